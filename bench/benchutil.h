@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QElapsedTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+// Median wall time of `runs` calls of f, in milliseconds.
+template<typename F>
+double medianMs(int runs, F &&f)
+{
+    std::vector<double> times;
+    for (int i = 0; i < runs; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        f();
+        times.push_back(timer.nsecsElapsed() / 1e6);
+    }
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+// One figure: our time, the reference's time from the same run, and their ratio.
+inline void printFigure(const char *name, double oursMs, double referenceMs)
+{
+    std::printf("%-44s ours %10.3f ms   reference %10.3f ms   ratio %6.2f\n", name, oursMs, referenceMs,
+                referenceMs > 0 ? oursMs / referenceMs : 0.0);
+    std::fflush(stdout);
+}

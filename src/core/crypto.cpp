@@ -1,0 +1,369 @@
+#include "crypto.h"
+
+#include <QIODevice>
+#include <QTextStream>
+
+#include <botan/asn1_obj.h>
+#include <botan/auto_rng.h>
+#include <botan/ber_dec.h>
+#include <botan/data_src.h>
+#include <botan/filters.h>
+#include <botan/kdf.h>
+#include <botan/mem_ops.h>
+#include <botan/oids.h>
+#include <botan/pbkdf.h>
+#include <botan/pem.h>
+#include <botan/pk_keys.h>
+#include <botan/pkcs8.h>
+#include <botan/pubkey.h>
+#include <botan/rsa.h>
+#include <botan/x509_key.h>
+
+#include <algorithm>
+
+class PublicKeyHandle
+{
+public:
+    std::unique_ptr<Botan::Public_Key> key;
+    std::unique_ptr<Botan::PK_Encryptor_EME> encryptor;
+};
+
+class PrivateKeyHandle
+{
+public:
+    std::unique_ptr<Botan::Private_Key> key;
+    // Built once with the key: setting up the private operation costs more than one decryption.
+    std::unique_ptr<Botan::PK_Decryptor_EME> decryptor;
+};
+
+namespace {
+
+// A plain pointer, not a static object: destroying the generator at exit would run after the
+// library's own memory pool is gone. releaseRng() frees it while the library is still alive.
+Botan::AutoSeeded_RNG *g_rng = nullptr;
+
+const char *const notRsaKey = "The loaded key is not a valid RSA key.";
+const char *const macMismatch = "The Message Authentication code is not correct.";
+// The library would accept an empty pass phrase and then write the private key unencrypted.
+const char *const emptyPassword = "The password must not be empty.";
+const char *const tooManyIterations = "The private key demands too much work to open (more than 1000000 "
+                                      "key derivation iterations).";
+const char *const unsupportedKeyScheme = "The private key is encrypted with an unsupported scheme.";
+
+const char *const eme = "EME1(SHA-256)";
+const char *const cipherName = "CAST-128/CBC/PKCS7";
+const char *const macName = "HMAC(SHA-256)";
+const int macLength = 12;
+const int pkcs8Iterations = 2048;
+const int hashIterations = 10000;
+const int hashLength = 12;
+const int saltLength = 8;
+
+// Texts go to the library as all their UTF-8 bytes: a U+0000 inside a passage must not cut it.
+std::string utf8(const QString &text)
+{
+    const QByteArray bytes = text.toUtf8();
+    return std::string(bytes.constData(), size_t(bytes.size()));
+}
+
+std::string latin1(const QString &text)
+{
+    const QByteArray bytes = text.toLatin1();
+    return std::string(bytes.constData(), size_t(bytes.size()));
+}
+
+QByteArray base64Only(const QByteArray &text)
+{
+    QByteArray clean;
+    clean.reserve(text.size());
+    for (char c : text) {
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/'
+            || c == '=')
+            clean.append(c);
+    }
+    return clean;
+}
+
+QString fromStd(const std::string &text)
+{
+    return QString::fromLatin1(text.data(), qsizetype(text.size()));
+}
+
+// Reads the PBKDF2 iteration count out of an encrypted PKCS #8 key before the library runs it.
+// Returns an error text, or an empty string when the key may be opened.
+QString checkKeyWork(const std::string &pem)
+{
+    Botan::DataSource_Memory source(pem);
+    std::string label;
+    const Botan::secure_vector<uint8_t> der = Botan::PEM_Code::decode(source, label);
+    if (label != "ENCRYPTED PRIVATE KEY")
+        return QString(); // not encrypted: nothing to derive
+
+    Botan::AlgorithmIdentifier pbe;
+    Botan::BER_Decoder(der).start_cons(Botan::SEQUENCE).decode(pbe);
+    if (pbe.get_oid() != Botan::OID::from_string("PBE-PKCS5v20"))
+        return QString::fromLatin1(unsupportedKeyScheme);
+
+    Botan::AlgorithmIdentifier kdf;
+    Botan::AlgorithmIdentifier cipher;
+    Botan::BER_Decoder(pbe.get_parameters()).start_cons(Botan::SEQUENCE).decode(kdf).decode(cipher);
+    if (kdf.get_oid() != Botan::OID::from_string("PKCS5.PBKDF2"))
+        return QString::fromLatin1(unsupportedKeyScheme);
+
+    Botan::secure_vector<uint8_t> salt;
+    Botan::BigInt iterations;
+    Botan::BER_Decoder(kdf.get_parameters())
+        .start_cons(Botan::SEQUENCE)
+        .decode(salt, Botan::OCTET_STRING)
+        .decode(iterations);
+    if (iterations > Botan::BigInt(uint64_t(Crypto::maxKeyIterations)))
+        return QString::fromLatin1(tooManyIterations);
+    return QString();
+}
+
+} // namespace
+
+Botan::AutoSeeded_RNG &Crypto::rng()
+{
+    if (!g_rng)
+        g_rng = new Botan::AutoSeeded_RNG;
+    return *g_rng;
+}
+
+void Crypto::releaseRng()
+{
+    delete g_rng;
+    g_rng = nullptr;
+}
+
+QByteArray Crypto::base64Encode(const ByteVector &bytes)
+{
+    Botan::Pipe pipe(new Botan::Base64_Encoder);
+    pipe.process_msg(bytes);
+    const std::string text = pipe.read_all_as_string(0);
+    return QByteArray(text.data(), qsizetype(text.size()));
+}
+
+ByteVector Crypto::base64Decode(const QByteArray &text)
+{
+    const QByteArray clean = base64Only(text);
+    Botan::Pipe pipe(new Botan::Base64_Decoder(Botan::NONE));
+    pipe.process_msg(reinterpret_cast<const uint8_t *>(clean.constData()), size_t(clean.size()));
+    const Botan::secure_vector<uint8_t> bytes = pipe.read_all(0);
+    return ByteVector(bytes.begin(), bytes.end());
+}
+
+bool Crypto::createKeys(QString &publicOut, QString &privateOut, const QString &password)
+{
+    if (password.isEmpty()) {
+        error = QString::fromLatin1(emptyPassword);
+        return false;
+    }
+    try {
+        Botan::RSA_PrivateKey key(rng(), 1024, 65537);
+        publicOut = fromStd(Botan::X509::PEM_encode(key));
+        privateOut = fromStd(Botan::PKCS8::PEM_encode_encrypted_pbkdf_iter(
+            key, rng(), utf8(password), pkcs8Iterations, "TripleDES/CBC", "SHA-160"));
+        return true;
+    } catch (const std::exception &e) {
+        error = QString::fromLocal8Bit(e.what());
+        return false;
+    }
+}
+
+ByteVector Crypto::deriveKey(const QByteArray &label, const ByteVector &secret, int length)
+{
+    const std::unique_ptr<Botan::KDF> kdf = Botan::KDF::create_or_throw("KDF2(SHA-256)");
+    // The label enters where the old interface took it: as the KDF's salt input.
+    const Botan::secure_vector<uint8_t> key
+        = kdf->derive_key(size_t(length), secret.data(), secret.size(),
+                          reinterpret_cast<const uint8_t *>(label.constData()), size_t(label.size()));
+    return ByteVector(key.begin(), key.end());
+}
+
+bool Crypto::encrypt(const QString &plaintext, QString &out, const QString &publicKeyPem)
+{
+    std::shared_ptr<const PublicKeyHandle> key;
+    return openPublicKey(publicKeyPem, key) && encryptWith(*key, plaintext, out);
+}
+
+bool Crypto::openPublicKey(const QString &publicKeyPem, std::shared_ptr<const PublicKeyHandle> &keyOut)
+{
+    try {
+        Botan::DataSource_Memory source(latin1(publicKeyPem));
+        auto handle = std::make_shared<PublicKeyHandle>();
+        handle->key.reset(Botan::X509::load_key(source));
+        const auto *rsa = dynamic_cast<const Botan::RSA_PublicKey *>(handle->key.get());
+        if (!rsa) {
+            error = QString::fromLatin1(notRsaKey);
+            return false;
+        }
+        handle->encryptor = std::make_unique<Botan::PK_Encryptor_EME>(*rsa, rng(), eme);
+        keyOut = std::move(handle);
+        return true;
+    } catch (const std::exception &e) {
+        error = QString::fromLocal8Bit(e.what());
+        return false;
+    }
+}
+
+bool Crypto::encryptWith(const PublicKeyHandle &key, const QString &plaintext, QString &out)
+{
+    try {
+        const Botan::PK_Encryptor_EME &encryptor = *key.encryptor;
+        const size_t secretLength = std::min<size_t>(encryptor.maximum_input_size(), 32);
+        const Botan::secure_vector<uint8_t> random = rng().random_vec(secretLength);
+        const ByteVector secret(random.begin(), random.end());
+
+        const ByteVector iv = deriveKey("IV", secret, 8);
+        const ByteVector cipherKey = deriveKey("CAST", secret, 16);
+        const ByteVector macKey = deriveKey("MAC", secret, 16);
+
+        Botan::Pipe pipe(new Botan::Fork(
+            new Botan::Chain(Botan::get_cipher(cipherName, Botan::SymmetricKey(cipherKey),
+                                               Botan::InitializationVector(iv), Botan::ENCRYPTION),
+                             new Botan::Base64_Encoder(true, 72, false)),
+            new Botan::Chain(new Botan::MAC_Filter(macName, Botan::SymmetricKey(macKey), macLength),
+                             new Botan::Base64_Encoder)));
+        pipe.process_msg(utf8(plaintext));
+        const std::string cipherText = pipe.read_all_as_string(0);
+        const std::string macText = pipe.read_all_as_string(1);
+
+        const std::vector<uint8_t> wrapped = encryptor.encrypt(secret, rng());
+
+        out.clear();
+        QTextStream stream(&out);
+        stream << base64Encode(ByteVector(wrapped.begin(), wrapped.end())) << '\n'
+               << fromStd(macText) << '\n'
+               << fromStd(cipherText);
+        return true;
+    } catch (const std::exception &e) {
+        error = QString::fromLocal8Bit(e.what());
+        return false;
+    }
+}
+
+bool Crypto::openPrivateKey(const QString &privateKeyPem, const QString &password,
+                            std::shared_ptr<const PrivateKeyHandle> &keyOut)
+{
+    if (password.isEmpty()) {
+        error = QString::fromLatin1(emptyPassword);
+        return false;
+    }
+    try {
+        const std::string pem = latin1(privateKeyPem);
+        const QString refusal = checkKeyWork(pem);
+        if (!refusal.isEmpty()) {
+            error = refusal;
+            return false;
+        }
+        Botan::DataSource_Memory source(pem);
+        auto handle = std::make_shared<PrivateKeyHandle>();
+        handle->key = Botan::PKCS8::load_key(source, utf8(password));
+        const auto *rsa = dynamic_cast<const Botan::RSA_PrivateKey *>(handle->key.get());
+        if (!rsa) {
+            error = QString::fromLatin1(notRsaKey);
+            return false;
+        }
+        handle->decryptor = std::make_unique<Botan::PK_Decryptor_EME>(*rsa, rng(), eme);
+        keyOut = std::move(handle);
+        return true;
+    } catch (const std::exception &e) {
+        error = QString::fromLocal8Bit(e.what());
+        return false;
+    }
+}
+
+bool Crypto::decryptWith(const PrivateKeyHandle &key, const QString &encryptedText, QString &plainOut)
+{
+    try {
+        const Botan::PK_Decryptor_EME &decryptor = *key.decryptor;
+
+        QString text = encryptedText;
+        QTextStream stream(&text, QIODevice::ReadOnly);
+        const ByteVector wrapped = base64Decode(stream.readLine().toLatin1());
+        const Botan::secure_vector<uint8_t> plainSecret = decryptor.decrypt(wrapped.data(), wrapped.size());
+        const ByteVector secret(plainSecret.begin(), plainSecret.end());
+
+        const ByteVector iv = deriveKey("IV", secret, 8);
+        const ByteVector cipherKey = deriveKey("CAST", secret, 16);
+        const ByteVector macKey = deriveKey("MAC", secret, 16);
+
+        const QByteArray storedMac = stream.readLine().toLatin1();
+        const QByteArray body = base64Only(stream.readAll().toLatin1());
+
+        Botan::Pipe pipe(
+            new Botan::Base64_Decoder(Botan::NONE),
+            Botan::get_cipher(cipherName, Botan::SymmetricKey(cipherKey), Botan::InitializationVector(iv),
+                              Botan::DECRYPTION),
+            new Botan::Fork(
+                nullptr,
+                new Botan::Chain(new Botan::MAC_Filter(macName, Botan::SymmetricKey(macKey), macLength),
+                                 new Botan::Base64_Encoder)));
+        pipe.process_msg(reinterpret_cast<const uint8_t *>(body.constData()), size_t(body.size()));
+        const Botan::secure_vector<uint8_t> plain = pipe.read_all(0);
+        const std::string computedMac = pipe.read_all_as_string(1);
+
+        // Constant time, so that the comparison tells an attacker nothing about the MAC.
+        if (size_t(storedMac.size()) != computedMac.size()
+            || !Botan::constant_time_compare(reinterpret_cast<const uint8_t *>(storedMac.constData()),
+                                             reinterpret_cast<const uint8_t *>(computedMac.data()),
+                                             computedMac.size())) {
+            error = QString::fromLatin1(macMismatch);
+            return false;
+        }
+        plainOut = QString::fromUtf8(reinterpret_cast<const char *>(plain.data()), qsizetype(plain.size()));
+        return true;
+    } catch (const std::exception &e) {
+        error = QString::fromLocal8Bit(e.what());
+        return false;
+    }
+}
+
+bool Crypto::decrypt(const QString &encryptedText, QString &plainOut, const QString &privateKeyPem,
+                     const QString &password)
+{
+    std::shared_ptr<const PrivateKeyHandle> key;
+    return openPrivateKey(privateKeyPem, password, key) && decryptWith(*key, encryptedText, plainOut);
+}
+
+bool Crypto::hashPassword(const QString &password, QString &hashOut, const QString *existingHash)
+{
+    if (password.isEmpty()) {
+        error = QString::fromLatin1(emptyPassword);
+        return false;
+    }
+    try {
+        ByteVector salt;
+        bool twoLines = false;
+        if (!existingHash) {
+            const Botan::secure_vector<uint8_t> random = rng().random_vec(saltLength);
+            salt.assign(random.begin(), random.end());
+        } else {
+            QString stored = *existingHash;
+            QTextStream stream(&stored, QIODevice::ReadOnly);
+            const QString firstLine = stream.readLine();
+            QString saltText = firstLine;
+            if (firstLine.length() > 20)
+                saltText = firstLine.left(12);
+            else
+                twoLines = true;
+            salt = base64Decode(saltText.toLatin1());
+        }
+
+        const std::unique_ptr<Botan::PBKDF> pbkdf = Botan::PBKDF::create_or_throw("PBKDF2(SHA-160)");
+        const Botan::OctetString derived
+            = pbkdf->derive_key(hashLength, utf8(password), salt.data(), salt.size(), hashIterations);
+        const Botan::secure_vector<uint8_t> &derivedBytes = derived.bits_of();
+
+        hashOut.clear();
+        hashOut += QString::fromLatin1(base64Encode(salt));
+        if (twoLines)
+            hashOut += QLatin1Char('\n');
+        hashOut += QString::fromLatin1(base64Encode(ByteVector(derivedBytes.begin(), derivedBytes.end())));
+        return true;
+    } catch (const std::exception &e) {
+        error = QString::fromLocal8Bit(e.what());
+        return false;
+    }
+}

@@ -1,0 +1,17 @@
+#include "encryptitem.h"
+
+#include "encryptmark.h"
+
+#include <QBrush>
+#include <QTextCharFormat>
+
+void EncryptItem::placeholderFormat(QTextCharFormat &format) const
+{
+    format.setProperty(QTextFormat::ForegroundBrush, QBrush(QColor::fromRgb(0x262626), Qt::SolidPattern));
+    format.setProperty(QTextFormat::BackgroundBrush,
+                       QBrush(EncryptMark(true).backgroundColour(false), Qt::SolidPattern));
+    // Qt 6 ignores the old single-family property: set the family list.
+    format.setFontFamilies(QStringList {QStringLiteral("Courier New")});
+    format.setProperty(QTextFormat::FontPointSize, 12.0);
+    format.setProperty(EncryptItemIdProperty, id);
+}

@@ -1,0 +1,466 @@
+#include "crypto.h"
+
+#include <QCryptographicHash>
+#include <QMessageAuthenticationCode>
+#include <QtTest>
+
+#include <botan/auto_rng.h>
+#include <botan/block_cipher.h>
+#include <botan/data_src.h>
+#include <botan/pkcs8.h>
+#include <botan/pubkey.h>
+#include <botan/x509_key.h>
+
+namespace {
+
+const char ecPublicKey[] = "-----BEGIN PUBLIC KEY-----\n"
+                           "MFkwEwYHKoZIzj0CAQYIKoZIzj0DAQcDQgAEkBeSwjlmJBXTDcNX/3rYnw19sr+3\n"
+                           "G+uQN1kBfRl6Ac4oUDlaTDnYdJRsG4U+gXJ+XYWujfBsJn4BMAaKw5y9ag==\n"
+                           "-----END PUBLIC KEY-----\n";
+
+// An EC private key, PBES2 / PBKDF2-HMAC-SHA1 (2048 iterations) / 3DES, pass phrase "secret".
+const char ecPrivateKey[] = "-----BEGIN ENCRYPTED PRIVATE KEY-----\n"
+                            "MIHVMEAGCSqGSIb3DQEFDTAzMBsGCSqGSIb3DQEFDDAOBAiZWI3hJMITygICCAAw\n"
+                            "FAYIKoZIhvcNAwcECLpc8opgOrjjBIGQb4cuOs96XclmZheCftd4igiTGxkrlFyV\n"
+                            "OWpQtFGBDqmNCMiUuOH7rXVC8dl2V9kpFKvc4tyfbaLpOiFXjBqs3Oa5yBUpBC+g\n"
+                            "qDGK0bRJ/DI7FphkkDZ1rYukDpPQFISw5Mfv87wFRG/JR0Pn8BMtbewcg7IW3IgD\n"
+                            "fW1/xvGve4Copp1NwnggJzbKqNKR/ULg\n"
+                            "-----END ENCRYPTED PRIVATE KEY-----\n";
+
+// An RSA private key whose PBKDF2 iteration count is 2,000,000 (pass phrase "secret").
+const char slowRsaPrivateKey[] = "-----BEGIN ENCRYPTED PRIVATE KEY-----\n"
+                                 "MIICxzBBBgkqhkiG9w0BBQ0wNDAcBgkqhkiG9w0BBQwwDwQI05iF6jEBxHkCAx6E\n"
+                                 "gDAUBggqhkiG9w0DBwQI4utXtl2oK78EggKAqE4miWjZ74iqXvTY0WOFLfa5WoEZ\n"
+                                 "kbeUdNIY5JYtXA42ZwyTWUpZJskMOxh8bIJBdjH/vZYWE+j1YNkxv4OdoALmaXDK\n"
+                                 "ZbGbvVM9b4FCBP9wY2XOpntlcLUHIS6FhXAbHNpxzNerGxM0/nE6Ylkv95GMHSbc\n"
+                                 "JnLlz0LN8qEalKt05R606plIpaPivESDOFfZ4XJPj9TLvki/0fD4GSBh6RsndOmH\n"
+                                 "yhIbH+sLfow7eUTADDD3GFj8pTHwzDOX1tReMB+NZuyDFjBN/+lTd5ouRqXgwLhL\n"
+                                 "fyyrLIZM/WrhTIS6PAlRToszT3gW79dyoiK8FMPFmjEKj5ct+HLtRZnA81ruY0dH\n"
+                                 "uVWwxwQWNKS2wcSUafh+u4HZ7XJTPkRC4BjaLXFbluGFv7BwIJribd6j+ljAiA+j\n"
+                                 "r6BMC+Y9ArRrq0XANqCkETjQuyuNavGer8WMPPL5immwjy8qdGbaUhFucDvlIfvh\n"
+                                 "Zp0Bjc5cfviAFDyHyEmKAioLoPY3kA1v+GfwnkJz3/RTBQa7VvrxUkTi5/J09uaz\n"
+                                 "H8Pw2Cxa65429EFnrjoX0yIaev++YK93gGwpT7yaAuKFUaAahV51xxJsqJUqd32C\n"
+                                 "cNIMS52Rav8WLfXqSs2fPEX7j+HU8d4o1rw5148wEiolH9mP739P99TLc6xhsRIQ\n"
+                                 "qsb4n/QU93GtJg1EqMhiuZ00xP0PTov5hrsKQc3MycRnH71dBmcelbLb4jjafKxS\n"
+                                 "8yVG0DfWfHRffbYGEURbeCFHMfZdVXa4atFhlHqPD9qu6r6pxc10wZ52Kl8xm+8J\n"
+                                 "4Ut7Aqq79VE99d+z6A+GVtJDCcfsE6qzwq5/NOceOodPjOL20iONNd++1w==\n"
+                                 "-----END ENCRYPTED PRIVATE KEY-----\n";
+
+const QString notRsaKey = QStringLiteral("The loaded key is not a valid RSA key.");
+const QString macMismatch = QStringLiteral("The Message Authentication code is not correct.");
+const QString emptyPassword = QStringLiteral("The password must not be empty.");
+
+// KDF2 (ISO 18033-2) with one SHA-256 block: SHA-256(secret || 00000001 || label), cut to length.
+QByteArray kdf2(const QByteArray &secret, const QByteArray &label, int length)
+{
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    hash.addData(secret);
+    hash.addData(QByteArray("\x00\x00\x00\x01", 4));
+    hash.addData(label);
+    return hash.result().left(length);
+}
+
+// CAST-128 in CBC mode with PKCS #7 padding, built here from the bare block cipher.
+QByteArray castCbc(const QByteArray &key, const QByteArray &iv, const QByteArray &plain, bool encrypt)
+{
+    auto cast = Botan::BlockCipher::create_or_throw("CAST-128");
+    cast->set_key(reinterpret_cast<const uint8_t *>(key.constData()), size_t(key.size()));
+    QByteArray input = plain;
+    if (encrypt) {
+        const int pad = 8 - input.size() % 8;
+        input.append(QByteArray(pad, char(pad)));
+    }
+    QByteArray output(input.size(), Qt::Uninitialized);
+    QByteArray chain = iv;
+    for (int i = 0; i < input.size(); i += 8) {
+        uint8_t block[8];
+        if (encrypt) {
+            for (int j = 0; j < 8; ++j)
+                block[j] = uint8_t(input[i + j] ^ chain[j]);
+            cast->encrypt(block);
+            chain = QByteArray(reinterpret_cast<const char *>(block), 8);
+            output.replace(i, 8, chain);
+        } else {
+            memcpy(block, input.constData() + i, 8);
+            cast->decrypt(block);
+            for (int j = 0; j < 8; ++j)
+                output[i + j] = char(block[j] ^ uint8_t(chain[j]));
+            chain = input.mid(i, 8);
+        }
+    }
+    if (!encrypt)
+        output.chop(output.at(output.size() - 1));
+    return output;
+}
+
+QByteArray mac12(const QByteArray &key, const QByteArray &data)
+{
+    return QMessageAuthenticationCode::hash(data, key, QCryptographicHash::Sha256).left(12);
+}
+
+QByteArray wrap72(const QByteArray &base64)
+{
+    QByteArray out;
+    for (int i = 0; i < base64.size(); i += 72)
+        out += base64.mid(i, 72) + '\n';
+    return out;
+}
+
+QByteArray bytes(const ByteVector &v)
+{
+    return QByteArray(reinterpret_cast<const char *>(v.data()), qsizetype(v.size()));
+}
+
+} // namespace
+
+class TestCrypto : public QObject
+{
+    Q_OBJECT
+
+private:
+    QString publicKey;
+    QString privateKey;
+    const QString password = QStringLiteral("correct horse");
+
+    QString encrypted(const QString &plain)
+    {
+        Crypto crypto;
+        QString out;
+        if (!crypto.encrypt(plain, out, publicKey))
+            qWarning() << crypto.error;
+        return out;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        Crypto crypto;
+        QVERIFY2(crypto.createKeys(publicKey, privateKey, password), qPrintable(crypto.error));
+        QVERIFY(publicKey.startsWith("-----BEGIN PUBLIC KEY-----"));
+        QVERIFY(privateKey.startsWith("-----BEGIN ENCRYPTED PRIVATE KEY-----"));
+    }
+
+    void referencePrimitivesMatchPublishedVectors()
+    {
+        // RFC 2144, appendix B.1: 128-bit key.
+        const QByteArray key = QByteArray::fromHex("0123456712345678234567893456789A");
+        auto cast = Botan::BlockCipher::create_or_throw("CAST-128");
+        cast->set_key(reinterpret_cast<const uint8_t *>(key.constData()), size_t(key.size()));
+        QByteArray block = QByteArray::fromHex("0123456789ABCDEF");
+        cast->encrypt(reinterpret_cast<uint8_t *>(block.data()));
+        QCOMPARE(block.toHex(), QByteArray("238b4fe5847e44b2"));
+        // RFC 4231, test case 2.
+        QCOMPARE(QMessageAuthenticationCode::hash("what do ya want for nothing?", "Jefe",
+                                                  QCryptographicHash::Sha256)
+                     .toHex(),
+                 QByteArray("5bdcc146bf60754e6a042426089575c75a003f089d2739839dec58b964ec3843"));
+    }
+
+    void deriveKeyIsKdf2OverSha256()
+    {
+        Crypto crypto;
+        ByteVector secret(32);
+        for (int i = 0; i < 32; ++i)
+            secret[size_t(i)] = uint8_t(i);
+        const QByteArray s = bytes(secret);
+        QCOMPARE(bytes(crypto.deriveKey("IV", secret, 8)), kdf2(s, "IV", 8));
+        QCOMPARE(bytes(crypto.deriveKey("CAST", secret, 16)), kdf2(s, "CAST", 16));
+        QCOMPARE(bytes(crypto.deriveKey("MAC", secret, 16)), kdf2(s, "MAC", 16));
+    }
+
+    void decryptReadsTextBuiltIndependently()
+    {
+        // Every layer of the encrypted-passage text built here without the routines under test.
+        const QByteArray secret
+            = QByteArray::fromHex("000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f");
+        const QString plain = QStringLiteral("Known answer: <b>geheim</b> \u00fc\u4e2d");
+        const QByteArray utf8 = plain.toUtf8();
+        const QByteArray cipher = castCbc(kdf2(secret, "CAST", 16), kdf2(secret, "IV", 8), utf8, true);
+
+        Botan::AutoSeeded_RNG rng;
+        const QByteArray pem = publicKey.toLatin1();
+        Botan::DataSource_Memory source(reinterpret_cast<const uint8_t *>(pem.constData()),
+                                        size_t(pem.size()));
+        std::unique_ptr<Botan::Public_Key> key(Botan::X509::load_key(source));
+        Botan::PK_Encryptor_EME encryptor(*key, rng, "EME1(SHA-256)");
+        const std::vector<uint8_t> wrapped = encryptor.encrypt(
+            reinterpret_cast<const uint8_t *>(secret.constData()), size_t(secret.size()), rng);
+
+        const QByteArray text
+            = QByteArray(reinterpret_cast<const char *>(wrapped.data()), qsizetype(wrapped.size())).toBase64()
+            + '\n' + mac12(kdf2(secret, "MAC", 16), utf8).toBase64() + '\n' + wrap72(cipher.toBase64());
+        Crypto crypto;
+        QString out;
+        QVERIFY2(crypto.decrypt(QString::fromLatin1(text), out, privateKey, password),
+                 qPrintable(crypto.error));
+        QCOMPARE(out, plain);
+    }
+
+    void encryptWritesTextReadIndependently()
+    {
+        const QString plain = QStringLiteral("<p>Read back by hand \u00e9</p>");
+        const QStringList lines = encrypted(plain).split('\n');
+
+        const QByteArray pem = privateKey.toLatin1();
+        Botan::AutoSeeded_RNG rng;
+        Botan::DataSource_Memory source(reinterpret_cast<const uint8_t *>(pem.constData()),
+                                        size_t(pem.size()));
+        const auto key = Botan::PKCS8::load_key(source, password.toStdString());
+        Botan::PK_Decryptor_EME decryptor(*key, rng, "EME1(SHA-256)");
+        const QByteArray wrapped = QByteArray::fromBase64(lines[0].toLatin1());
+        const auto secretBytes = decryptor.decrypt(reinterpret_cast<const uint8_t *>(wrapped.constData()),
+                                                   size_t(wrapped.size()));
+        const QByteArray secret(reinterpret_cast<const char *>(secretBytes.data()),
+                                qsizetype(secretBytes.size()));
+        QCOMPARE(secret.size(), 32);
+
+        const QByteArray cipher = QByteArray::fromBase64(lines.mid(2).join(QString()).toLatin1());
+        const QByteArray utf8 = castCbc(kdf2(secret, "CAST", 16), kdf2(secret, "IV", 8), cipher, false);
+        QCOMPARE(QString::fromUtf8(utf8), plain);
+        QCOMPARE(lines[1].toLatin1(), mac12(kdf2(secret, "MAC", 16), utf8).toBase64());
+    }
+
+    void encryptedTextLayout_data()
+    {
+        QTest::addColumn<int>("plainBytes");
+        QTest::addColumn<QList<int>>("bodyLines");
+        QTest::newRow("40 bytes: one line of 64") << 40 << QList<int> {64};
+        QTest::newRow("47 bytes: one line of 64") << 47 << QList<int> {64};
+        QTest::newRow("104 bytes: 72, 72, 8") << 104 << QList<int> {72, 72, 8};
+        QTest::newRow("208 bytes: four full lines") << 208 << QList<int> {72, 72, 72, 72};
+        QTest::newRow("empty passage: one block") << 0 << QList<int> {12};
+    }
+
+    void encryptedTextLayout()
+    {
+        QFETCH(int, plainBytes);
+        QFETCH(QList<int>, bodyLines);
+        const QString text = encrypted(QString(plainBytes, QLatin1Char('x')));
+        QVERIFY(text.endsWith('\n'));
+        QStringList lines = text.split('\n');
+        QCOMPARE(lines.takeLast(), QString()); // the final line break, and no empty line before it
+        QCOMPARE(lines.takeFirst().size(), 172);
+        QCOMPARE(lines.takeFirst().size(), 16);
+        QList<int> sizes;
+        for (const QString &line : lines)
+            sizes << int(line.size());
+        QCOMPARE(sizes, bodyLines);
+    }
+
+    void roundTrip_data()
+    {
+        QTest::addColumn<QString>("plain");
+        QTest::newRow("html") << QStringLiteral("<html><body><p>Geheim &amp; <b>fett</b></p></body></html>");
+        QTest::newRow("non-ascii") << QStringLiteral("\u00e4\u00f6\u00fc \u4e2d\u6587 \U0001F600");
+        QTest::newRow("zero character keeps the tail")
+            << QStringLiteral("before") + QChar(0) + QStringLiteral("after");
+        QTest::newRow("64 KiB") << QString(65536, QLatin1Char('q'));
+        QTest::newRow("empty") << QString();
+    }
+
+    void roundTrip()
+    {
+        QFETCH(QString, plain);
+        const QString text = encrypted(plain);
+        Crypto crypto;
+        QString out = QStringLiteral("untouched");
+        QVERIFY2(crypto.decrypt(text, out, privateKey, password), qPrintable(crypto.error));
+        QCOMPARE(out, plain);
+        QCOMPARE(out.size(), plain.size());
+    }
+
+    void decryptSkipsForeignCharacters_data()
+    {
+        QTest::addColumn<int>("change");
+        QTest::newRow("CR LF line ends") << 0;
+        QTest::newRow("line breaks of the body removed") << 1;
+        QTest::newRow("line breaks of the body moved") << 2;
+    }
+
+    void decryptSkipsForeignCharacters()
+    {
+        QFETCH(int, change);
+        const QString plain(150, QLatin1Char('m'));
+        QString text = encrypted(plain);
+        QStringList lines = text.split('\n');
+        const QString head = lines[0] + '\n' + lines[1] + '\n';
+        QString body = lines.mid(2).join(QString());
+        switch (change) {
+        case 0:
+            text.replace(QLatin1String("\n"), QLatin1String("\r\n"));
+            break;
+        case 1:
+            text = head + body;
+            break;
+        case 2:
+            for (int i = body.size() - 5; i > 0; i -= 17)
+                body.insert(i, '\n');
+            text = head + body;
+            break;
+        }
+        Crypto crypto;
+        QString out;
+        QVERIFY2(crypto.decrypt(text, out, privateKey, password), qPrintable(crypto.error));
+        QCOMPARE(out, plain);
+    }
+
+    void tamperedTextIsRefused()
+    {
+        const QString text = encrypted(QStringLiteral("tamper with me, please"));
+        const int macStart = int(text.indexOf('\n')) + 1;
+        for (int i = 0; i < 16; ++i) {
+            QString changed = text;
+            changed[macStart + i] = changed[macStart + i] == 'A' ? 'B' : 'A';
+            Crypto crypto;
+            QString out = QStringLiteral("untouched");
+            QVERIFY(!crypto.decrypt(changed, out, privateKey, password));
+            QCOMPARE(crypto.error, macMismatch);
+            QCOMPARE(out, QStringLiteral("untouched"));
+        }
+        // An altered ciphertext fails in the padding or in the MAC; it never decrypts.
+        const int bodyStart = int(text.indexOf('\n', macStart)) + 1;
+        for (int i = bodyStart; i < text.size() - 1; ++i) {
+            QString changed = text;
+            changed[i] = changed[i] == 'A' ? 'B' : 'A';
+            Crypto crypto;
+            QString out = QStringLiteral("untouched");
+            QVERIFY(!crypto.decrypt(changed, out, privateKey, password));
+            QVERIFY(!crypto.error.isEmpty());
+            QCOMPARE(out, QStringLiteral("untouched"));
+        }
+    }
+
+    void wrongKeysAreRefused()
+    {
+        Crypto crypto;
+        QString out = QStringLiteral("untouched");
+        QVERIFY(!crypto.encrypt("x", out, QString::fromLatin1(ecPublicKey)));
+        QCOMPARE(crypto.error, notRsaKey);
+        QCOMPARE(out, QStringLiteral("untouched"));
+
+        Crypto empty;
+        QVERIFY(!empty.encrypt("x", out, QString()));
+        QVERIFY(!empty.error.isEmpty());
+        QVERIFY(empty.error != notRsaKey);
+
+        const QString text = encrypted(QStringLiteral("x"));
+        Crypto ec;
+        QVERIFY(!ec.decrypt(text, out, QString::fromLatin1(ecPrivateKey), QStringLiteral("secret")));
+        QCOMPARE(ec.error, notRsaKey);
+
+        Crypto wrong;
+        QVERIFY(!wrong.decrypt(text, out, privateKey, QStringLiteral("wrong password")));
+        QVERIFY(!wrong.error.isEmpty());
+        QCOMPARE(out, QStringLiteral("untouched"));
+    }
+
+    void keyWithTooManyIterationsIsRefusedQuickly()
+    {
+        Crypto crypto;
+        QString out;
+        QVERIFY(!crypto.decrypt(encrypted("x"), out, QString::fromLatin1(slowRsaPrivateKey),
+                                QStringLiteral("secret")));
+        QVERIFY(crypto.error.contains("1000000"));
+    }
+
+    void emptyPasswordIsRefused()
+    {
+        QString pub, priv, hash;
+        Crypto create;
+        QVERIFY(!create.createKeys(pub, priv, QString()));
+        QCOMPARE(create.error, emptyPassword);
+        QVERIFY(priv.isEmpty());
+
+        Crypto hashNew;
+        QVERIFY(!hashNew.hashPassword(QString(), hash, nullptr));
+        QCOMPARE(hashNew.error, emptyPassword);
+        const QString stored = QStringLiteral("AQIDBAUGBwg=T41lTyXtRsU7lOfm");
+        Crypto hashCheck;
+        QVERIFY(!hashCheck.hashPassword(QString(), hash, &stored));
+        QCOMPARE(hashCheck.error, emptyPassword);
+        QVERIFY(hash.isEmpty());
+
+        Crypto decrypt;
+        QString out;
+        QVERIFY(!decrypt.decrypt(encrypted("x"), out, privateKey, QString()));
+        QCOMPARE(decrypt.error, emptyPassword);
+    }
+
+    void passwordHash_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("expected");
+        // Derived keys from Python's hashlib.pbkdf2_hmac (SHA-1, 10000 iterations, 12 bytes), an
+        // implementation that reproduces the RFC 6070 vectors.
+        QTest::newRow("one line: salt from the first 12 characters") << "AQIDBAUGBwg=T41lTyXtRsU7lOfm"
+                                                                     << "password"
+                                                                     << "AQIDBAUGBwg=T41lTyXtRsU7lOfm";
+        QTest::newRow("one line, wrong password") << "AQIDBAUGBwg=T41lTyXtRsU7lOfm"
+                                                  << "Password"
+                                                  << "AQIDBAUGBwg=9XCCW9ldOJLPvDBw";
+        QTest::newRow("two lines: short salt line") << "c2FsdA==\nosJkYYaChHS3VFka"
+                                                    << "password"
+                                                    << "c2FsdA==\nosJkYYaChHS3VFka";
+        QTest::newRow("two lines with CR LF") << "c2FsdA==\r\nosJkYYaChHS3VFka"
+                                              << "password"
+                                              << "c2FsdA==\nosJkYYaChHS3VFka";
+    }
+
+    void passwordHash()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QString, password);
+        QFETCH(QString, expected);
+        Crypto crypto;
+        QString hash;
+        QVERIFY2(crypto.hashPassword(password, hash, &stored), qPrintable(crypto.error));
+        QCOMPARE(hash, expected);
+    }
+
+    void newHashIsOneLineOf28AndChecksItself()
+    {
+        Crypto crypto;
+        QString hash;
+        QVERIFY(crypto.hashPassword(password, hash, nullptr));
+        QCOMPARE(hash.size(), 28);
+        QVERIFY(!hash.contains('\n'));
+        QCOMPARE(hash.at(11), QLatin1Char('='));
+        QString again;
+        QVERIFY(crypto.hashPassword(password, again, &hash));
+        QCOMPARE(again, hash);
+        QVERIFY(crypto.hashPassword(password + "x", again, &hash));
+        QVERIFY(again != hash);
+    }
+
+    void emptyStoredHashNeverMatches()
+    {
+        const QString stored;
+        Crypto crypto;
+        QString hash;
+        QVERIFY(crypto.hashPassword(password, hash, &stored));
+        QVERIFY(hash.contains('\n'));
+        QVERIFY(hash != stored);
+    }
+
+    void encryptAfterReleaseRng()
+    {
+        Crypto::releaseRng();
+        const QString text = encrypted(QStringLiteral("after release"));
+        QVERIFY(!text.isEmpty());
+        Crypto crypto;
+        QString out;
+        QVERIFY(crypto.decrypt(text, out, privateKey, password));
+        QCOMPARE(out, QStringLiteral("after release"));
+    }
+
+    void base64DecodeSkipsForeignCharacters()
+    {
+        Crypto crypto;
+        QCOMPARE(bytes(crypto.base64Decode("aGVs\r\nbG8*gd29y#bGQ=")), QByteArray("hello world"));
+        QCOMPARE(crypto.base64Encode(ByteVector {'h', 'i'}), QByteArray("aGk="));
+    }
+};
+
+QTEST_MAIN(TestCrypto)
+#include "tst_crypto.moc"
