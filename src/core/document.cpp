@@ -1,0 +1,58 @@
+#include "document.h"
+
+#include "imagestore.h"
+#include "keystore.h"
+
+#include <QTextDocument>
+#include <QVariant>
+
+Document::Document(QObject *parent)
+    : keyStore(nullptr)
+    , imageStore(nullptr)
+    , textDocument(new QTextDocument(parent))
+    , ownsTextDocument(true)
+{
+    keyStore = new KeyStore;
+    imageStore = new ImageStore;
+}
+
+Document::~Document()
+{
+    if (textDocument && ownsTextDocument)
+        delete textDocument;
+    if (keyStore)
+        keyStore->deref();
+    if (imageStore)
+        imageStore->deref();
+}
+
+Document *Document::create(QObject *parent, QTextDocument **textDocumentOut)
+{
+    auto *document = new Document(parent);
+    if (!document->textDocument || !document->keyStore) {
+        delete document;
+        return nullptr;
+    }
+    if (textDocumentOut)
+        *textDocumentOut = document->textDocument;
+    return document;
+}
+
+Document *Document::clone() const
+{
+    auto *copy = new Document;
+    copy->textDocument = textDocument->clone(textDocument->parent());
+    copy->ownsTextDocument = true;
+    copy->keyStore = keyStore;
+    copy->imageStore = imageStore;
+    keyStore->ref();
+    imageStore->ref();
+    return copy;
+}
+
+void Document::attachToEditor(QObject *editor)
+{
+    // Only an editor that took the text document may keep it alive.
+    if (editor && editor->setProperty("document", QVariant::fromValue(textDocument)))
+        ownsTextDocument = false;
+}

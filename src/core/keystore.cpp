@@ -1,0 +1,250 @@
+#include "keystore.h"
+
+#include "crypto.h"
+#include "encryptitem.h"
+#include "messagebox.h"
+
+#include <QSettings>
+
+#include <algorithm>
+#include <memory>
+#include <utility>
+#include <vector>
+
+namespace {
+const char formatVersion[] = "1.2";
+}
+
+KeyStore::KeyStore() = default;
+
+KeyStore::~KeyStore()
+{
+    clear();
+}
+
+void KeyStore::ref()
+{
+    refCount.ref();
+}
+
+void KeyStore::deref()
+{
+    if (!refCount.deref())
+        delete this;
+}
+
+void KeyStore::clear()
+{
+    const QHash<int, EncryptItem *> old = std::exchange(items, {});
+    qDeleteAll(old);
+    lastId = 0;
+    privateKey.clear();
+    publicKey.clear();
+    passHash.clear();
+}
+
+EncryptItem *KeyStore::findItem(int id) const
+{
+    return items.value(id, nullptr);
+}
+
+EncryptItem *KeyStore::addItem(const QString &html, int display)
+{
+    auto *item = new EncryptItem;
+    item->id = ++lastId;
+    item->display = display;
+    item->state = Marked;
+    item->saveState = 0;
+    item->data = html;
+    delete items.value(item->id, nullptr); // ids only grow, but never leak whatever sat there
+    items.insert(item->id, item);
+    return item;
+}
+
+EncryptItem *KeyStore::addLoadedItem(int id, int display)
+{
+    auto *item = new EncryptItem;
+    item->id = id;
+    item->display = display;
+    item->state = Encrypted;
+    item->saveState = 0;
+    if (id >= lastId)
+        lastId = id + 1;
+    // A file may name the same id twice: the later item replaces the earlier one.
+    delete items.value(id, nullptr);
+    items.insert(id, item);
+    return item;
+}
+
+void KeyStore::removeItem(int id)
+{
+    delete items.take(id);
+}
+
+QList<int> KeyStore::itemIds() const
+{
+    QList<int> ids = items.keys();
+    std::sort(ids.begin(), ids.end());
+    return ids;
+}
+
+bool KeyStore::encryptItem(EncryptItem *item, bool recordSaveState)
+{
+    if (!item)
+        return false;
+    if (recordSaveState)
+        item->saveState = item->state;
+    if (item->state != Marked)
+        return true;
+    Crypto crypto;
+    // Opening the key costs more than encrypting a short passage: open it once per key set.
+    if (!openedPublicKey || openedPublicKeyPem != publicKey) {
+        openedPublicKey.reset();
+        if (!crypto.openPublicKey(publicKey, openedPublicKey))
+            return false;
+        openedPublicKeyPem = publicKey;
+    }
+    QString encrypted;
+    if (!crypto.encryptWith(*openedPublicKey, item->data, encrypted))
+        return false;
+    item->data = encrypted;
+    item->state = Encrypted;
+    return true;
+}
+
+bool KeyStore::hasEncryptedItems() const
+{
+    return std::any_of(items.cbegin(), items.cend(),
+                       [](const EncryptItem *item) { return item->state == Encrypted; });
+}
+
+bool KeyStore::decryptAll(QString *errorOut, int state)
+{
+    if (state != Encrypted)
+        return false;
+
+    const auto fail = [errorOut](const QString &reason) {
+        if (errorOut)
+            *errorOut = QStringLiteral("Failed to Decrypt. Error message:\n") + reason;
+        return false;
+    };
+
+    // Decrypt into temporaries first: the items change only when every one succeeded, so a
+    // failure never leaves some passages decrypted behind placeholders still in the text.
+    std::vector<std::pair<EncryptItem *, QString>> plain;
+    std::shared_ptr<const PrivateKeyHandle> key;
+    for (const int id : itemIds()) {
+        EncryptItem *item = items.value(id);
+        if (item->state != Encrypted)
+            continue;
+        Crypto crypto;
+        // The key is opened once for the whole pass, and only when there is something to open.
+        if (!key && !crypto.openPrivateKey(privateKey, password, key))
+            return fail(crypto.error);
+        QString text;
+        if (!crypto.decryptWith(*key, item->data, text))
+            return fail(crypto.error);
+        plain.emplace_back(item, std::move(text));
+    }
+    for (auto &[item, text] : plain) {
+        item->data = std::move(text);
+        item->state = Marked;
+    }
+    return true;
+}
+
+bool KeyStore::checkPassword(const QString &typed)
+{
+    password = typed;
+    Crypto crypto;
+    QString hash;
+    if (!crypto.hashPassword(password, hash, &passHash))
+        return false;
+    return hash == passHash;
+}
+
+void KeyStore::clearPassword()
+{
+    password = QString();
+}
+
+bool KeyStore::setPassword(const QString &newPassword, bool useDefault, bool keepKeys)
+{
+    if (keepKeys)
+        return true;
+    if (changeFailed) {
+        // A failed change that was never rolled back: the backups hold the real key set, which
+        // must not be overwritten by the cleared fields.
+        privateKey = backupPrivateKey;
+        publicKey = backupPublicKey;
+        passHash = backupPassHash;
+        changeFailed = false;
+    }
+    password = newPassword;
+    backupPrivateKey = privateKey;
+    backupPublicKey = publicKey;
+    backupPassHash = passHash;
+    privateKey.clear();
+    publicKey.clear();
+    passHash.clear();
+
+    if (useDefault) {
+        QSettings settings;
+        privateKey = settings.value(QStringLiteral("Keys/Private"), QString()).toString();
+        publicKey = settings.value(QStringLiteral("Keys/Public"), QString()).toString();
+        passHash = settings.value(QStringLiteral("Keys/PassHash"), QString()).toString();
+        return true;
+    }
+
+    Crypto crypto;
+    if (crypto.createKeys(publicKey, privateKey, password)
+        && crypto.hashPassword(password, passHash, nullptr))
+        return true;
+
+    // Never leave a half key set in place: a public key without its private key would encrypt
+    // passages that can never be decrypted. Callers that do not roll back keep the old set too.
+    changeFailed = true;
+    privateKey = backupPrivateKey;
+    publicKey = backupPublicKey;
+    passHash = backupPassHash;
+    password = QString();
+    showMessage(nullptr, MessageIcon::Warning, crypto.error,
+                QStringLiteral("Unable to create password and keys."), MessageButton::Ok);
+    return false;
+}
+
+void KeyStore::finishPasswordChange(bool accepted, bool saveAsDefault)
+{
+    if (!accepted) {
+        if (!changeFailed && backupPrivateKey.isEmpty()) {
+            // The document had no key set before: the one the change made stays.
+            password = QString();
+            return;
+        }
+        privateKey = backupPrivateKey;
+        publicKey = backupPublicKey;
+        passHash = backupPassHash;
+    } else if (saveAsDefault) {
+        QSettings settings;
+        settings.setValue(QStringLiteral("Keys/Schema"), QString::fromLatin1(formatVersion));
+        settings.setValue(QStringLiteral("Keys/Private"), privateKey);
+        settings.setValue(QStringLiteral("Keys/Public"), publicKey);
+        settings.setValue(QStringLiteral("Keys/PassHash"), passHash);
+    }
+    changeFailed = false;
+    password = QString();
+    backupPrivateKey.clear();
+    backupPublicKey.clear();
+    backupPassHash.clear();
+}
+
+void KeyStore::endSave()
+{
+    for (const int id : itemIds()) {
+        EncryptItem *item = items.value(id);
+        if (item->saveState == Marked)
+            removeItem(id);
+        else
+            item->saveState = 0;
+    }
+}

@@ -1,0 +1,79 @@
+#pragma once
+
+#include <QAtomicInt>
+#include <QHash>
+#include <QList>
+#include <QString>
+
+#include <memory>
+
+class EncryptItem;
+class PublicKeyHandle;
+
+// A document's encrypted passages and its key set: an RSA key pair (the private key encrypted
+// under the document password) and the password hash. Shared by reference count between a
+// document and the copies a save makes of it.
+class KeyStore
+{
+public:
+    KeyStore();
+    ~KeyStore();
+    KeyStore(const KeyStore &) = delete;
+    KeyStore &operator=(const KeyStore &) = delete;
+
+    void ref();
+    // Destroys the store when the last reference goes.
+    void deref();
+    // Destroys every item and forgets the key set; the password and the backups stay.
+    void clear();
+
+    EncryptItem *findItem(int id) const;
+    // A freshly marked passage: state Marked, the next id.
+    EncryptItem *addItem(const QString &html, int display);
+    // The item of a placeholder read from a file: state Encrypted, the file's id, no data yet.
+    EncryptItem *addLoadedItem(int id, int display);
+    void removeItem(int id);
+    // The ids of all items, ascending.
+    QList<int> itemIds() const;
+
+    [[nodiscard]] bool encryptItem(EncryptItem *item, bool recordSaveState);
+    bool hasEncryptedItems() const;
+    // Decrypts every encrypted item, or none: items change only when all of them decrypted.
+    [[nodiscard]] bool decryptAll(QString *errorOut, int state);
+
+    [[nodiscard]] bool checkPassword(const QString &password);
+    void clearPassword();
+    // First step of a key-set change; finishPasswordChange() settles or rolls it back.
+    [[nodiscard]] bool setPassword(const QString &password, bool useDefault, bool keepKeys);
+    void finishPasswordChange(bool accepted, bool saveAsDefault);
+
+    // Ends the bookkeeping of a save that did not write every placeholder of its copy: items made
+    // for the copy are destroyed and every other item's saveState goes back to 0.
+    void endSave();
+
+    // The EncryptKeys and EncryptData tables (keystoretables.cpp).
+    [[nodiscard]] bool writeTables();
+    [[nodiscard]] bool writeEncryptData();
+    void itemWritten(EncryptItem *item);
+    [[nodiscard]] bool readTables();
+    [[nodiscard]] bool readEncryptData();
+
+    QHash<int, EncryptItem *> items; // owned
+    int lastId = 0;
+    QString password; // held only while an operation needs it
+    QString privateKey; // PKCS #8 PEM, encrypted under the password
+    QString publicKey; // X.509 PEM; empty: the document has no key set
+    QString passHash;
+    QString backupPrivateKey;
+    QString backupPublicKey;
+    QString backupPassHash;
+    QAtomicInt refCount {1};
+    // setPassword() began a change that failed: the key fields are not a key set of their own and
+    // finishPasswordChange(false) puts all three backups back, empty ones included.
+    bool changeFailed = false;
+
+private:
+    // The public key opened for the last encryption, reused while publicKey stays the same.
+    std::shared_ptr<const PublicKeyHandle> openedPublicKey;
+    QString openedPublicKeyPem;
+};

@@ -1,0 +1,319 @@
+#include "textrun.h"
+
+#include "encryptitem.h"
+#include "keystore.h"
+
+#include <QBrush>
+#include <QColor>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocumentFragment>
+#include <QTextFragment>
+#include <QTextLayout>
+
+#include <algorithm>
+#include <vector>
+
+KeyStore *currentKeyStore = nullptr;
+
+namespace {
+
+void select(QTextCursor &cursor, int from, int to)
+{
+    cursor.setPosition(from, QTextCursor::MoveAnchor);
+    cursor.setPosition(to, QTextCursor::KeepAnchor);
+}
+
+// The runs of a list from the last to the first, for the walks that replace text.
+std::vector<TextRun *> reversed(TextRun *first)
+{
+    std::vector<TextRun *> list;
+    for (TextRun *run = first; run; run = run->next)
+        list.push_back(run);
+    std::reverse(list.begin(), list.end());
+    return list;
+}
+
+} // namespace
+
+TextRun::TextRun(const QTextFragment &fragment)
+    : start(fragment.position())
+    , end(fragment.position() + fragment.length())
+{
+    const QTextCharFormat format = fragment.charFormat();
+    mark = EncryptMark(format.background());
+    itemId = format.intProperty(EncryptItemIdProperty);
+    if (itemId != 0 && currentKeyStore) {
+        const EncryptItem *item = currentKeyStore->findItem(itemId);
+        // An item without a length of its own (a damaged file) is treated as missing, so that a
+        // split can never run backwards.
+        if (item && item->display >= 1) {
+            state = item->state;
+            itemLength = item->display;
+        }
+    } else if (mark.marked) {
+        state = Marked;
+    }
+}
+
+TextRun::TextRun(const TextRun *source, int splitPosition)
+    : start(splitPosition)
+    , end(source->end)
+    , mark(source->mark)
+    // The remainder keeps what its own mark says: unmarked text cut off a long run must never
+    // become marked text, nor marked text unmarked.
+    , state(source->mark.marked ? Marked : Unmarked)
+{
+}
+
+TextRun::~TextRun()
+{
+    // Iterative, so that a long list cannot exhaust the stack.
+    TextRun *run = next;
+    while (run) {
+        TextRun *following = run->next;
+        run->next = nullptr;
+        delete run;
+        run = following;
+    }
+}
+
+TextRun *TextRun::append(TextRun *following)
+{
+    if (!following)
+        return nullptr;
+    TextRun *last = this;
+    for (;;) {
+        // Runs of different items never merge: a decrypted passage must stay apart from its
+        // neighbours until it is put back into the text.
+        if (last->state == following->state && last->state != Encrypted
+            && last->itemId == following->itemId) {
+            last->end = following->end;
+            delete following;
+            return last;
+        }
+        if (last->end - last->start <= last->itemLength) {
+            last->next = following;
+            return following;
+        }
+        auto *rest = new TextRun(last, last->start + last->itemLength);
+        last->next = rest;
+        last->end = last->start + last->itemLength;
+        last = rest;
+    }
+}
+
+bool TextRun::clampPosition(int &position, int previous, bool noSkip) const
+{
+    if (state != Encrypted || position >= end) {
+        position = std::max(start, std::min(position, end));
+        return false;
+    }
+    if (position <= start) {
+        position = start;
+        return false;
+    }
+    if (!noSkip) {
+        if (previous == start && position - start == 1) {
+            position = end;
+            return true;
+        }
+        if (previous == end && end - position == 1) {
+            position = start;
+            return true;
+        }
+    }
+    position = position - start > (end - start) / 2 ? end : start;
+    return true;
+}
+
+void TextRun::replaceWithPlaceholder(QTextCursor &cursor, EncryptItem *item)
+{
+    QTextCharFormat format;
+    item->placeholderFormat(format);
+    const int n = item->display;
+    QString text(n, QLatin1Char('*'));
+    if (n <= 7 || cursor.columnNumber() == 0) {
+        cursor.insertText(text, format);
+        return;
+    }
+    // A document that is not laid out (a copy being saved) breaks no line: every column would
+    // only grow, so the trial could find no wrap point.
+    const QTextLayout *layout = cursor.block().layout();
+    if (!layout || layout->lineCount() == 0) {
+        cursor.insertText(text, format);
+        return;
+    }
+
+    // Lay out a trial text with a space every five characters, then keep only the space where
+    // the layout broke the line.
+    QString trial = text;
+    QList<int> positions;
+    for (int p = 5; p < n - 2; p += 5) {
+        trial[p] = QLatin1Char(' ');
+        positions.append(p);
+    }
+    positions.append(n - 1);
+    cursor.insertText(trial, format);
+
+    int wrap = -1;
+    cursor.setPosition(start);
+    int column = cursor.columnNumber();
+    for (int i = 1; i < positions.size(); ++i) {
+        cursor.setPosition(start + positions[i]);
+        const int here = cursor.columnNumber();
+        if (here < column) {
+            wrap = positions[i - 1];
+            break;
+        }
+        column = here;
+    }
+    if (wrap >= 0)
+        text[wrap] = QLatin1Char(' ');
+    select(cursor, start, start + n);
+    cursor.insertText(text, format);
+}
+
+void TextRun::setAnchor(int &position, int previousAnchor)
+{
+    for (TextRun *run = this; run; run = run->next) {
+        run->highlightEnd = -1;
+        run->highlightAnchor = position;
+        if (run->clampPosition(run->highlightAnchor, previousAnchor, false))
+            position = run->highlightAnchor;
+        run->highlightEnd = run->highlightAnchor;
+    }
+}
+
+void TextRun::extendHighlight(QTextCursor &cursor, int &position, int previousPosition, bool noSkip)
+{
+    for (TextRun *run = this; run; run = run->next) {
+        int p = position;
+        if (run->clampPosition(p, previousPosition, noSkip))
+            position = p;
+        if (p != run->highlightEnd && run->highlightEnd != -1)
+            paintBackground(cursor, run->mark.backgroundColour(false), run->highlightEnd, p);
+        run->highlightEnd = p;
+        if (p != run->highlightAnchor)
+            paintBackground(cursor, run->mark.backgroundColour(true), run->highlightAnchor, p);
+    }
+}
+
+void TextRun::paintHighlight(QTextCursor &cursor, bool highlighted)
+{
+    for (TextRun *run = this; run; run = run->next) {
+        if (run->highlightAnchor != run->highlightEnd)
+            paintBackground(cursor, run->mark.backgroundColour(highlighted), run->highlightAnchor,
+                            run->highlightEnd);
+    }
+}
+
+void TextRun::collectFlags(int &flags) const
+{
+    for (const TextRun *run = this; run; run = run->next) {
+        flags |= run->state;
+        if (run->state == Encrypted && run->highlightAnchor != run->highlightEnd)
+            flags |= SelectedEncrypted;
+    }
+}
+
+void TextRun::selectEncryptedAt(QTextCursor &cursor, int position) const
+{
+    for (const TextRun *run = this; run; run = run->next) {
+        if (run->state == Encrypted && run->start <= position && position <= run->end) {
+            select(cursor, run->start, run->end);
+            return;
+        }
+    }
+}
+
+bool TextRun::encryptMarked(QTextCursor &cursor, bool recordSaveState)
+{
+    KeyStore *store = currentKeyStore;
+    if (!store)
+        return true;
+    for (TextRun *run : reversed(this)) {
+        if (!run->mark.marked)
+            continue;
+        const bool existing = run->itemId != 0;
+        EncryptItem *item = nullptr;
+        if (existing) {
+            item = store->findItem(run->itemId);
+        } else {
+            select(cursor, run->start, run->end);
+            const QString html = cursor.selection().toHtml();
+            item = store->addItem(html, run->end - run->start);
+            run->replaceWithPlaceholder(cursor, item);
+        }
+        if (!item)
+            return false;
+        const bool ok = store->encryptItem(item, recordSaveState);
+        // An existing placeholder stands in the edited text too, so the save must keep its item
+        // even when it was still decrypted (its placeholder came back by undo after a decrypt).
+        // Only items this pass made count as made for the saved copy.
+        if (existing && recordSaveState && item->saveState == Marked)
+            item->saveState = ok ? Encrypted : 0;
+        if (!ok)
+            return false;
+    }
+    return true;
+}
+
+bool TextRun::decryptRuns(QTextCursor &cursor, QString *error, int state)
+{
+    KeyStore *store = currentKeyStore;
+    if (!store)
+        return true;
+    for (TextRun *run : reversed(this)) {
+        if (run->itemId == 0)
+            continue;
+        EncryptItem *item = store->findItem(run->itemId);
+        if (!item)
+            return false;
+        if (item->state == Encrypted && !store->decryptAll(error, state))
+            return false;
+        if (item->state != Marked)
+            continue;
+
+        const QTextDocumentFragment fragment = QTextDocumentFragment::fromHtml(item->data);
+        select(cursor, run->start, run->end);
+        cursor.insertFragment(fragment);
+        QTextCharFormat format = cursor.charFormat();
+        if (!EncryptMark::isEncryptionColour(format.background())) {
+            const int length = fragment.toPlainText().length();
+            const int insertEnd = cursor.position();
+            select(cursor, insertEnd, insertEnd - length);
+            format.setBackground(QBrush(run->mark.backgroundColour(false), Qt::SolidPattern));
+            cursor.setCharFormat(format);
+        }
+        store->removeItem(run->itemId);
+        run->itemId = 0;
+        run->state = Marked;
+    }
+    return true;
+}
+
+void TextRun::refreshPlaceholders(QTextCursor &cursor)
+{
+    KeyStore *store = currentKeyStore;
+    if (!store)
+        return;
+    for (TextRun *run : reversed(this)) {
+        if (run->itemId == 0)
+            continue;
+        EncryptItem *item = store->findItem(run->itemId);
+        if (!item || item->state != Encrypted)
+            continue;
+        // The last run of a list is never split: never let a placeholder swallow text after it.
+        select(cursor, run->start, std::min(run->end, run->start + item->display));
+        run->replaceWithPlaceholder(cursor, item);
+    }
+}
+
+void TextRun::paintBackground(QTextCursor &cursor, const QColor &colour, int from, int to)
+{
+    select(cursor, from, to);
+    QTextCharFormat format;
+    format.setBackground(QBrush(colour, Qt::SolidPattern));
+    cursor.mergeCharFormat(format);
+}

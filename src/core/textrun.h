@@ -1,0 +1,62 @@
+#pragma once
+
+#include "encryptmark.h"
+
+class EncryptItem;
+class KeyStore;
+class QColor;
+class QString;
+class QTextCursor;
+class QTextFragment;
+
+// The key store of the document whose runs are walked; set by TextEncryptor::buildRuns().
+extern KeyStore *currentKeyStore;
+
+// One run of a run list: a stretch of the text that is unmarked, marked or one encrypted
+// placeholder. The list is a snapshot of the document, never updated in place.
+class TextRun
+{
+public:
+    // Runs without an item are split beyond this length.
+    static constexpr int noItemLength = 1000000;
+
+    explicit TextRun(const QTextFragment &fragment);
+    // The remainder of source split at splitPosition.
+    TextRun(const TextRun *source, int splitPosition);
+    // Deletes every run after this one too.
+    ~TextRun();
+    TextRun(const TextRun &) = delete;
+    TextRun &operator=(const TextRun &) = delete;
+
+    // Links or merges the following run; returns the run that is now last.
+    TextRun *append(TextRun *following);
+    // Puts a position strictly inside an encrypted run on one of its edges (true) and pulls one
+    // outside the run onto its nearer end (false).
+    bool clampPosition(int &position, int previous, bool noSkip) const;
+    // Replaces the cursor's selection, which is this run, by the item's placeholder.
+    void replaceWithPlaceholder(QTextCursor &cursor, EncryptItem *item);
+
+    // Whole-list operations, called on the first run.
+    void setAnchor(int &position, int previousAnchor);
+    void extendHighlight(QTextCursor &cursor, int &position, int previousPosition, bool noSkip);
+    void paintHighlight(QTextCursor &cursor, bool highlighted);
+    void collectFlags(int &flags) const;
+    void selectEncryptedAt(QTextCursor &cursor, int position) const;
+    // These three replace text and work from the last run to the first.
+    [[nodiscard]] bool encryptMarked(QTextCursor &cursor, bool recordSaveState);
+    [[nodiscard]] bool decryptRuns(QTextCursor &cursor, QString *error, int state);
+    void refreshPlaceholders(QTextCursor &cursor);
+
+    // Merges a solid background of the colour into [from, to].
+    static void paintBackground(QTextCursor &cursor, const QColor &colour, int from, int to);
+
+    TextRun *next = nullptr; // owned
+    int start = 0;
+    int end = 0;
+    int highlightAnchor = -1;
+    int highlightEnd = -1;
+    EncryptMark mark {false};
+    int itemId = 0;
+    int state = 1; // EncryptState
+    int itemLength = noItemLength;
+};

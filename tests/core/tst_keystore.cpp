@@ -1,0 +1,624 @@
+#include "encryptitem.h"
+#include "keystore.h"
+#include "messageboxrecorder.h"
+
+#include <QSettings>
+#include <QtTest>
+
+#include <cstdlib>
+#include <new>
+
+// Counts destructions of blocks the size of an EncryptItem while `countItemFrees` is set.
+namespace {
+bool countItemFrees = false;
+int itemFrees = 0;
+} // namespace
+
+void *operator new(std::size_t size)
+{
+    if (void *p = std::malloc(size ? size : 1))
+        return p;
+    throw std::bad_alloc();
+}
+void operator delete(void *p) noexcept
+{
+    std::free(p);
+}
+void operator delete(void *p, std::size_t size) noexcept
+{
+    if (p && countItemFrees && size == sizeof(EncryptItem))
+        ++itemFrees;
+    std::free(p);
+}
+
+namespace {
+
+const QString passphrase = QStringLiteral("correct horse");
+
+struct KeySet
+{
+    QString privateKey;
+    QString publicKey;
+    QString passHash;
+};
+
+void install(KeyStore &store, const KeySet &keys)
+{
+    store.privateKey = keys.privateKey;
+    store.publicKey = keys.publicKey;
+    store.passHash = keys.passHash;
+}
+
+// A minimal DER tree, enough to rewrite one INTEGER inside an encrypted PKCS #8 key.
+struct Der
+{
+    quint8 tag = 0;
+    QByteArray content; // primitive
+    QList<Der> children; // constructed
+};
+
+Der parseDer(const QByteArray &in, int &pos)
+{
+    Der node;
+    node.tag = quint8(in.at(pos++));
+    int length = quint8(in.at(pos++));
+    if (length & 0x80) {
+        const int bytes = length & 0x7f;
+        length = 0;
+        for (int i = 0; i < bytes; ++i)
+            length = (length << 8) | quint8(in.at(pos++));
+    }
+    const int end = pos + length;
+    if (node.tag & 0x20) {
+        while (pos < end)
+            node.children.append(parseDer(in, pos));
+    } else {
+        node.content = in.mid(pos, length);
+        pos = end;
+    }
+    return node;
+}
+
+QByteArray encodeDer(const Der &node)
+{
+    QByteArray content = node.content;
+    if (node.tag & 0x20) {
+        content.clear();
+        for (const Der &child : node.children)
+            content += encodeDer(child);
+    }
+    QByteArray out(1, char(node.tag));
+    const int length = content.size();
+    if (length < 0x80) {
+        out += char(length);
+    } else {
+        QByteArray bytes;
+        for (int l = length; l; l >>= 8)
+            bytes.prepend(char(l & 0xff));
+        out += char(0x80 | bytes.size());
+        out += bytes;
+    }
+    return out + content;
+}
+
+bool replaceInteger(Der &node, const QByteArray &from, const QByteArray &to)
+{
+    if (node.tag == 0x02 && node.content == from) {
+        node.content = to;
+        return true;
+    }
+    for (Der &child : node.children) {
+        if (replaceInteger(child, from, to))
+            return true;
+    }
+    return false;
+}
+
+// The same key with its PBKDF2 iteration count changed from 2048 to `iterations`.
+QString withIterations(const QString &pem, quint32 iterations)
+{
+    QStringList lines = pem.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    const QString begin = lines.takeFirst();
+    const QString end = lines.takeLast();
+    const QByteArray der = QByteArray::fromBase64(lines.join(QString()).toLatin1());
+    int pos = 0;
+    Der root = parseDer(der, pos);
+    QByteArray count;
+    for (quint32 c = iterations; c; c >>= 8)
+        count.prepend(char(c & 0xff));
+    if (quint8(count.at(0)) & 0x80)
+        count.prepend('\0');
+    if (!replaceInteger(root, QByteArray("\x08\x00", 2), count))
+        return QString();
+    const QString body = QString::fromLatin1(encodeDer(root).toBase64());
+    QStringList out {begin};
+    for (int i = 0; i < body.size(); i += 64)
+        out << body.mid(i, 64);
+    out << end;
+    return out.join(QLatin1Char('\n')) + QLatin1Char('\n');
+}
+
+} // namespace
+
+class TestKeyStore : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+
+    void addItemCountsIdsUpwards();
+    void loadedIdsMoveTheNextIdAboveTheHighest();
+    void addLoadedItemReplacingAnIdDestroysTheOldItem();
+    void removeItemDestroysOnlyThatItem();
+
+    void encryptItemRecordsSaveStateAndEncrypts();
+    void encryptItemWithoutPublicKeyKeepsThePassage();
+    void encryptItemLeavesAnEncryptedItemAlone();
+    void hasEncryptedItemsCountsItemsWithoutPlaceholder();
+
+    void decryptAllRestoresEveryEncryptedItem();
+    void decryptAllRefusesAnyOtherState();
+    void decryptAllIsAllOrNothing_data();
+    void decryptAllIsAllOrNothing();
+    void decryptAllReportsTheLowestFailingId();
+    void decryptAllRefusesAKeyThatDemandsTooMuchWork();
+
+    void checkPasswordComparesWithTheHash_data();
+    void checkPasswordComparesWithTheHash();
+
+    void setPasswordKeepingKeysChangesNothing();
+    void setPasswordWithoutStoredDefaultGivesNoKeySet();
+    void setPasswordWithDefaultTakesTheStoredSet();
+    void failedKeyChangeIsRolledBackWhole_data();
+    void failedKeyChangeIsRolledBackWhole();
+    void failedKeyChangeNeverBacksUpTheClearedFields();
+    void rejectedChangeOfFirstKeySetKeepsIt();
+    void rejectedChangeOfExistingKeySetRestoresIt();
+    void acceptedChangeStoresDefaultOnlyWhenAsked_data();
+    void acceptedChangeStoresDefaultOnlyWhenAsked();
+
+    void endSaveDropsTheCopysItemsAndResetsTheRest();
+    void clearDestroysItemsAndKeySetButKeepsPassword();
+
+private:
+    KeySet keys;
+};
+
+void TestKeyStore::initTestCase()
+{
+    KeyStore store;
+    QVERIFY(store.setPassword(passphrase, false, false));
+    keys = {store.privateKey, store.publicKey, store.passHash};
+    QVERIFY(keys.privateKey.contains(QLatin1String("ENCRYPTED PRIVATE KEY")));
+    QVERIFY(keys.publicKey.contains(QLatin1String("PUBLIC KEY")));
+    QCOMPARE(keys.passHash.size(), 28);
+}
+
+void TestKeyStore::init()
+{
+    QSettings().clear();
+}
+
+void TestKeyStore::addItemCountsIdsUpwards()
+{
+    KeyStore store;
+    for (int expected = 1; expected <= 3; ++expected) {
+        EncryptItem *item = store.addItem(QStringLiteral("<p>x</p>"), 4);
+        QCOMPARE(item->id, expected);
+        QCOMPARE(item->state, int(Marked));
+        QCOMPARE(item->saveState, 0);
+        QCOMPARE(item->display, 4);
+        QCOMPARE(store.findItem(expected), item);
+    }
+    QCOMPARE(store.findItem(4), nullptr);
+}
+
+void TestKeyStore::loadedIdsMoveTheNextIdAboveTheHighest()
+{
+    KeyStore store;
+    for (int id : {3, 1, 7}) {
+        EncryptItem *item = store.addLoadedItem(id, 5);
+        QCOMPARE(item->state, int(Encrypted));
+        QVERIFY(item->data.isEmpty());
+    }
+    QCOMPARE(store.lastId, 8);
+    QCOMPARE(store.addItem(QString(), 1)->id, 9);
+    QCOMPARE(store.itemIds(), (QList<int> {1, 3, 7, 9}));
+}
+
+void TestKeyStore::addLoadedItemReplacingAnIdDestroysTheOldItem()
+{
+    KeyStore store;
+    store.addLoadedItem(5, 3);
+    itemFrees = 0;
+    countItemFrees = true;
+    EncryptItem *second = store.addLoadedItem(5, 9);
+    countItemFrees = false;
+    QCOMPARE(itemFrees, 1);
+    QCOMPARE(store.items.size(), 1);
+    QCOMPARE(store.findItem(5), second);
+    QCOMPARE(second->display, 9);
+}
+
+void TestKeyStore::removeItemDestroysOnlyThatItem()
+{
+    KeyStore store;
+    store.addItem(QStringLiteral("a"), 1);
+    store.addItem(QStringLiteral("b"), 1);
+    store.removeItem(1);
+    store.removeItem(42);
+    QCOMPARE(store.itemIds(), QList<int> {2});
+}
+
+void TestKeyStore::encryptItemRecordsSaveStateAndEncrypts()
+{
+    KeyStore store;
+    install(store, keys);
+    EncryptItem *item = store.addItem(QStringLiteral("<p>secret</p>"), 6);
+    QVERIFY(store.encryptItem(item, true));
+    QCOMPARE(item->saveState, int(Marked));
+    QCOMPARE(item->state, int(Encrypted));
+    QVERIFY(!item->data.contains(QLatin1String("secret")));
+    QCOMPARE(item->data.section(QLatin1Char('\n'), 0, 0).size(), 172);
+
+    store.password = passphrase;
+    QVERIFY(store.decryptAll(nullptr, Encrypted));
+    QCOMPARE(item->data, QStringLiteral("<p>secret</p>"));
+    QVERIFY(!store.encryptItem(nullptr, true));
+}
+
+void TestKeyStore::encryptItemWithoutPublicKeyKeepsThePassage()
+{
+    KeyStore store;
+    EncryptItem *item = store.addItem(QStringLiteral("<p>plain</p>"), 5);
+    QVERIFY(!store.encryptItem(item, true));
+    QCOMPARE(item->state, int(Marked));
+    QCOMPARE(item->saveState, int(Marked));
+    QCOMPARE(item->data, QStringLiteral("<p>plain</p>"));
+
+    // A key set that arrives later is used: the opened key follows the key text.
+    install(store, keys);
+    QVERIFY(store.encryptItem(item, false));
+    QCOMPARE(item->state, int(Encrypted));
+}
+
+void TestKeyStore::encryptItemLeavesAnEncryptedItemAlone()
+{
+    KeyStore store;
+    EncryptItem *item = store.addLoadedItem(4, 3);
+    item->data = QStringLiteral("stored text");
+    QVERIFY(store.encryptItem(item, true));
+    QCOMPARE(item->saveState, int(Encrypted));
+    QCOMPARE(item->data, QStringLiteral("stored text"));
+}
+
+void TestKeyStore::hasEncryptedItemsCountsItemsWithoutPlaceholder()
+{
+    KeyStore store;
+    QVERIFY(!store.hasEncryptedItems());
+    store.addItem(QStringLiteral("m"), 1);
+    QVERIFY(!store.hasEncryptedItems());
+    store.addLoadedItem(2, 1); // no placeholder refers to it: it still counts
+    QVERIFY(store.hasEncryptedItems());
+}
+
+void TestKeyStore::decryptAllRestoresEveryEncryptedItem()
+{
+    KeyStore store;
+    install(store, keys);
+    QStringList html;
+    for (int i = 0; i < 4; ++i) {
+        html << QStringLiteral("<p>passage %1 \u00e9\u4e2d</p>").arg(i);
+        QVERIFY(store.encryptItem(store.addItem(html.last(), 9), false));
+    }
+    EncryptItem *marked = store.addItem(QStringLiteral("still marked"), 3);
+    store.password = passphrase;
+    QString error = QStringLiteral("untouched");
+    QVERIFY(store.decryptAll(&error, Encrypted));
+    QCOMPARE(error, QStringLiteral("untouched"));
+    for (int i = 0; i < 4; ++i) {
+        QCOMPARE(store.findItem(i + 1)->state, int(Marked));
+        QCOMPARE(store.findItem(i + 1)->data, html.at(i));
+    }
+    QCOMPARE(marked->data, QStringLiteral("still marked"));
+    QVERIFY(!store.hasEncryptedItems());
+}
+
+void TestKeyStore::decryptAllRefusesAnyOtherState()
+{
+    KeyStore store;
+    install(store, keys);
+    EncryptItem *item = store.addItem(QStringLiteral("x"), 1);
+    QVERIFY(store.encryptItem(item, false));
+    const QString encrypted = item->data;
+    store.password = passphrase;
+    QString error = QStringLiteral("untouched");
+    QVERIFY(!store.decryptAll(&error, Marked));
+    QCOMPARE(error, QStringLiteral("untouched"));
+    QCOMPARE(item->state, int(Encrypted));
+    QCOMPARE(item->data, encrypted);
+}
+
+void TestKeyStore::decryptAllIsAllOrNothing_data()
+{
+    QTest::addColumn<int>("damaged");
+    QTest::addColumn<bool>("wrongPassword");
+    QTest::newRow("first damaged") << 1 << false;
+    QTest::newRow("middle damaged") << 3 << false;
+    QTest::newRow("last damaged") << 5 << false;
+    QTest::newRow("wrong password") << 0 << true;
+}
+
+void TestKeyStore::decryptAllIsAllOrNothing()
+{
+    QFETCH(int, damaged);
+    QFETCH(bool, wrongPassword);
+    KeyStore store;
+    install(store, keys);
+    QStringList before;
+    for (int i = 1; i <= 5; ++i) {
+        EncryptItem *item = store.addItem(QStringLiteral("<p>%1</p>").arg(i), 1);
+        QVERIFY(store.encryptItem(item, false));
+        if (i == damaged) {
+            // Another MAC line of the same length: only the authentication check fails.
+            QStringList lines = item->data.split(QLatin1Char('\n'));
+            lines[1]
+                = QString(16, lines[1].startsWith(QLatin1Char('A')) ? QLatin1Char('B') : QLatin1Char('A'));
+            item->data = lines.join(QLatin1Char('\n'));
+        }
+        before << item->data;
+    }
+    store.password = wrongPassword ? QStringLiteral("wrong") : passphrase;
+    QString error;
+    QVERIFY(!store.decryptAll(&error, Encrypted));
+    QVERIFY(error.startsWith(QLatin1String("Failed to Decrypt. Error message:\n")));
+    if (damaged)
+        QCOMPARE(error,
+                 QStringLiteral(
+                     "Failed to Decrypt. Error message:\nThe Message Authentication code is not correct."));
+    for (int i = 1; i <= 5; ++i) {
+        QCOMPARE(store.findItem(i)->state, int(Encrypted));
+        QCOMPARE(store.findItem(i)->data, before.at(i - 1));
+    }
+}
+
+void TestKeyStore::decryptAllReportsTheLowestFailingId()
+{
+    // Every item fails, the lowest id with its own message: the walk goes by ascending id.
+    KeyStore store;
+    install(store, keys);
+    for (int i = 1; i <= 10; ++i) {
+        EncryptItem *item = store.addItem(QStringLiteral("x"), 1);
+        QVERIFY(store.encryptItem(item, false));
+        QStringList lines = item->data.split(QLatin1Char('\n'));
+        if (i == 1)
+            lines[1]
+                = QString(16, lines[1].startsWith(QLatin1Char('A')) ? QLatin1Char('B') : QLatin1Char('A'));
+        else
+            lines[0] = QStringLiteral("AAAA");
+        item->data = lines.join(QLatin1Char('\n'));
+    }
+    store.password = passphrase;
+    QString error;
+    QVERIFY(!store.decryptAll(&error, Encrypted));
+    QCOMPARE(
+        error,
+        QStringLiteral("Failed to Decrypt. Error message:\nThe Message Authentication code is not correct."));
+}
+
+void TestKeyStore::decryptAllRefusesAKeyThatDemandsTooMuchWork()
+{
+    KeyStore store;
+    install(store, keys);
+    EncryptItem *item = store.addItem(QStringLiteral("x"), 1);
+    QVERIFY(store.encryptItem(item, false));
+    const QString hostile = withIterations(keys.privateKey, 0x7fffffff);
+    QVERIFY(!hostile.isEmpty());
+    QVERIFY(hostile != keys.privateKey);
+    // Rewriting the count it already has keeps a key that opens: the DER is rebuilt faithfully.
+    store.privateKey = withIterations(keys.privateKey, 2048);
+    store.password = passphrase;
+    QVERIFY(store.decryptAll(nullptr, Encrypted));
+    QVERIFY(store.encryptItem(item, false));
+
+    store.privateKey = hostile;
+    QString error;
+    QVERIFY(!store.decryptAll(&error, Encrypted)); // would run for minutes if not refused
+    QVERIFY(error.startsWith(QLatin1String("Failed to Decrypt. Error message:\n")));
+    QVERIFY(error.size() > 35);
+    QCOMPARE(item->state, int(Encrypted));
+}
+
+void TestKeyStore::checkPasswordComparesWithTheHash_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("withHash");
+    QTest::addColumn<bool>("expected");
+    QTest::newRow("right") << passphrase << true << true;
+    QTest::newRow("wrong") << QStringLiteral("correct horsE") << true << false;
+    QTest::newRow("empty") << QString() << true << false;
+    QTest::newRow("no key set") << passphrase << false << false;
+}
+
+void TestKeyStore::checkPasswordComparesWithTheHash()
+{
+    QFETCH(QString, typed);
+    QFETCH(bool, withHash);
+    QFETCH(bool, expected);
+    KeyStore store;
+    if (withHash)
+        install(store, keys);
+    QCOMPARE(store.checkPassword(typed), expected);
+    QCOMPARE(store.password, typed); // kept until cleared, whatever the outcome
+    store.clearPassword();
+    QVERIFY(store.password.isNull());
+}
+
+void TestKeyStore::setPasswordKeepingKeysChangesNothing()
+{
+    KeyStore store;
+    install(store, keys);
+    store.password = QStringLiteral("held");
+    QVERIFY(store.setPassword(QStringLiteral("other"), false, true));
+    QCOMPARE(store.password, QStringLiteral("held"));
+    QCOMPARE(store.publicKey, keys.publicKey);
+    QVERIFY(store.backupPublicKey.isEmpty());
+}
+
+void TestKeyStore::setPasswordWithoutStoredDefaultGivesNoKeySet()
+{
+    KeyStore store;
+    install(store, keys);
+    QVERIFY(store.setPassword(passphrase, true, false));
+    QVERIFY(store.publicKey.isEmpty());
+    QVERIFY(store.privateKey.isEmpty());
+    QVERIFY(store.passHash.isEmpty());
+    QCOMPARE(store.backupPublicKey, keys.publicKey);
+}
+
+void TestKeyStore::setPasswordWithDefaultTakesTheStoredSet()
+{
+    {
+        QSettings settings;
+        settings.setValue(QStringLiteral("Keys/Private"), keys.privateKey);
+        settings.setValue(QStringLiteral("Keys/Public"), keys.publicKey);
+        settings.setValue(QStringLiteral("Keys/PassHash"), keys.passHash);
+    }
+    KeyStore store;
+    QVERIFY(store.setPassword(QStringLiteral("ignored"), true, false));
+    QCOMPARE(store.privateKey, keys.privateKey);
+    QCOMPARE(store.publicKey, keys.publicKey);
+    QCOMPARE(store.passHash, keys.passHash);
+    store.finishPasswordChange(true, false);
+    QVERIFY(store.checkPassword(passphrase));
+}
+
+void TestKeyStore::failedKeyChangeIsRolledBackWhole_data()
+{
+    QTest::addColumn<bool>("hadKeySet");
+    QTest::newRow("document without key set") << false;
+    QTest::newRow("document with key set") << true;
+}
+
+void TestKeyStore::failedKeyChangeIsRolledBackWhole()
+{
+    QFETCH(bool, hadKeySet);
+    MessageBoxRecorder boxes;
+    KeyStore store;
+    if (hadKeySet)
+        install(store, keys);
+    const KeySet before {store.privateKey, store.publicKey, store.passHash};
+
+    QVERIFY(!store.setPassword(QString(), false, false)); // an empty pass phrase makes no keys
+    QCOMPARE(boxes.texts(), QStringList {QStringLiteral("Unable to create password and keys.")});
+    QVERIFY(!boxes.titles().constFirst().isEmpty());
+    QCOMPARE(boxes.boxes().constFirst().icon, MessageIcon::Warning);
+
+    store.finishPasswordChange(false, false);
+    QCOMPARE(store.privateKey, before.privateKey);
+    QCOMPARE(store.publicKey, before.publicKey);
+    QCOMPARE(store.passHash, before.passHash);
+    QVERIFY(store.password.isEmpty());
+    QVERIFY(store.backupPublicKey.isEmpty());
+}
+
+void TestKeyStore::failedKeyChangeNeverBacksUpTheClearedFields()
+{
+    MessageBoxRecorder boxes;
+    KeyStore store;
+    install(store, keys);
+    QVERIFY(!store.setPassword(QString(), false, false));
+    // The save dialog is rejected without rolling back; the store still holds its key set.
+    QCOMPARE(store.publicKey, keys.publicKey);
+    QVERIFY(store.setPassword(QStringLiteral("next"), true, false));
+    QCOMPARE(store.backupPublicKey, keys.publicKey);
+    store.finishPasswordChange(false, false);
+    QCOMPARE(store.publicKey, keys.publicKey);
+    QCOMPARE(store.privateKey, keys.privateKey);
+}
+
+void TestKeyStore::rejectedChangeOfFirstKeySetKeepsIt()
+{
+    KeyStore store;
+    QVERIFY(store.setPassword(QStringLiteral("first"), false, false));
+    const QString made = store.publicKey;
+    QVERIFY(!made.isEmpty());
+    store.finishPasswordChange(false, false);
+    QCOMPARE(store.publicKey, made);
+    QVERIFY(store.password.isNull());
+    QVERIFY(store.checkPassword(QStringLiteral("first")));
+}
+
+void TestKeyStore::rejectedChangeOfExistingKeySetRestoresIt()
+{
+    KeyStore store;
+    install(store, keys);
+    QVERIFY(store.setPassword(QStringLiteral("second"), false, false));
+    QVERIFY(store.publicKey != keys.publicKey);
+    store.finishPasswordChange(false, false);
+    QCOMPARE(store.publicKey, keys.publicKey);
+    QCOMPARE(store.privateKey, keys.privateKey);
+    QCOMPARE(store.passHash, keys.passHash);
+    QVERIFY(store.password.isNull());
+    QVERIFY(store.backupPrivateKey.isEmpty());
+    QVERIFY(QSettings().allKeys().isEmpty());
+}
+
+void TestKeyStore::acceptedChangeStoresDefaultOnlyWhenAsked_data()
+{
+    QTest::addColumn<bool>("saveAsDefault");
+    QTest::newRow("as default") << true;
+    QTest::newRow("not as default") << false;
+}
+
+void TestKeyStore::acceptedChangeStoresDefaultOnlyWhenAsked()
+{
+    QFETCH(bool, saveAsDefault);
+    KeyStore store;
+    install(store, keys);
+    QVERIFY(store.setPassword(passphrase, false, true));
+    store.finishPasswordChange(true, saveAsDefault);
+    QSettings settings;
+    if (saveAsDefault) {
+        QCOMPARE(settings.value(QStringLiteral("Keys/Schema")).toString(), QStringLiteral("1.2"));
+        QCOMPARE(settings.value(QStringLiteral("Keys/Private")).toString(), keys.privateKey);
+        QCOMPARE(settings.value(QStringLiteral("Keys/Public")).toString(), keys.publicKey);
+        QCOMPARE(settings.value(QStringLiteral("Keys/PassHash")).toString(), keys.passHash);
+    } else {
+        QVERIFY(settings.allKeys().isEmpty());
+    }
+    QCOMPARE(store.publicKey, keys.publicKey);
+}
+
+void TestKeyStore::endSaveDropsTheCopysItemsAndResetsTheRest()
+{
+    KeyStore store;
+    EncryptItem *old = store.addLoadedItem(1, 2);
+    old->saveState = Encrypted;
+    store.addItem(QStringLiteral("copy"), 2)->saveState = Marked;
+    store.addItem(QStringLiteral("untouched"), 2);
+    store.endSave();
+    QCOMPARE(store.itemIds(), (QList<int> {1, 4}));
+    QCOMPARE(old->saveState, 0);
+}
+
+void TestKeyStore::clearDestroysItemsAndKeySetButKeepsPassword()
+{
+    KeyStore store;
+    install(store, keys);
+    store.password = passphrase;
+    store.backupPublicKey = QStringLiteral("b");
+    store.addItem(QStringLiteral("a"), 1);
+    store.clear();
+    QVERIFY(store.items.isEmpty());
+    QCOMPARE(store.lastId, 0);
+    QVERIFY(store.publicKey.isEmpty() && store.privateKey.isEmpty() && store.passHash.isEmpty());
+    QCOMPARE(store.password, passphrase);
+    QCOMPARE(store.backupPublicKey, QStringLiteral("b"));
+    QCOMPARE(store.addItem(QString(), 1)->id, 1);
+}
+
+QTEST_MAIN(TestKeyStore)
+#include "tst_keystore.moc"

@@ -1,0 +1,394 @@
+#include "document.h"
+#include "documentbuilder.h"
+#include "encryptitem.h"
+#include "keystore.h"
+#include "textencryptor.h"
+#include "textrun.h"
+
+#include <QElapsedTimer>
+#include <QTextDocument>
+#include <QTextTable>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+const QString passphrase = QStringLiteral("tight lips");
+
+// An encryptor bound to an editor's document, as the editor's cursor is.
+class BoundEncryptor : public TextEncryptor
+{
+public:
+    Document *shown = nullptr;
+
+protected:
+    Document *editorDocument() const override { return shown; }
+};
+
+QBrush backgroundAt(QTextDocument *document, int position)
+{
+    QTextCursor cursor(document);
+    cursor.setPosition(position + 1);
+    return cursor.charFormat().background();
+}
+
+int itemIdAt(QTextDocument *document, int position)
+{
+    QTextCursor cursor(document);
+    cursor.setPosition(position + 1);
+    return cursor.charFormat().intProperty(EncryptItemIdProperty);
+}
+
+} // namespace
+
+class TestTextEncryptor : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+
+    void documentsWithoutRootTextHaveNoList_data();
+    void documentsWithoutRootTextHaveNoList();
+    void listServesWhateverDocumentIsNamed();
+    void editorDocumentIsUsedWhenNoneIsGiven();
+    void encryptingMarkedTextLeavesPlaceholders();
+    void tableBetweenMarkedParagraphsIsEncryptedWithThem();
+    void markedTextInsideATableStaysPlain();
+    void decryptingPutsThePassagesBackMarked();
+    void failedDecryptLeavesEveryPlaceholderEncrypted();
+    void markedTextAfterAMillionPlainCharactersIsEncrypted();
+    void saveEncryptsTheCopyOnly();
+    void savingKeepsAPlaceholderWhoseItemWasDecrypted();
+    void dropRunsNeverWaitsOnItsOwnReadLock();
+
+private:
+    QString privateKey;
+    QString publicKey;
+
+    std::unique_ptr<Document> newDocument()
+    {
+        std::unique_ptr<Document> document(Document::create(nullptr, nullptr));
+        document->keyStore->privateKey = privateKey;
+        document->keyStore->publicKey = publicKey;
+        return document;
+    }
+};
+
+void TestTextEncryptor::initTestCase()
+{
+    KeyStore store;
+    QVERIFY(store.setPassword(passphrase, false, false));
+    privateKey = store.privateKey;
+    publicKey = store.publicKey;
+}
+
+void TestTextEncryptor::documentsWithoutRootTextHaveNoList_data()
+{
+    QTest::addColumn<bool>("table");
+    QTest::newRow("empty") << false;
+    QTest::newRow("only a table") << true;
+}
+
+void TestTextEncryptor::documentsWithoutRootTextHaveNoList()
+{
+    QFETCH(bool, table);
+    auto document = newDocument();
+    if (table) {
+        QTextCursor cursor(document->textDocument);
+        cursor.insertTable(1, 2);
+        cursor.insertText(QStringLiteral("cell"));
+        QVERIFY(!document->textDocument->isEmpty());
+    }
+    TextEncryptor encryptor;
+    QVERIFY(!encryptor.lockRuns(document.get()));
+    QVERIFY(!encryptor.encryptMarked(document.get(), false));
+    QCOMPARE(encryptor.runs, nullptr);
+    QCOMPARE(encryptor.readLockDepth(), 0);
+    QVERIFY(!encryptor.lockRuns(nullptr)); // no editor either
+}
+
+void TestTextEncryptor::listServesWhateverDocumentIsNamed()
+{
+    auto first = newDocument();
+    auto second = newDocument();
+    DocumentBuilder(first.get()).plain(QStringLiteral("one"));
+    DocumentBuilder(second.get()).plain(QStringLiteral("other text"));
+    TextEncryptor encryptor;
+    QVERIFY(encryptor.lockRuns(first.get()));
+    TextRun *runs = encryptor.runs;
+    QVERIFY(encryptor.lockRuns(second.get())); // recursive, and the list is reused
+    QCOMPARE(encryptor.runs, runs);
+    QCOMPARE(encryptor.runs->end, 3);
+    QCOMPARE(encryptor.readLockDepth(), 2);
+    encryptor.unlockRuns();
+    encryptor.unlockRuns();
+    QCOMPARE(currentKeyStore, first->keyStore);
+}
+
+void TestTextEncryptor::editorDocumentIsUsedWhenNoneIsGiven()
+{
+    auto document = newDocument();
+    DocumentBuilder(document.get()).marked(QStringLiteral("shown"));
+    BoundEncryptor encryptor;
+    QVERIFY(!encryptor.lockRuns());
+    encryptor.shown = document.get();
+    QVERIFY(encryptor.encryptMarked(nullptr, false));
+    QCOMPARE(document->textDocument->toPlainText(), QStringLiteral("*****"));
+}
+
+void TestTextEncryptor::encryptingMarkedTextLeavesPlaceholders()
+{
+    auto document = newDocument();
+    DocumentBuilder(document.get())
+        .plain(QStringLiteral("open "))
+        .marked(QStringLiteral("hid"))
+        .marked(QStringLiteral("den"), true)
+        .plain(QStringLiteral(" text "))
+        .marked(QStringLiteral("end of"))
+        .paragraph()
+        .marked(QStringLiteral("para"));
+    TextEncryptor encryptor;
+    QVERIFY(encryptor.encryptMarked(document.get(), false));
+    // One placeholder per marked run; the one across the paragraph joins the two paragraphs.
+    QCOMPARE(document->textDocument->toPlainText(), QStringLiteral("open ****** text ***********"));
+    QCOMPARE(document->textDocument->blockCount(), 1);
+    KeyStore *store = document->keyStore;
+    QCOMPARE(store->itemIds(), (QList<int> {1, 2}));
+    // Reverse order: the last run gets the first id.
+    QCOMPARE(store->findItem(1)->display, 11);
+    QCOMPARE(store->findItem(2)->display, 6);
+    for (int id : {1, 2}) {
+        QCOMPARE(store->findItem(id)->state, int(Encrypted));
+        QCOMPARE(store->findItem(id)->saveState, 0);
+    }
+    QCOMPARE(itemIdAt(document->textDocument, 5), 2);
+    QCOMPARE(itemIdAt(document->textDocument, 10), 2);
+    QCOMPARE(itemIdAt(document->textDocument, 11), 0);
+    QCOMPARE(itemIdAt(document->textDocument, 17), 1);
+    QVERIFY(EncryptMark(backgroundAt(document->textDocument, 17)).marked);
+    QCOMPARE(encryptor.readLockDepth(), 0);
+}
+
+void TestTextEncryptor::tableBetweenMarkedParagraphsIsEncryptedWithThem()
+{
+    auto document = newDocument();
+    DocumentBuilder build(document.get());
+    build.plain(QStringLiteral("a ")).marked(QStringLiteral("before"));
+    build.cursor.insertTable(1, 1);
+    build.cursor.insertText(QStringLiteral("cell"));
+    build.cursor.movePosition(QTextCursor::End);
+    build.marked(QStringLiteral("after")).plain(QStringLiteral(" z"));
+    TextEncryptor encryptor;
+    QVERIFY(encryptor.lockRuns(document.get()));
+    QCOMPARE(describeRuns(encryptor.runs).size(), 3);
+    encryptor.unlockRuns();
+    QVERIFY(encryptor.encryptMarked(document.get(), false));
+    QVERIFY(!document->textDocument->toPlainText().contains(QLatin1String("cell")));
+    QCOMPARE(document->textDocument->rootFrame()->childFrames().size(), 0);
+    KeyStore *store = document->keyStore;
+    QCOMPARE(store->items.size(), 1);
+    // The placeholder stands for everything from "before" to "after", the table included.
+    const int display = store->findItem(1)->display;
+    QVERIFY(display > 11);
+    QCOMPARE(document->textDocument->toPlainText(),
+             QStringLiteral("a ") + QString(display, QLatin1Char('*')) + QStringLiteral(" z"));
+
+    store->password = passphrase;
+    TextEncryptor again;
+    QVERIFY(again.lockRuns(document.get()));
+    QTextCursor cursor(document->textDocument);
+    QVERIFY(again.runs->decryptRuns(cursor, nullptr, Encrypted));
+    again.unlockRuns();
+    QCOMPARE(document->textDocument->rootFrame()->childFrames().size(), 1);
+    QVERIFY(document->textDocument->toPlainText().contains(QLatin1String("cell")));
+    QVERIFY(store->items.isEmpty());
+}
+
+void TestTextEncryptor::markedTextInsideATableStaysPlain()
+{
+    auto document = newDocument();
+    DocumentBuilder build(document.get());
+    build.plain(QStringLiteral("plain"));
+    build.cursor.insertTable(1, 1);
+    build.marked(QStringLiteral("cell"));
+    build.cursor.movePosition(QTextCursor::End);
+    build.plain(QStringLiteral("more"));
+    TextEncryptor encryptor;
+    QVERIFY(encryptor.encryptMarked(document.get(), false));
+    QVERIFY(document->textDocument->toPlainText().contains(QLatin1String("cell")));
+    QVERIFY(document->keyStore->items.isEmpty());
+}
+
+void TestTextEncryptor::decryptingPutsThePassagesBackMarked()
+{
+    auto document = newDocument();
+    DocumentBuilder(document.get())
+        .plain(QStringLiteral("x "))
+        .marked(QStringLiteral("alpha "))
+        .marked(QStringLiteral("bold"), true)
+        .plain(QStringLiteral(" y "))
+        .marked(QStringLiteral("\u00fcber \u4e2d"))
+        .paragraph()
+        .plain(QStringLiteral("z"));
+    const QString before = document->textDocument->toPlainText();
+    {
+        TextEncryptor encryptor;
+        QVERIFY(encryptor.encryptMarked(document.get(), false));
+    }
+    QVERIFY(!document->textDocument->toPlainText().contains(QLatin1String("alpha")));
+    document->keyStore->password = passphrase;
+    TextEncryptor encryptor;
+    QVERIFY(encryptor.lockRuns(document.get()));
+    QTextCursor cursor(document->textDocument);
+    QString error;
+    QVERIFY(encryptor.runs->decryptRuns(cursor, &error, Encrypted));
+    encryptor.unlockRuns();
+    QCOMPARE(document->textDocument->toPlainText(), before);
+    QVERIFY(document->keyStore->items.isEmpty());
+    for (int p : {2, 8, 15})
+        QVERIFY(EncryptMark(backgroundAt(document->textDocument, p)).marked);
+    QCOMPARE(itemIdAt(document->textDocument, 2), 0);
+    QTextCursor bold(document->textDocument);
+    bold.setPosition(10);
+    QCOMPARE(bold.charFormat().fontWeight(), int(QFont::Bold));
+    int flags = 0;
+    encryptor.runs->collectFlags(flags);
+    QCOMPARE(flags, int(Unmarked | Marked));
+}
+
+void TestTextEncryptor::failedDecryptLeavesEveryPlaceholderEncrypted()
+{
+    auto document = newDocument();
+    DocumentBuilder(document.get())
+        .marked(QStringLiteral("one"))
+        .plain(QStringLiteral(" "))
+        .marked(QStringLiteral("two"))
+        .plain(QStringLiteral(" "))
+        .marked(QStringLiteral("three"));
+    {
+        TextEncryptor encryptor;
+        QVERIFY(encryptor.encryptMarked(document.get(), false));
+    }
+    KeyStore *store = document->keyStore;
+    // The first passage in the text (the last id) cannot be decrypted.
+    EncryptItem *damaged = store->findItem(3);
+    damaged->data.replace(0, 4, QStringLiteral("AAAA"));
+    const QString html = document->textDocument->toHtml();
+    store->password = passphrase;
+    {
+        TextEncryptor encryptor;
+        QVERIFY(encryptor.lockRuns(document.get()));
+        QTextCursor cursor(document->textDocument);
+        QString error;
+        QVERIFY(!encryptor.runs->decryptRuns(cursor, &error, Encrypted));
+        QVERIFY(error.startsWith(QLatin1String("Failed to Decrypt. Error message:\n")));
+        encryptor.unlockRuns();
+    }
+    QCOMPARE(document->textDocument->toHtml(), html);
+    TextEncryptor rebuilt;
+    QVERIFY(rebuilt.lockRuns(document.get()));
+    int flags = 0;
+    rebuilt.runs->collectFlags(flags);
+    rebuilt.unlockRuns();
+    QCOMPARE(flags, int(Unmarked | Encrypted)); // nothing reads as marked text
+    for (int id : store->itemIds())
+        QCOMPARE(store->findItem(id)->state, int(Encrypted));
+}
+
+void TestTextEncryptor::markedTextAfterAMillionPlainCharactersIsEncrypted()
+{
+    auto document = newDocument();
+    DocumentBuilder(document.get())
+        .plain(QString(TextRun::noItemLength + 3, QLatin1Char('p')))
+        .marked(QStringLiteral("secret"))
+        .plain(QStringLiteral("tail"));
+    TextEncryptor encryptor;
+    QVERIFY(encryptor.lockRuns(document.get()));
+    QCOMPARE(describeRuns(encryptor.runs),
+             (QStringList {QStringLiteral("0-1000000:1"), QStringLiteral("1000000-1000003:1"),
+                           QStringLiteral("1000003-1000009:4"), QStringLiteral("1000009-1000013:1")}));
+    encryptor.unlockRuns();
+    QVERIFY(encryptor.encryptMarked(document.get(), true));
+    const QString text = document->textDocument->toPlainText();
+    QVERIFY(!text.contains(QLatin1String("secret")));
+    QCOMPARE(text.mid(TextRun::noItemLength - 2, 15), QStringLiteral("ppppp******tail"));
+    QCOMPARE(document->keyStore->items.size(), 1);
+}
+
+void TestTextEncryptor::saveEncryptsTheCopyOnly()
+{
+    auto document = newDocument();
+    DocumentBuilder(document.get())
+        .plain(QStringLiteral("a "))
+        .marked(QStringLiteral("new"))
+        .plain(QStringLiteral(" "));
+    {
+        TextEncryptor encryptor;
+        QVERIFY(encryptor.encryptMarked(document.get(), false));
+    }
+    DocumentBuilder(document.get()).marked(QStringLiteral("fresh"));
+    const QString html = document->textDocument->toHtml();
+    KeyStore *store = document->keyStore;
+
+    std::unique_ptr<Document> copy(document->clone());
+    TextEncryptor saver;
+    QVERIFY(saver.encryptMarked(copy.get(), true));
+    QCOMPARE(currentKeyStore, store);
+    QCOMPARE(document->textDocument->toHtml(), html);
+    QCOMPARE(copy->textDocument->toPlainText(), QStringLiteral("a *** *****"));
+    QCOMPARE(store->itemIds(), (QList<int> {1, 2}));
+    QCOMPARE(store->findItem(1)->saveState, int(Encrypted));
+    QCOMPARE(store->findItem(2)->saveState, int(Marked));
+    QCOMPARE(store->findItem(2)->state, int(Encrypted));
+    copy.reset();
+    store->endSave();
+    QCOMPARE(store->itemIds(), QList<int> {1});
+    QCOMPARE(store->findItem(1)->saveState, 0);
+}
+
+void TestTextEncryptor::savingKeepsAPlaceholderWhoseItemWasDecrypted()
+{
+    // A placeholder deleted, the document decrypted, the placeholder brought back by undo: its
+    // item is decrypted but the edited text still shows the placeholder.
+    auto document = newDocument();
+    DocumentBuilder(document.get())
+        .marked(QStringLiteral("ab"))
+        .placeholder(7, 4, 4, Marked)
+        .marked(QStringLiteral("cd"));
+    KeyStore *store = document->keyStore;
+    store->findItem(7)->data = QStringLiteral("<p>back</p>");
+    std::unique_ptr<Document> copy(document->clone());
+    TextEncryptor saver;
+    QVERIFY(saver.encryptMarked(copy.get(), true));
+    QCOMPARE(copy->textDocument->toPlainText(), QStringLiteral("********"));
+    EncryptItem *kept = store->findItem(7);
+    QCOMPARE(kept->state, int(Encrypted));
+    QCOMPARE(kept->saveState, int(Encrypted)); // the writer keeps items of this state
+    store->endSave();
+    QCOMPARE(store->findItem(7), kept);
+    QCOMPARE(store->items.size(), 1);
+}
+
+void TestTextEncryptor::dropRunsNeverWaitsOnItsOwnReadLock()
+{
+    auto document = newDocument();
+    DocumentBuilder(document.get()).plain(QStringLiteral("text"));
+    TextEncryptor encryptor;
+    QVERIFY(encryptor.dropRuns()); // no list: nothing to do
+    QVERIFY(encryptor.lockRuns(document.get()));
+    QElapsedTimer timer;
+    timer.start();
+    QVERIFY(!encryptor.dropRuns());
+    QVERIFY(timer.elapsed() < 900); // refused at once, not after the write lock's timeout
+    QVERIFY(encryptor.runs);
+    encryptor.unlockRuns();
+    QVERIFY(encryptor.dropRuns());
+    QCOMPARE(encryptor.runs, nullptr);
+    QVERIFY(encryptor.lockRuns(document.get())); // a new list; the destructor deletes it
+    encryptor.unlockRuns();
+}
+
+QTEST_MAIN(TestTextEncryptor)
+#include "tst_textencryptor.moc"
