@@ -5,10 +5,13 @@
 
 #include <botan/asn1_obj.h>
 #include <botan/auto_rng.h>
+#include <botan/base64.h>
 #include <botan/ber_dec.h>
+#include <botan/cipher_mode.h>
 #include <botan/data_src.h>
 #include <botan/filters.h>
 #include <botan/kdf.h>
+#include <botan/mac.h>
 #include <botan/mem_ops.h>
 #include <botan/oids.h>
 #include <botan/pbkdf.h>
@@ -121,6 +124,47 @@ QString checkKeyWork(const std::string &pem)
     return QString();
 }
 
+// Base64 in lines of 72 characters, each ending in a line break, the last one included.
+std::string base64Lines(const Botan::secure_vector<uint8_t> &bytes)
+{
+    const std::string flat = Botan::base64_encode(bytes);
+    std::string out;
+    out.reserve(flat.size() + flat.size() / 72 + 1);
+    for (size_t i = 0; i < flat.size(); i += 72) {
+        out.append(flat, i, 72);
+        out.push_back('\n');
+    }
+    return out;
+}
+
+// The first 12 bytes of the HMAC-SHA-256, in Base64 on one line.
+std::string macBase64(const ByteVector &key, const void *data, size_t length)
+{
+    const std::unique_ptr<Botan::MessageAuthenticationCode> mac
+        = Botan::MessageAuthenticationCode::create_or_throw(macName);
+    mac->set_key(key);
+    mac->update(static_cast<const uint8_t *>(data), length);
+    const Botan::secure_vector<uint8_t> tag = mac->final();
+    return Botan::base64_encode(tag.data(), macLength);
+}
+
+struct PassageKeys
+{
+    ByteVector iv;
+    ByteVector cipherKey;
+    ByteVector macKey;
+};
+
+PassageKeys passageKeys(Crypto &crypto, const ByteVector &secret)
+{
+    // Derived in this order; each from the secret and its own label.
+    PassageKeys keys;
+    keys.iv = crypto.deriveKey("IV", secret, 8);
+    keys.cipherKey = crypto.deriveKey("CAST", secret, 16);
+    keys.macKey = crypto.deriveKey("MAC", secret, 16);
+    return keys;
+}
+
 } // namespace
 
 Botan::AutoSeeded_RNG &Crypto::rng()
@@ -173,7 +217,9 @@ bool Crypto::createKeys(QString &publicOut, QString &privateOut, const QString &
 
 ByteVector Crypto::deriveKey(const QByteArray &label, const ByteVector &secret, int length)
 {
-    const std::unique_ptr<Botan::KDF> kdf = Botan::KDF::create_or_throw("KDF2(SHA-256)");
+    // Made once: looking the algorithm up costs more than a derivation. Never destroyed, since
+    // the library's memory pool may be gone by the time static objects are.
+    static Botan::KDF *const kdf = Botan::KDF::create_or_throw("KDF2(SHA-256)").release();
     // The label enters where the old interface took it: as the KDF's salt input.
     const Botan::secure_vector<uint8_t> key
         = kdf->derive_key(size_t(length), secret.data(), secret.size(),
@@ -215,19 +261,16 @@ bool Crypto::encryptWith(const PublicKeyHandle &key, const QString &plaintext, Q
         const Botan::secure_vector<uint8_t> random = rng().random_vec(secretLength);
         const ByteVector secret(random.begin(), random.end());
 
-        const ByteVector iv = deriveKey("IV", secret, 8);
-        const ByteVector cipherKey = deriveKey("CAST", secret, 16);
-        const ByteVector macKey = deriveKey("MAC", secret, 16);
-
-        Botan::Pipe pipe(new Botan::Fork(
-            new Botan::Chain(Botan::get_cipher(cipherName, Botan::SymmetricKey(cipherKey),
-                                               Botan::InitializationVector(iv), Botan::ENCRYPTION),
-                             new Botan::Base64_Encoder(true, 72, false)),
-            new Botan::Chain(new Botan::MAC_Filter(macName, Botan::SymmetricKey(macKey), macLength),
-                             new Botan::Base64_Encoder)));
-        pipe.process_msg(utf8(plaintext));
-        const std::string cipherText = pipe.read_all_as_string(0);
-        const std::string macText = pipe.read_all_as_string(1);
+        const PassageKeys keys = passageKeys(*this, secret);
+        const std::string plainBytes = utf8(plaintext);
+        Botan::secure_vector<uint8_t> cipherBytes(plainBytes.begin(), plainBytes.end());
+        const std::unique_ptr<Botan::Cipher_Mode> cipher
+            = Botan::Cipher_Mode::create_or_throw(cipherName, Botan::ENCRYPTION);
+        cipher->set_key(keys.cipherKey);
+        cipher->start(keys.iv);
+        cipher->finish(cipherBytes);
+        const std::string cipherText = base64Lines(cipherBytes);
+        const std::string macText = macBase64(keys.macKey, plainBytes.data(), plainBytes.size());
 
         const std::vector<uint8_t> wrapped = encryptor.encrypt(secret, rng());
 
@@ -285,24 +328,16 @@ bool Crypto::decryptWith(const PrivateKeyHandle &key, const QString &encryptedTe
         const Botan::secure_vector<uint8_t> plainSecret = decryptor.decrypt(wrapped.data(), wrapped.size());
         const ByteVector secret(plainSecret.begin(), plainSecret.end());
 
-        const ByteVector iv = deriveKey("IV", secret, 8);
-        const ByteVector cipherKey = deriveKey("CAST", secret, 16);
-        const ByteVector macKey = deriveKey("MAC", secret, 16);
-
+        const PassageKeys keys = passageKeys(*this, secret);
         const QByteArray storedMac = stream.readLine().toLatin1();
-        const QByteArray body = base64Only(stream.readAll().toLatin1());
-
-        Botan::Pipe pipe(
-            new Botan::Base64_Decoder(Botan::NONE),
-            Botan::get_cipher(cipherName, Botan::SymmetricKey(cipherKey), Botan::InitializationVector(iv),
-                              Botan::DECRYPTION),
-            new Botan::Fork(
-                nullptr,
-                new Botan::Chain(new Botan::MAC_Filter(macName, Botan::SymmetricKey(macKey), macLength),
-                                 new Botan::Base64_Encoder)));
-        pipe.process_msg(reinterpret_cast<const uint8_t *>(body.constData()), size_t(body.size()));
-        const Botan::secure_vector<uint8_t> plain = pipe.read_all(0);
-        const std::string computedMac = pipe.read_all_as_string(1);
+        const ByteVector body = base64Decode(stream.readAll().toLatin1());
+        Botan::secure_vector<uint8_t> plain(body.begin(), body.end());
+        const std::unique_ptr<Botan::Cipher_Mode> cipher
+            = Botan::Cipher_Mode::create_or_throw(cipherName, Botan::DECRYPTION);
+        cipher->set_key(keys.cipherKey);
+        cipher->start(keys.iv);
+        cipher->finish(plain); // throws on bad padding
+        const std::string computedMac = macBase64(keys.macKey, plain.data(), plain.size());
 
         // Constant time, so that the comparison tells an attacker nothing about the MAC.
         if (size_t(storedMac.size()) != computedMac.size()
