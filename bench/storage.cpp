@@ -1,0 +1,154 @@
+// Save and open times of a large document, next to Qt's own HTML round trip of the same document
+// measured in the same run. The encrypted passages are encrypted before the timed saves, so the
+// figures hold no cryptography; a save that encrypts marked passages is shown apart.
+
+#include "benchutil.h"
+
+#include "document.h"
+#include "encryptmark.h"
+#include "fileopener.h"
+#include "filesaver.h"
+#include "keystore.h"
+#include "messagebox.h"
+#include "textencryptor.h"
+
+#include <QBrush>
+#include <QFile>
+#include <QGuiApplication>
+#include <QTemporaryDir>
+#include <QTextCharFormat>
+#include <QTextCursor>
+#include <QTextDocument>
+
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+const QString password = QStringLiteral("bench password");
+
+struct Formats
+{
+    QTextCharFormat plain, bold, italic, marked;
+    Formats()
+    {
+        plain.setBackground(QBrush(EncryptMark(false).backgroundColour(false), Qt::SolidPattern));
+        plain.setFontPointSize(11);
+        bold = plain;
+        bold.setFontWeight(QFont::Bold);
+        italic = plain;
+        italic.setFontItalic(true);
+        marked = plain;
+        marked.setBackground(QBrush(EncryptMark(true).backgroundColour(false), Qt::SolidPattern));
+    }
+};
+
+// Five fragments a paragraph; every twentieth paragraph carries a marked passage.
+std::unique_ptr<Document> buildDocument(int paragraphs, const KeyStore &keys, bool encryptInEditor)
+{
+    std::unique_ptr<Document> document(Document::create(nullptr, nullptr));
+    document->keyStore->publicKey = keys.publicKey;
+    document->keyStore->privateKey = keys.privateKey;
+    document->keyStore->passHash = keys.passHash;
+    const Formats f;
+    QTextCursor cursor(document->textDocument);
+    cursor.beginEditBlock();
+    for (int i = 0; i < paragraphs; ++i) {
+        if (i > 0)
+            cursor.insertBlock();
+        cursor.insertText(QStringLiteral("Paragraph %1 begins with some ordinary words, ").arg(i), f.plain);
+        cursor.insertText(QStringLiteral("then a bold stretch"), f.bold);
+        cursor.insertText(QStringLiteral(", more plain text in the middle, "), f.plain);
+        if (i % 20 == 0)
+            cursor.insertText(QStringLiteral("a passage that is marked for encryption"), f.marked);
+        else
+            cursor.insertText(QStringLiteral("an italic aside"), f.italic);
+        cursor.insertText(QStringLiteral(" and a plain ending of the paragraph."), f.plain);
+    }
+    cursor.endEditBlock();
+    if (encryptInEditor) {
+        TextEncryptor encryptor;
+        if (!encryptor.encryptMarked(document.get(), false))
+            std::fprintf(stderr, "encrypting the passages failed\n");
+    }
+    return document;
+}
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+struct Times
+{
+    double save = 0, open = 0, htmlSave = 0, htmlOpen = 0;
+};
+
+Times measure(int paragraphs, const KeyStore &keys, const QString &folder, int runs)
+{
+    auto document = buildDocument(paragraphs, keys, true);
+    const QString vmr = folder + QStringLiteral("/bench%1.vmr").arg(paragraphs);
+    const QString html = folder + QStringLiteral("/bench%1.html").arg(paragraphs);
+    Times t;
+    t.save = medianMs(runs, [&] {
+        FileSaver saver(vmr);
+        if (!saver.saveDocument(document.get()))
+            std::fprintf(stderr, "save failed\n");
+    });
+    t.htmlSave = medianMs(runs, [&] { writeFile(html, document->textDocument->toHtml().toUtf8()); });
+    t.open = medianMs(runs, [&] {
+        std::unique_ptr<Document> read(Document::create(nullptr, nullptr));
+        FileOpener opener(vmr);
+        if (!opener.loadDocument(read.get()))
+            std::fprintf(stderr, "open failed\n");
+    });
+    t.htmlOpen = medianMs(runs, [&] {
+        QTextDocument read;
+        read.setHtml(QString::fromUtf8(readFile(html)));
+    });
+    return t;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    setMessageHandler([](const MessageRequest &request) {
+        std::fprintf(stderr, "%s: %s\n", qUtf8Printable(request.title), qUtf8Printable(request.text));
+        return int(MessageButton::Ok);
+    });
+
+    KeyStore keys;
+    if (!keys.setPassword(password, false, false))
+        return 1;
+    QTemporaryDir folder;
+    const int runs = 3;
+
+    std::printf("20,000 paragraphs, 100,000 fragments, 1,000 encrypted passages (encrypted before saving)\n");
+    const Times half = measure(10000, keys, folder.path(), runs);
+    const Times large = measure(20000, keys, folder.path(), runs);
+    printFigure("save 20000 vs toHtml + write", large.save, large.htmlSave);
+    printFigure("open 20000 vs read + setHtml", large.open, large.htmlOpen);
+    printFigure("open 10000 vs read + setHtml", half.open, half.htmlOpen);
+    printFigure("open 20000 vs open 10000 (linear: 2.0)", large.open, half.open);
+
+    // Apart: a save that encrypts the 1,000 marked passages itself.
+    auto marked = buildDocument(20000, keys, false);
+    const double withCrypto = medianMs(runs, [&] {
+        FileSaver saver(folder.path() + QStringLiteral("/marked.vmr"));
+        if (!saver.saveDocument(marked.get()))
+            std::fprintf(stderr, "save failed\n");
+    });
+    printFigure("save 20000 encrypting 1000 passages vs plain save", withCrypto, large.save);
+    return 0;
+}

@@ -1,0 +1,326 @@
+#include "documentwriter.h"
+
+#include "document.h"
+#include "documentformat.h"
+#include "encryptitem.h"
+#include "encryptmark.h"
+#include "imagestore.h"
+#include "keystore.h"
+#include "savefault.h"
+#include "sqlstatement.h"
+
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextFragment>
+#include <QTextList>
+
+namespace {
+
+QString statement(const char *const table[], DocumentTable index)
+{
+    return QString::fromLatin1(table[index]);
+}
+
+QString familyOf(const QTextFormat &format)
+{
+    const QString family = format.toCharFormat().fontFamilies().toStringList().value(0);
+    return family.isEmpty() ? QStringLiteral("Default") : family;
+}
+
+// The stored columns of a character format; formats that agree here share one row.
+QString rowKey(const QString &font, qint64 size, int weight, int italic, int underline)
+{
+    return QStringLiteral("%1\x1f%2\x1f%3\x1f%4\x1f%5")
+        .arg(font)
+        .arg(size)
+        .arg(weight)
+        .arg(italic)
+        .arg(underline);
+}
+
+} // namespace
+
+bool DocumentWriter::write(Document *source)
+{
+    if (!source || !source->textDocument)
+        return false;
+    document = source->textDocument;
+    if (!createTables())
+        return false;
+
+    QTextCharFormat defaultCharFormat;
+    defaultCharFormat.setFont(document->defaultFont());
+    QVector<QTextFormat> formats = document->allFormats();
+    defaultCharFormatIndex = formats.size();
+    formats.append(defaultCharFormat);
+
+    QList<int> blockFormatIndexes;
+    if (!writeCharFormats(formats, blockFormatIndexes) || !writeBlockFormats(formats, blockFormatIndexes)
+        || !writeFormats() || !writeFileInfo(defaultCharFormat))
+        return false;
+
+    keyStore = source->keyStore;
+    if (!keyStore || !keyStore->writeTables())
+        return false;
+    imageStore = source->imageStore;
+    if (imageStore)
+        imageStore->setReferenced(-1);
+    return writeBlocks(document->rootFrame()->begin());
+}
+
+bool DocumentWriter::createTables()
+{
+    QSqlQuery query;
+    for (int table = FormatsTable; table <= EncryptDataTable; ++table) {
+        if (!query.exec(statement(createStatements, DocumentTable(table))))
+            return false;
+    }
+    return true;
+}
+
+bool DocumentWriter::writeCharFormats(const QVector<QTextFormat> &formats, QList<int> &blockFormatIndexes)
+{
+    SqlStatement query(QSqlDatabase::database());
+    if (!query.prepare(statement(insertStatements, CharFormatsTable)))
+        return false;
+
+    formatInfo = QVector<FormatInfo>(formats.size());
+    QHash<QString, int> rowIds;
+    int nextId = 0;
+    for (int i = 0; i < formats.size(); ++i) {
+        const QTextFormat &format = formats.at(i);
+        if (format.type() == QTextFormat::BlockFormat) {
+            blockFormatIndexes.append(i);
+            continue;
+        }
+        if (format.type() != QTextFormat::CharFormat)
+            continue;
+        FormatInfo &info = formatInfo[i];
+        const QTextCharFormat charFormat = format.toCharFormat();
+        info.itemId = charFormat.intProperty(EncryptItemIdProperty);
+        if (info.itemId != 0) {
+            info.kind = Kind::Placeholder;
+            continue;
+        }
+        if (charFormat.isImageFormat()) {
+            info.kind = Kind::Image;
+            continue;
+        }
+        info.kind = EncryptMark::isEncryptionColour(charFormat.background()) ? Kind::Marked : Kind::Text;
+
+        const QString font = familyOf(charFormat);
+        const qint64 size = truncatedForFile(charFormat.doubleProperty(QTextFormat::FontPointSize));
+        const int weight = fileWeight(charFormat.intProperty(QTextFormat::FontWeight));
+        const int italic = charFormat.boolProperty(QTextFormat::FontItalic) ? 1 : 0;
+        const int underline = charFormat.fontUnderline() ? 1 : 0;
+        const QString key = rowKey(font, size, weight, italic, underline);
+        const auto known = rowIds.constFind(key);
+        if (known != rowIds.cend()) {
+            info.charId = known.value();
+            continue;
+        }
+        if (nextId >= maxCharFormatRows)
+            return false;
+        // Every column of every row is bound again: a prepared query keeps stale bindings.
+        query.bind(0, nextId);
+        query.bind(1, font);
+        query.bind(2, size);
+        query.bind(3, weight);
+        query.bind(4, italic);
+        query.bind(5, underline);
+        if (!query.exec())
+            return false;
+        charFormats.insert(nextId, charFormat);
+        rowIds.insert(key, nextId);
+        info.charId = nextId++;
+    }
+    return true;
+}
+
+bool DocumentWriter::writeBlockFormats(const QVector<QTextFormat> &formats,
+                                       const QList<int> &blockFormatIndexes)
+{
+    SqlStatement query(QSqlDatabase::database());
+    if (!query.prepare(statement(insertStatements, BlockFormatsTable)))
+        return false;
+    blockFormatIds = QVector<int>(formats.size(), -1);
+    for (int k = 0; k < blockFormatIndexes.size(); ++k) {
+        const QTextBlockFormat format = formats.at(blockFormatIndexes.at(k)).toBlockFormat();
+        int alignment = format.intProperty(QTextFormat::BlockAlignment);
+        if (alignment == 0)
+            alignment = Qt::AlignLeft;
+        query.bind(0, k);
+        query.bind(1, truncatedForFile(format.doubleProperty(QTextFormat::BlockTopMargin)));
+        query.bind(2, truncatedForFile(format.doubleProperty(QTextFormat::BlockRightMargin)));
+        query.bind(3, truncatedForFile(format.doubleProperty(QTextFormat::BlockBottomMargin)));
+        query.bind(4, truncatedForFile(format.doubleProperty(QTextFormat::BlockLeftMargin)));
+        query.bind(5, format.intProperty(QTextFormat::BlockIndent));
+        query.bind(6, alignment);
+        if (!query.exec())
+            return false;
+        blockFormats.insert(k, format);
+        blockFormatIds[blockFormatIndexes.at(k)] = k;
+    }
+    return true;
+}
+
+bool DocumentWriter::writeFormats()
+{
+    QSqlQuery query;
+    if (!query.prepare(statement(insertStatements, FormatsTable)))
+        return false;
+    query.bindValue(0, QString::fromLatin1(formatVersion));
+    query.bindValue(1, QString::fromLatin1(formatVersion));
+    query.bindValue(2, 255);
+    query.bindValue(3, 0);
+    query.bindValue(4, 0);
+    return query.exec();
+}
+
+bool DocumentWriter::writeFileInfo(const QTextFormat &)
+{
+    QString title = document->metaInformation(QTextDocument::DocumentTitle);
+    if (title.isEmpty())
+        title = QStringLiteral("Untitled");
+    const QTextFrameFormat frame = document->rootFrame()->frameFormat();
+    QSqlQuery query;
+    if (!query.prepare(statement(insertStatements, FileInfoTable)))
+        return false;
+    query.bindValue(0, QString::fromLatin1(formatVersion));
+    query.bindValue(1, title);
+    query.bindValue(2, infoAt(defaultCharFormatIndex).charId);
+    query.bindValue(3, truncatedForFile(frame.topMargin()));
+    query.bindValue(4, truncatedForFile(frame.rightMargin()));
+    query.bindValue(5, truncatedForFile(frame.bottomMargin()));
+    query.bindValue(6, truncatedForFile(frame.leftMargin()));
+    return query.exec();
+}
+
+bool DocumentWriter::writeBlocks(QTextFrame::iterator start)
+{
+    SqlStatement blocks(QSqlDatabase::database());
+    SqlStatement fragments(QSqlDatabase::database());
+    if (!blocks.prepare(statement(insertStatements, BlocksTable))
+        || !fragments.prepare(statement(insertStatements, FragmentsTable)))
+        return false;
+
+    int blockId = 0;
+    int fragmentId = 0;
+    for (QTextFrame::iterator it = start; !it.atEnd(); ++it) {
+        // A child frame (a table) has no place in the file; the iterator steps over it whole.
+        if (it.currentFrame())
+            continue;
+        const QTextBlock block = it.currentBlock();
+        if (!block.isValid())
+            continue;
+        if (!writeBlock(block, blocks, blockId))
+            return false;
+        for (QTextBlock::iterator part = block.begin(); !part.atEnd(); ++part) {
+            const QTextFragment fragment = part.fragment();
+            if (!fragment.isValid() || continuesPlaceholder(fragment))
+                continue;
+            if (!writeFragment(fragment, fragments, blockId, fragmentId))
+                return false;
+            ++fragmentId;
+        }
+        ++blockId;
+    }
+    return true;
+}
+
+bool DocumentWriter::writeBlock(const QTextBlock &block, SqlStatement &query, int blockId)
+{
+    if (saveFaultAt(SaveStep::Write))
+        return false;
+    const int blockFormatIndex = block.blockFormatIndex();
+    int listStyle = 0;
+    int listIndent = 0;
+    int listCount = 0;
+    if (QTextList *list = block.textList(); list && list->itemNumber(block) == 0) {
+        listStyle = list->format().intProperty(QTextFormat::ListStyle);
+        listIndent = list->format().intProperty(QTextFormat::ListIndent);
+        listCount = list->count();
+    }
+    query.bind(0, blockId);
+    query.bind(1, infoAt(block.charFormatIndex()).charId);
+    query.bind(2,
+               blockFormatIndex >= 0 && blockFormatIndex < blockFormatIds.size()
+                   ? blockFormatIds.at(blockFormatIndex)
+                   : -1);
+    query.bind(3, listStyle);
+    query.bind(4, listIndent);
+    query.bind(5, listCount);
+    return query.exec();
+}
+
+bool DocumentWriter::writeFragment(const QTextFragment &fragment, SqlStatement &query, int blockId,
+                                   int fragmentId)
+{
+    if (saveFaultAt(SaveStep::Write))
+        return false;
+    const FormatInfo info = infoAt(fragment.charFormatIndex());
+    int code = info.charId;
+    QString value = fragment.text();
+    EncryptItem *written = nullptr;
+
+    switch (info.kind) {
+    case Kind::Image: {
+        code = 1001;
+        value = fragment.charFormat().toImageFormat().name();
+        bool isNumber = false;
+        const int imageId = value.toInt(&isNumber);
+        if (imageStore)
+            imageStore->setReferenced(isNumber ? imageId : 0);
+        break;
+    }
+    case Kind::Placeholder: {
+        EncryptItem *item = keyStore ? keyStore->findItem(info.itemId) : nullptr;
+        if (!item || writtenPlaceholders.contains(info.itemId)) {
+            // No passage left to store (or stored at its first copy): keep the asterisks as text.
+            code = -1;
+            break;
+        }
+        // Only a passage whose encrypted text went into EncryptData may have its placeholder here.
+        if (item->state != Encrypted || item->data.isEmpty() || item->saveState == 0
+            || item->id > maxEncryptItemId || item->display < 1 || item->display > maxPlaceholderDisplay)
+            return false;
+        code = item->id * 1000;
+        value = QString::number(item->display);
+        writtenPlaceholders.insert(item->id);
+        lastPlaceholderId = item->id;
+        lastPlaceholderEnd = fragment.position() + item->display;
+        written = item;
+        break;
+    }
+    case Kind::Marked:
+        // A marked passage that was not encrypted must never reach the file in clear.
+        return false;
+    case Kind::Text:
+    case Kind::Other:
+        break;
+    }
+
+    query.bind(0, fragmentId);
+    query.bind(1, code);
+    query.bind(2, blockId);
+    query.bind(3, value);
+    if (written)
+        keyStore->itemWritten(written); // may destroy the item: nothing of it is used after this
+    return query.exec();
+}
+
+DocumentWriter::FormatInfo DocumentWriter::infoAt(int formatIndex) const
+{
+    if (formatIndex < 0 || formatIndex >= formatInfo.size())
+        return FormatInfo();
+    return formatInfo.at(formatIndex);
+}
+
+bool DocumentWriter::continuesPlaceholder(const QTextFragment &fragment) const
+{
+    const FormatInfo info = infoAt(fragment.charFormatIndex());
+    return info.kind == Kind::Placeholder && info.itemId == lastPlaceholderId
+        && fragment.position() < lastPlaceholderEnd;
+}

@@ -1,0 +1,367 @@
+#include "filehandler.h"
+
+#include "document.h"
+#include "documentreader.h"
+#include "documentwriter.h"
+#include "encryptitem.h"
+#include "encryptmark.h"
+#include "keystore.h"
+#include "messagebox.h"
+#include "savefault.h"
+#include "textencryptor.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTemporaryFile>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextFragment>
+#include <QTextFrame>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+
+// The resources of a static library must be registered by hand; outside any namespace, as the
+// macro declares the registration function where it stands.
+static void initStorageResources()
+{
+    Q_INIT_RESOURCE(storage);
+}
+
+namespace {
+
+const QString vmrFormat = QStringLiteral("vmr");
+
+// A genuine file holds more than one byte of encrypted text per placeholder character, so its size
+// bounds the placeholders it can make; small files still get room for a few long passages.
+const qint64 minimumPlaceholderBudget = 16 * 1024 * 1024;
+
+QString systemError(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+} // namespace
+
+void tempFileName(QString &out)
+{
+    QTemporaryFile file;
+    out = file.open() ? file.fileName() : QString();
+}
+
+FileHandler::FileHandler(bool writeMode, const QString &path)
+    : writeMode(writeMode)
+    , path(path)
+    , format(vmrFormat)
+{
+    if (this->path.isEmpty() && !writeMode) {
+        // The example document is read from a copy; a failed copy shows up as a missing file.
+        initStorageResources();
+        QString name;
+        tempFileName(name);
+        if (!name.isEmpty()) {
+            this->path = name + QStringLiteral(".vmr");
+            QFile::copy(QStringLiteral(":/example.vmr"), this->path);
+        }
+    }
+}
+
+FileHandler::~FileHandler() = default;
+
+bool FileHandler::openDatabase()
+{
+    QString message;
+    const QFileInfo info(path);
+    if (path.isEmpty() || (!writeMode && !info.exists())) {
+        message = QObject::tr("File could not be found: %1").arg(path);
+        return reportError(message);
+    }
+    format = info.suffix().toLower();
+    if (format.isEmpty())
+        format = vmrFormat;
+    if (format != vmrFormat)
+        return true;
+
+    message = QObject::tr("File could not be opened: %1").arg(path);
+    // Only a regular file is read: a pipe or a device could block the open for good.
+    if (!writeMode && !info.isFile())
+        return reportError(message);
+
+    if (!QSqlDatabase::contains(QLatin1String(QSqlDatabase::defaultConnection)))
+        db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"));
+    else
+        db = QSqlDatabase::database(QLatin1String(QSqlDatabase::defaultConnection), false);
+
+    if (writeMode) {
+        // The new database lives beside the target, so that the final rename stays on one file
+        // system and is atomic; created with mode 0600 under a name no one else uses.
+        const QFileInfo target(targetPath());
+        QByteArray name = QFile::encodeName(target.absolutePath() + QStringLiteral("/.")
+                                            + target.fileName().left(200) + QStringLiteral(".XXXXXX"));
+        if (saveFaultAt(SaveStep::Open)) {
+            lastError = systemError(EIO);
+            return reportError(message);
+        }
+        const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+        if (fd < 0) {
+            lastError = systemError(errno);
+            return reportError(message);
+        }
+        ::close(fd);
+        tempPath = QFile::decodeName(name);
+        db.setConnectOptions(QString());
+        db.setDatabaseName(tempPath);
+    } else {
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+        db.setDatabaseName(path);
+    }
+
+    if (!db.open()) {
+        removeTempFile();
+        return reportError(message);
+    }
+    if (writeMode) {
+        // The file is flushed and renamed into place by hand: no journal file beside the target,
+        // and no flushes of SQLite's own while writing.
+        QSqlQuery pragma;
+        pragma.exec(QStringLiteral("PRAGMA journal_mode=MEMORY"));
+        pragma.exec(QStringLiteral("PRAGMA synchronous=OFF"));
+    }
+    return true;
+}
+
+bool FileHandler::saveDocument(Document *document)
+{
+    if (!document || !document->textDocument || !document->keyStore)
+        return false;
+    if (!openDatabase())
+        return false;
+
+    // Marked text is encrypted in a copy, so that the editor keeps showing it as marked text. A
+    // document without marked text is not changed by the pass (its placeholders only record
+    // their save state) and is written as it stands, saving the copy of a large text.
+    std::unique_ptr<Document> copy(hasMarkedText(document) ? document->clone() : nullptr);
+    Document *saved = copy ? copy.get() : document;
+    auto encryptor = std::make_unique<TextEncryptor>();
+    // A document without text makes the pass report failure; whether every marked passage was
+    // encrypted is checked on the text itself below.
+    (void)encryptor->encryptMarked(saved, true);
+
+    bool ok = false;
+    QString message;
+    if (format != vmrFormat) {
+        message = QObject::tr("The specified file format is not supported:\n %1").arg(path);
+        reportError(message);
+    } else {
+        // No transaction starts unless every marked passage of the copy is encrypted.
+        ok = !saveFaultAt(SaveStep::Encrypt) && markedTextIsEncrypted(saved);
+        if (ok && !db.transaction()) {
+            lastError = db.lastError().text();
+            ok = false;
+        }
+        if (ok) {
+            DocumentWriter writer;
+            ok = writer.write(saved);
+        }
+        if (ok && (saveFaultAt(SaveStep::Commit) || !db.commit())) {
+            if (lastError.isEmpty())
+                lastError = db.lastError().text();
+            ok = false;
+        }
+        // An open transaction is discarded with the connection.
+        closeDatabase();
+        if (ok)
+            ok = replaceTarget();
+        if (!ok) {
+            removeTempFile();
+            message = QObject::tr("An error occurred while writing the file:\n %1").arg(path);
+            reportError(message);
+        }
+    }
+
+    // Items made for a copy whose placeholders were not all written leave the store, and every
+    // item is free for the next save.
+    saved->keyStore->endSave();
+    copy.reset();
+    encryptor.reset();
+    return ok;
+}
+
+bool FileHandler::hasMarkedText(Document *document)
+{
+    // Formats stay in the collection after the text that used them is gone: find the marked
+    // formats first, then whether any text of the root frame still uses one.
+    const QVector<QTextFormat> formats = document->textDocument->allFormats();
+    QVector<bool> marked(formats.size(), false);
+    bool any = false;
+    for (int i = 0; i < formats.size(); ++i) {
+        const QTextFormat &format = formats.at(i);
+        if (format.isCharFormat() && format.intProperty(EncryptItemIdProperty) == 0
+            && EncryptMark::isEncryptionColour(format.background()))
+            marked[i] = any = true;
+    }
+    if (!any)
+        return false;
+    QTextFrame *root = document->textDocument->rootFrame();
+    for (QTextFrame::iterator it = root->begin(); !it.atEnd(); ++it) {
+        if (it.currentFrame())
+            continue;
+        const QTextBlock block = it.currentBlock();
+        for (QTextBlock::iterator part = block.begin(); !part.atEnd(); ++part) {
+            const int index = part.fragment().charFormatIndex();
+            if (index >= 0 && index < marked.size() && marked.at(index))
+                return true;
+        }
+    }
+    return false;
+}
+
+bool FileHandler::markedTextIsEncrypted(Document *document) const
+{
+    QTextFrame *root = document->textDocument->rootFrame();
+    for (QTextFrame::iterator it = root->begin(); !it.atEnd(); ++it) {
+        if (it.currentFrame())
+            continue;
+        const QTextBlock block = it.currentBlock();
+        for (QTextBlock::iterator part = block.begin(); !part.atEnd(); ++part) {
+            const QTextCharFormat charFormat = part.fragment().charFormat();
+            const int itemId = charFormat.intProperty(EncryptItemIdProperty);
+            if (itemId != 0) {
+                const EncryptItem *item = document->keyStore->findItem(itemId);
+                if (item && (item->state != Encrypted || item->data.isEmpty() || item->saveState == 0))
+                    return false;
+            } else if (EncryptMark::isEncryptionColour(charFormat.background())) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+bool FileHandler::replaceTarget()
+{
+    const QByteArray temp = QFile::encodeName(tempPath);
+    const QString target = targetPath();
+    const QByteArray targetName = QFile::encodeName(target);
+
+    // The new file takes the permission bits of the one it replaces; a new file those of any
+    // file the user creates.
+    mode_t mode = 0;
+    struct stat old;
+    if (::stat(targetName.constData(), &old) == 0) {
+        mode = old.st_mode & 07777;
+    } else {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        mode = 0666 & ~mask;
+    }
+    if (::chmod(temp.constData(), mode) != 0) {
+        lastError = systemError(errno);
+        return false;
+    }
+
+    if (saveFaultAt(SaveStep::Flush)) {
+        lastError = systemError(EIO);
+        return false;
+    }
+    const int fd = ::open(temp.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        lastError = systemError(errno);
+        return false;
+    }
+    const bool flushed = ::fsync(fd) == 0;
+    const int flushError = errno;
+    ::close(fd);
+    if (!flushed) {
+        lastError = systemError(flushError);
+        return false;
+    }
+
+    if (saveFaultAt(SaveStep::Replace)) {
+        lastError = systemError(EIO);
+        return false;
+    }
+    if (::rename(temp.constData(), targetName.constData()) != 0) {
+        lastError = systemError(errno);
+        return false;
+    }
+    tempPath.clear();
+
+    // The new directory entry reaches the disk too.
+    const QByteArray directory = QFile::encodeName(QFileInfo(target).absolutePath());
+    const int dirFd = ::open(directory.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd >= 0) {
+        ::fsync(dirFd);
+        ::close(dirFd);
+    }
+    return true;
+}
+
+void FileHandler::removeTempFile()
+{
+    if (tempPath.isEmpty())
+        return;
+    ::unlink(QFile::encodeName(tempPath).constData());
+    tempPath.clear();
+}
+
+void FileHandler::closeDatabase()
+{
+    if (db.isValid())
+        db.close();
+}
+
+QString FileHandler::targetPath() const
+{
+    const QFileInfo info(path);
+    if (info.isSymLink()) {
+        const QString canonical = info.canonicalFilePath();
+        if (!canonical.isEmpty())
+            return canonical;
+    }
+    return info.absoluteFilePath();
+}
+
+bool FileHandler::loadDocument(Document *document)
+{
+    if (!document)
+        return false;
+    if (!openDatabase())
+        return false;
+    QString message;
+    if (format != vmrFormat) {
+        message = QObject::tr("File type not recognised:\n %1").arg(path);
+        return reportError(message);
+    }
+    bool ok = false;
+    {
+        DocumentReader reader(document);
+        reader.placeholderBudget = qMax(QFileInfo(path).size(), minimumPlaceholderBudget);
+        ok = reader.read();
+    }
+    closeDatabase();
+    if (!ok) {
+        message = QObject::tr("An error occurred while reading file:\n %1").arg(path);
+        reportError(message);
+    }
+    return ok;
+}
+
+bool FileHandler::reportError(QString &message)
+{
+    if (message.isEmpty())
+        message = QObject::tr("Unspecified error.");
+    if (lastError.isEmpty() && db.isValid())
+        lastError = db.lastError().text();
+    if (lastError.length() > 1)
+        message += QObject::tr("\n\nError: %1").arg(lastError);
+    // The storage layer has no windows: the box handler parents it to the active window.
+    showMessage(nullptr, MessageIcon::Warning, QObject::tr("Error"), message, MessageButton::Ok);
+    return false;
+}

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QObject>
+#include <QSqlDatabase>
+#include <QString>
+
+class Document;
+
+// One save or one load of a document file. A save writes a complete new database into a private
+// temporary file beside the target, inside one transaction, flushes it to disk and renames it over
+// the target in one step: the existing file is never removed first, and survives every failure.
+// Every failure is shown here, in a box titled "Error".
+class FileHandler : public QObject
+{
+public:
+    FileHandler(bool writeMode, const QString &path);
+    ~FileHandler() override;
+
+    [[nodiscard]] bool openDatabase();
+    [[nodiscard]] bool saveDocument(Document *document);
+    [[nodiscard]] bool loadDocument(Document *document);
+    // Shows the message with the detail of the last error; always false.
+    bool reportError(QString &message);
+
+    bool writeMode;
+    QString path;
+    QString tempPath;
+    QString format;
+    QString lastError;
+    QSqlDatabase db;
+
+private:
+    // Whether any text may be marked and not yet encrypted.
+    static bool hasMarkedText(Document *document);
+    // Every marked passage of the text being saved is a placeholder of an encrypted item.
+    bool markedTextIsEncrypted(Document *document) const;
+    // Flushes the written database and renames it over the target; sets lastError on failure.
+    bool replaceTarget();
+    void removeTempFile();
+    void closeDatabase();
+    // The file a save replaces: a link is followed, so that the link itself stays.
+    QString targetPath() const;
+};
+
+// A fresh name in the system's temporary folder; no file exists under it.
+void tempFileName(QString &out);

@@ -1,0 +1,6 @@
+#include "fileopener.h"
+
+FileOpener::FileOpener(const QString &path)
+    : FileHandler(false, path)
+{
+}

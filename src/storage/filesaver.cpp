@@ -1,0 +1,6 @@
+#include "filesaver.h"
+
+FileSaver::FileSaver(const QString &path)
+    : FileHandler(true, path)
+{
+}

@@ -1,0 +1,461 @@
+// Reading document files, genuine and damaged: every damaged or hostile file is refused with the
+// reading error and never crashes, hangs or grows without bound.
+
+#include "documentformat.h"
+#include "fileopener.h"
+#include "filesaver.h"
+#include "messageboxrecorder.h"
+#include "storagefixture.h"
+
+#include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTextList>
+
+#include <sys/stat.h>
+
+using namespace fixture;
+
+namespace {
+
+const QString readError = QStringLiteral("An error occurred while reading file:\n %1");
+const QString incorrectFormatText
+    = QStringLiteral("The selected document was created by a more recent version of Velmora.\n\nPlease "
+                     "update to the most recent "
+                     "version, and try again.\n\nSelect \"Check for Updates\" from the Help menu.");
+
+} // namespace
+
+class TestDocumentReader : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void damagedFilesAreRefused_data();
+    void damagedFilesAreRefused();
+    void wrongVersionShowsIncorrectFormatFirst_data();
+    void wrongVersionShowsIncorrectFormatFirst();
+    void brokenBytesAreRefused_data();
+    void brokenBytesAreRefused();
+    void laterLayoutsAreRead_data();
+    void laterLayoutsAreRead();
+    void fragmentCodesAreReadByKind();
+    void fragmentsAreReadInIdOrderWithinTheirBlock();
+    void longestPlaceholderIsAccepted();
+    void encryptDataDisplayReplacesTheFragmentsOne();
+    void listCountsGiveTheFollowingBlocks_data();
+    void listCountsGiveTheFollowingBlocks();
+    void fileIsOpenedReadOnly();
+    void aPipeIsNotOpened();
+
+private:
+    // A genuine file: "alpha " + an encrypted "secret" + " omega", then a block "beta".
+    QString genuineFile();
+    // A file made from scratch with the given Blocks rows (id, listStyle, listCount) and no text.
+    QString fileWithBlocks(const QList<QList<int>> &blocks);
+    bool read(const QString &path, std::unique_ptr<Document> *out = nullptr);
+
+    std::unique_ptr<QTemporaryDir> dir;
+    std::unique_ptr<MessageBoxRecorder> boxes;
+    int files = 0;
+};
+
+void TestDocumentReader::init()
+{
+    dir = std::make_unique<QTemporaryDir>();
+    boxes = std::make_unique<MessageBoxRecorder>();
+}
+
+void TestDocumentReader::cleanup()
+{
+    boxes.reset();
+    dir.reset();
+}
+
+QString TestDocumentReader::genuineFile()
+{
+    auto document = newDocument();
+    keySet().installIn(document->keyStore);
+    QTextCursor cursor(document->textDocument);
+    cursor.insertText(QStringLiteral("alpha "), plain());
+    cursor.insertText(QStringLiteral("secret"), marked());
+    cursor.insertText(QStringLiteral(" omega"), plain());
+    cursor.insertBlock();
+    cursor.insertText(QStringLiteral("beta"), plain());
+    const QString path = dir->filePath(QStringLiteral("file%1.vmr").arg(++files));
+    FileSaver saver(path);
+    if (!saver.saveDocument(document.get()))
+        return QString();
+    return path;
+}
+
+QString TestDocumentReader::fileWithBlocks(const QList<QList<int>> &blocks)
+{
+    const QString path = dir->filePath(QStringLiteral("blocks%1.vmr").arg(++files));
+    RawFile file(path);
+    for (int table = FormatsTable; table <= EncryptDataTable; ++table)
+        file.exec(QString::fromLatin1(createStatements[table]));
+    file.exec(QStringLiteral("INSERT INTO Formats VALUES ('1.2', '1.2', 255, 0, 0)"));
+    file.exec(QStringLiteral("INSERT INTO FileInfo VALUES ('1.2', 'T', 0, 0, 0, 0, 0)"));
+    file.exec(QStringLiteral("INSERT INTO EncryptKeys VALUES ('1.2', '', '', '', '')"));
+    int fragment = 0;
+    for (const QList<int> &block : blocks) {
+        file.exec(QStringLiteral("INSERT INTO Blocks VALUES (%1, -1, -1, %2, 1, %3)")
+                      .arg(block.at(0))
+                      .arg(block.at(1))
+                      .arg(block.at(2)));
+        file.exec(QStringLiteral("INSERT INTO Fragments VALUES (%1, -1, %2, 'b%2')")
+                      .arg(fragment++)
+                      .arg(block.at(0)));
+    }
+    return path;
+}
+
+bool TestDocumentReader::read(const QString &path, std::unique_ptr<Document> *out)
+{
+    auto document = newDocument();
+    FileOpener opener(path);
+    const bool ok = opener.loadDocument(document.get());
+    if (out)
+        *out = std::move(document);
+    return ok;
+}
+
+void TestDocumentReader::damagedFilesAreRefused_data()
+{
+    QTest::addColumn<QStringList>("statements");
+
+    const auto row = [](const char *name, const QStringList &sql) { QTest::newRow(name) << sql; };
+    row("no Formats row", {"DELETE FROM Formats"});
+    row("no FileInfo row", {"DELETE FROM FileInfo"});
+    row("no EncryptKeys row", {"DELETE FROM EncryptKeys"});
+    row("no Fragments table", {"DROP TABLE Fragments"});
+    row("EncryptData row without placeholder", {"INSERT INTO EncryptData VALUES (7, 3, 'abc')"});
+    row("EncryptData display 0", {"UPDATE EncryptData SET display = 0"});
+    row("EncryptData id 0", {"UPDATE EncryptData SET id = 0"});
+    row("EncryptData empty data", {"UPDATE EncryptData SET data = ''"});
+    row("EncryptData display too long", {"UPDATE EncryptData SET display = 1000001"});
+    row("EncryptData display not a number", {"UPDATE EncryptData SET display = 'six'"});
+    row("placeholder display 0", {"UPDATE Fragments SET text = '0' WHERE charFormat = 1000"});
+    row("placeholder display negative", {"UPDATE Fragments SET text = '-5' WHERE charFormat = 1000"});
+    row("placeholder display not a number", {"UPDATE Fragments SET text = 'six' WHERE charFormat = 1000"});
+    row("placeholder display over the run limit",
+        {"UPDATE Fragments SET text = '1000001' WHERE charFormat = 1000"});
+    row("placeholder display beyond 64 bits",
+        {"UPDATE Fragments SET text = '99999999999999999999999' WHERE charFormat = 1000"});
+    row("code neither format nor placeholder",
+        {"UPDATE Fragments SET charFormat = 1500 WHERE charFormat = 1000"});
+    row("code 1002", {"UPDATE Fragments SET charFormat = 1002 WHERE charFormat = 1000"});
+    row("placeholder id over the limit",
+        {"UPDATE Fragments SET charFormat = 2000001000 WHERE charFormat = 1000",
+         "UPDATE EncryptData SET id = 2000001"});
+    row("placeholder id beyond 32 bits",
+        {"UPDATE Fragments SET charFormat = 5000000000000 WHERE charFormat = 1000"});
+    row("code not a number", {"UPDATE Fragments SET charFormat = 'abc' WHERE id = 0"});
+    row("placeholder twice", {"INSERT INTO Fragments VALUES (10, 1000, 1, '6')"});
+    row("margin beyond 32 bits", {"UPDATE FileInfo SET top = 5000000000"});
+    row("indent beyond 32 bits", {"UPDATE BlockFormats SET indent = -5000000000"});
+    row("size beyond 32 bits", {"UPDATE CharFormats SET size = 1e300"});
+    row("block id beyond 32 bits", {"UPDATE Blocks SET id = 5000000000 WHERE id = 1"});
+    row("list count beyond 32 bits", {"UPDATE Blocks SET listCount = 5000000000 WHERE id = 1"});
+    row("selStrings beyond 32 bits", {"UPDATE Formats SET selStrings = 5000000000"});
+    row("selStrings without SelStringsEx", {"UPDATE Formats SET selStrings = 8"});
+    row("selStrings with empty SelStringsEx",
+        {"CREATE TABLE SelStringsEx (fileInfo TEXT, charFormats TEXT)", "UPDATE Formats SET selStrings = 8"});
+    const auto tail = [&row](const char *name, const QString &text) {
+        QString quoted = text;
+        quoted.replace(QLatin1Char('\''), QStringLiteral("''"));
+        row(name,
+            {"CREATE TABLE SelStringsEx (fileInfo TEXT, charFormats TEXT)",
+             QStringLiteral("INSERT INTO SelStringsEx VALUES ('%1', '%1')").arg(quoted),
+             "ALTER TABLE FileInfo ADD COLUMN extraData INTEGER", "UPDATE Formats SET selStrings = 2"});
+    };
+    tail("select tail with a statement", QStringLiteral(", 1 FROM FileInfo; DROP TABLE Blocks; --"));
+    tail("select tail with a subselect", QStringLiteral(", (SELECT count(*) FROM EncryptData)"));
+    tail("select tail with a function", QStringLiteral(", randomblob(1000000000)"));
+    tail("select tail with markers", QStringLiteral(", a%2"));
+    tail("select tail without comma", QStringLiteral(" title"));
+    row("Blocks as an endless view",
+        {"DROP TABLE Blocks",
+         "CREATE VIEW Blocks AS WITH RECURSIVE c(x) AS (SELECT 0 UNION ALL SELECT x + 1 FROM c) SELECT x AS "
+         "id, 0 AS "
+         "charFormat, 0 AS blockFormat, 0 AS listStyle, 0 AS listIndent, 0 AS listCount FROM c"});
+    row("Fragments as an endless view",
+        {"DROP TABLE Fragments",
+         "CREATE VIEW fragments AS WITH RECURSIVE c(x) AS (SELECT 0 UNION ALL SELECT x + 1 FROM c) SELECT x "
+         "AS id, 0 "
+         "AS charFormat, 0 AS blockId, 'x' AS text FROM c"});
+    row("block ids descending",
+        {"CREATE TABLE Old AS SELECT * FROM Blocks", "DROP TABLE Blocks",
+         "CREATE TABLE Blocks (id INTEGER, charFormat INTEGER, blockFormat INTEGER, listStyle INTEGER, "
+         "listIndent "
+         "INTEGER, listCount INTEGER)",
+         "INSERT INTO Blocks SELECT * FROM Old ORDER BY id DESC"});
+    row("block id twice",
+        {"CREATE TABLE Old AS SELECT * FROM Blocks", "DROP TABLE Blocks",
+         "CREATE TABLE Blocks (id INTEGER, charFormat INTEGER, blockFormat INTEGER, listStyle INTEGER, "
+         "listIndent "
+         "INTEGER, listCount INTEGER)",
+         "INSERT INTO Blocks SELECT * FROM Old", "INSERT INTO Blocks SELECT * FROM Old"});
+}
+
+void TestDocumentReader::damagedFilesAreRefused()
+{
+    QFETCH(QStringList, statements);
+    const QString path = genuineFile();
+    QVERIFY(!path.isEmpty());
+    {
+        RawFile file(path);
+        for (const QString &sql : statements)
+            QVERIFY(file.exec(sql));
+    }
+    QVERIFY(!read(path));
+    QCOMPARE(boxes->titles(), QStringList {QStringLiteral("Error")});
+    QCOMPARE(boxes->texts(), QStringList {readError.arg(path)});
+}
+
+void TestDocumentReader::wrongVersionShowsIncorrectFormatFirst_data()
+{
+    QTest::addColumn<QString>("statement");
+    QTest::newRow("encryptFormat 1.1") << "UPDATE Formats SET encryptFormat = '1.1'";
+    QTest::newRow("textFormat 1.20") << "UPDATE Formats SET textFormat = '1.20'";
+    QTest::newRow("textFormat NULL") << "UPDATE Formats SET textFormat = NULL";
+}
+
+void TestDocumentReader::wrongVersionShowsIncorrectFormatFirst()
+{
+    QFETCH(QString, statement);
+    const QString path = genuineFile();
+    {
+        RawFile file(path);
+        QVERIFY(file.exec(statement));
+    }
+    QVERIFY(!read(path));
+    QCOMPARE(boxes->titles(), (QStringList {QStringLiteral("Incorrect Format"), QStringLiteral("Error")}));
+    QCOMPARE(boxes->texts(), (QStringList {incorrectFormatText, readError.arg(path)}));
+    QCOMPARE(boxes->boxes().first().icon, MessageIcon::Warning);
+}
+
+void TestDocumentReader::brokenBytesAreRefused_data()
+{
+    QTest::addColumn<int>("keep"); // bytes kept from the start; -1: the schema page is overwritten
+    QTest::addColumn<QByteArray>("replacement");
+    QTest::newRow("not a database") << 0 << QByteArray("just some text, not a database\n");
+    QTest::newRow("empty file") << 0 << QByteArray();
+    QTest::newRow("cut after the header") << 100 << QByteArray();
+    QTest::newRow("cut in half") << -2 << QByteArray();
+    QTest::newRow("schema page overwritten") << -1 << QByteArray(3996, '\xff');
+}
+
+void TestDocumentReader::brokenBytesAreRefused()
+{
+    QFETCH(int, keep);
+    QFETCH(QByteArray, replacement);
+    const QString path = genuineFile();
+    QByteArray bytes = fileBytes(path);
+    if (keep == -1)
+        bytes.replace(100, replacement.size(), replacement);
+    else if (keep == -2)
+        bytes.truncate(bytes.size() / 2);
+    else
+        bytes = bytes.left(keep) + replacement;
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(bytes);
+    }
+    QVERIFY(!read(path));
+    QCOMPARE(boxes->texts().value(boxes->texts().size() - 1), readError.arg(path));
+}
+
+void TestDocumentReader::laterLayoutsAreRead_data()
+{
+    QTest::addColumn<QStringList>("statements");
+    QTest::addColumn<bool>("coloured");
+    QTest::newRow("EncryptKeys with passEnc")
+        << QStringList {"ALTER TABLE EncryptKeys ADD COLUMN passEnc TEXT"} << false;
+    QTest::newRow("text colours through selStrings 10")
+        << QStringList {"ALTER TABLE CharFormats ADD COLUMN extraData INTEGER",
+                        "ALTER TABLE CharFormats ADD COLUMN colour INTEGER",
+                        "UPDATE CharFormats SET extraData = 1, colour = 16711680",
+                        "CREATE TABLE SelStringsEx (fileInfo TEXT, charFormats TEXT)",
+                        "ALTER TABLE FileInfo ADD COLUMN extraData INTEGER",
+                        "INSERT INTO SelStringsEx VALUES ('', ' , colour ')",
+                        "UPDATE Formats SET selStrings = 10"}
+        << true;
+    QTest::newRow("FileInfo columns through selStrings 2")
+        << QStringList {"ALTER TABLE FileInfo ADD COLUMN extraData INTEGER",
+                        "ALTER TABLE FileInfo ADD COLUMN more INTEGER",
+                        "UPDATE FileInfo SET extraData = 1, more = 2",
+                        "CREATE TABLE SelStringsEx (fileInfo TEXT, charFormats TEXT)",
+                        "INSERT INTO SelStringsEx VALUES (', more', NULL)",
+                        "UPDATE Formats SET selStrings = 2"}
+        << false;
+    QTest::newRow("Fragments extended through selStrings 32")
+        << QStringList {"ALTER TABLE Fragments ADD COLUMN extraData INTEGER",
+                        "CREATE TABLE SelStringsEx (fileInfo TEXT, charFormats TEXT)",
+                        "INSERT INTO SelStringsEx VALUES ('', '')", "UPDATE Formats SET selStrings = 32"}
+        << false;
+}
+
+void TestDocumentReader::laterLayoutsAreRead()
+{
+    QFETCH(QStringList, statements);
+    QFETCH(bool, coloured);
+    const QString path = genuineFile();
+    {
+        RawFile file(path);
+        for (const QString &sql : statements)
+            QVERIFY(file.exec(sql));
+    }
+    std::unique_ptr<Document> document;
+    QVERIFY(read(path, &document));
+    QVERIFY(boxes->boxes().isEmpty());
+    QCOMPARE(document->textDocument->toPlainText(), QStringLiteral("alpha ****** omega\nbeta"));
+    QCOMPARE(document->keyStore->publicKey, keySet().publicKey);
+    const QTextCharFormat first = document->textDocument->begin().begin().fragment().charFormat();
+    QCOMPARE(first.hasProperty(QTextFormat::ForegroundBrush), coloured);
+    if (coloured)
+        QCOMPARE(first.foreground().color(), QColor(Qt::red));
+}
+
+void TestDocumentReader::fragmentCodesAreReadByKind()
+{
+    const QString path = genuineFile();
+    {
+        RawFile file(path);
+        QVERIFY(file.exec(QStringLiteral("INSERT INTO Fragments VALUES (20, 3000, 1, '12')")));
+        QVERIFY(file.exec(QStringLiteral("INSERT INTO Fragments VALUES (21, 1001, 1, '5')")));
+        QVERIFY(file.exec(QStringLiteral("INSERT INTO Fragments VALUES (22, -1, 1, '<none>')")));
+        QVERIFY(file.exec(QStringLiteral("INSERT INTO Fragments VALUES (23, 777, 1, '<missing>')")));
+        // Rows of a block that has no Blocks row are never read.
+        QVERIFY(file.exec(QStringLiteral("INSERT INTO Fragments VALUES (24, 0, 9, 'lost')")));
+    }
+    std::unique_ptr<Document> document;
+    QVERIFY(read(path, &document));
+    QCOMPARE(document->textDocument->toPlainText(),
+             QStringLiteral("alpha ****** omega\nbeta************<none><missing>"));
+    const EncryptItem *item = document->keyStore->findItem(3);
+    QVERIFY(item);
+    QCOMPARE(item->display, 12);
+    QCOMPARE(item->state, int(Encrypted));
+    QVERIFY(item->data.isEmpty());
+    QTextBlock::iterator it = document->textDocument->lastBlock().begin();
+    ++it;
+    QCOMPARE(it.fragment().charFormat().intProperty(EncryptItemIdProperty), 3);
+    ++it;
+    QCOMPARE(it.fragment().text(), QStringLiteral("<none><missing>"));
+    QVERIFY(!it.fragment().charFormat().hasProperty(QTextFormat::FontWeight));
+}
+
+void TestDocumentReader::fragmentsAreReadInIdOrderWithinTheirBlock()
+{
+    const QString path = genuineFile();
+    {
+        RawFile file(path);
+        QVERIFY(file.exec(QStringLiteral("CREATE TABLE Old AS SELECT * FROM Fragments")));
+        QVERIFY(file.exec(QStringLiteral("DROP TABLE Fragments")));
+        QVERIFY(file.exec(
+            QStringLiteral("CREATE TABLE Fragments (id INTEGER, charFormat INTEGER, blockId INTEGER, "
+                           "text TEXT)")));
+        QVERIFY(file.exec(QStringLiteral("INSERT INTO Fragments SELECT * FROM Old ORDER BY id DESC")));
+    }
+    std::unique_ptr<Document> document;
+    QVERIFY(read(path, &document));
+    QCOMPARE(document->textDocument->toPlainText(), QStringLiteral("alpha ****** omega\nbeta"));
+}
+
+void TestDocumentReader::longestPlaceholderIsAccepted()
+{
+    const QString path = genuineFile();
+    {
+        RawFile file(path);
+        QVERIFY(file.exec(QStringLiteral("UPDATE Fragments SET text = '1000000' WHERE charFormat = 1000")));
+        QVERIFY(file.exec(QStringLiteral("UPDATE EncryptData SET display = 1000000")));
+    }
+    std::unique_ptr<Document> document;
+    QVERIFY(read(path, &document));
+    QCOMPARE(document->keyStore->findItem(1)->display, 1000000);
+    QCOMPARE(document->textDocument->characterCount(), 6 + 1000000 + 6 + 1 + 4 + 1);
+}
+
+void TestDocumentReader::encryptDataDisplayReplacesTheFragmentsOne()
+{
+    const QString path = genuineFile();
+    {
+        RawFile file(path);
+        QVERIFY(file.exec(QStringLiteral("UPDATE EncryptData SET display = 9")));
+    }
+    std::unique_ptr<Document> document;
+    QVERIFY(read(path, &document));
+    QCOMPARE(document->keyStore->findItem(1)->display, 9);
+}
+
+void TestDocumentReader::listCountsGiveTheFollowingBlocks_data()
+{
+    QTest::addColumn<QList<int>>("listCounts");
+    QTest::addColumn<QList<int>>("listOfBlock"); // per block: 0 none, else the n-th list met
+    QTest::addColumn<QList<int>>("listSizes");
+
+    QTest::newRow("three items, then a paragraph")
+        << QList<int> {3, 0, 0, 0} << QList<int> {1, 1, 1, 0} << QList<int> {3};
+    QTest::newRow("nested list completes first")
+        << QList<int> {2, 2, 0, 0, 0} << QList<int> {1, 2, 2, 1, 0} << QList<int> {2, 2};
+    QTest::newRow("one item opens nothing") << QList<int> {1, 0} << QList<int> {1, 0} << QList<int> {1};
+    QTest::newRow("negative count is one item") << QList<int> {-4, 0} << QList<int> {1, 0} << QList<int> {1};
+    QTest::newRow("list longer than the text") << QList<int> {5, 0} << QList<int> {1, 1} << QList<int> {2};
+}
+
+void TestDocumentReader::listCountsGiveTheFollowingBlocks()
+{
+    QFETCH(QList<int>, listCounts);
+    QFETCH(QList<int>, listOfBlock);
+    QFETCH(QList<int>, listSizes);
+    QList<QList<int>> blocks;
+    for (int i = 0; i < listCounts.size(); ++i)
+        blocks.append({i, listCounts.at(i) ? int(QTextListFormat::ListSquare) : 0, listCounts.at(i)});
+    const QString path = fileWithBlocks(blocks);
+
+    std::unique_ptr<Document> document;
+    QVERIFY(read(path, &document));
+    QList<QTextList *> lists;
+    QList<int> seen;
+    for (QTextBlock block = document->textDocument->begin(); block.isValid(); block = block.next()) {
+        QTextList *list = block.textList();
+        if (list && !lists.contains(list))
+            lists.append(list);
+        seen.append(list ? int(lists.indexOf(list)) + 1 : 0);
+    }
+    QCOMPARE(seen, listOfBlock);
+    QList<int> sizes;
+    for (QTextList *list : lists) {
+        sizes.append(list->count());
+        QCOMPARE(list->format().style(), QTextListFormat::ListSquare);
+    }
+    QCOMPARE(sizes, listSizes);
+}
+
+void TestDocumentReader::fileIsOpenedReadOnly()
+{
+    const QString path = genuineFile();
+    QVERIFY(::chmod(QFile::encodeName(path).constData(), 0444) == 0);
+    const QByteArray before = fileBytes(path);
+    const QStringList entries = folderEntries(dir->path());
+    std::unique_ptr<Document> document;
+    QVERIFY(read(path, &document));
+    QCOMPARE(fileBytes(path), before);
+    QCOMPARE(folderEntries(dir->path()), entries);
+}
+
+void TestDocumentReader::aPipeIsNotOpened()
+{
+    const QString path = dir->filePath(QStringLiteral("x.vmr"));
+    QVERIFY(::mkfifo(QFile::encodeName(path).constData(), 0600) == 0);
+    QVERIFY(!read(path));
+    QCOMPARE(boxes->texts(), QStringList {QStringLiteral("File could not be opened: %1").arg(path)});
+}
+
+QTEST_MAIN(TestDocumentReader)
+#include "tst_documentreader.moc"

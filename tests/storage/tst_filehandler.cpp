@@ -1,0 +1,395 @@
+// Saving and opening through the file handler: the old file survives every failed step of a
+// save byte for byte, no temporary file is left behind, and the next save works.
+
+#include "fileopener.h"
+#include "filesaver.h"
+#include "messageboxrecorder.h"
+#include "savefault.h"
+#include "storagefixture.h"
+#include "textencryptor.h"
+
+#include <QTemporaryDir>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace fixture;
+
+namespace {
+
+const QString writeError = QStringLiteral("An error occurred while writing the file:\n %1");
+const QString ioDetail = QStringLiteral("\n\nError: ") + QString::fromLocal8Bit(strerror(EIO));
+
+mode_t modeOf(const QString &path)
+{
+    struct stat st;
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode : 0;
+}
+
+// Fails the given step; for Write, the n-th row of text.
+class FaultAt
+{
+public:
+    FaultAt(SaveStep step, int nth = 1)
+    {
+        previous = setSaveFaultHook([step, nth, this](SaveStep at) {
+            if (at != step)
+                return false;
+            if (onStep)
+                onStep();
+            return ++seen == nth;
+        });
+    }
+    ~FaultAt() { setSaveFaultHook(std::move(previous)); }
+    FaultAt(const FaultAt &) = delete;
+    FaultAt &operator=(const FaultAt &) = delete;
+
+    std::function<void()> onStep;
+    int seen = 0;
+
+private:
+    SaveFaultHook previous;
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(SaveStep)
+
+class TestFileHandler : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void failedStepLeavesOldFileAndNoTemporary_data();
+    void failedStepLeavesOldFileAndNoTemporary();
+    void markedTextIsNeverWrittenInClear_data();
+    void markedTextIsNeverWrittenInClear();
+    void decryptedItemBehindAPlaceholderStaysInTheStore();
+    void temporaryFileIsPrivateAndBesideTheTarget();
+    void replacedFileKeepsItsPermissions();
+    void newFileFollowsTheUmask();
+    void savingThroughALinkKeepsTheLink();
+    void unsupportedSuffixSavesNothing();
+    void openingReportsMissingAndForeignFiles();
+    void suffixIsCaseInsensitiveAndOptional();
+    void connectionIsClosedAfterEachSaveAndLoad();
+    void exampleDocumentOpensAndDecrypts();
+
+private:
+    // Text with a passage encrypted in the editor (item 1) and a marked passage.
+    std::unique_ptr<Document> documentWithPassages();
+    QString path(const QString &name = QStringLiteral("doc.vmr")) const { return dir->filePath(name); }
+    bool save(Document *document, const QString &target);
+    std::unique_ptr<Document> load(const QString &target);
+
+    std::unique_ptr<QTemporaryDir> dir;
+    std::unique_ptr<MessageBoxRecorder> boxes;
+};
+
+void TestFileHandler::init()
+{
+    dir = std::make_unique<QTemporaryDir>();
+    boxes = std::make_unique<MessageBoxRecorder>();
+}
+
+void TestFileHandler::cleanup()
+{
+    boxes.reset();
+    dir.reset();
+}
+
+std::unique_ptr<Document> TestFileHandler::documentWithPassages()
+{
+    auto document = newDocument();
+    keySet().installIn(document->keyStore);
+    QTextCursor cursor(document->textDocument);
+    cursor.insertText(QStringLiteral("before "), plain());
+    cursor.insertText(QStringLiteral("encrypted in the editor"), marked());
+    cursor.insertText(QStringLiteral(" between "), plain());
+    {
+        TextEncryptor encryptor;
+        if (!encryptor.encryptMarked(document.get(), false))
+            qFatal("could not encrypt the fixture");
+    }
+    cursor.movePosition(QTextCursor::End);
+    cursor.insertText(QStringLiteral("still marked"), marked());
+    cursor.insertBlock();
+    cursor.insertText(QStringLiteral("last line"), plain());
+    return document;
+}
+
+bool TestFileHandler::save(Document *document, const QString &target)
+{
+    FileSaver saver(target);
+    return saver.saveDocument(document);
+}
+
+std::unique_ptr<Document> TestFileHandler::load(const QString &target)
+{
+    auto document = newDocument();
+    FileOpener opener(target);
+    if (!opener.loadDocument(document.get()))
+        return nullptr;
+    return document;
+}
+
+void TestFileHandler::failedStepLeavesOldFileAndNoTemporary_data()
+{
+    QTest::addColumn<SaveStep>("step");
+    QTest::addColumn<int>("nth");
+    QTest::addColumn<QString>("message"); // %1: the path
+
+    QTest::newRow("open") << SaveStep::Open << 1 << QStringLiteral("File could not be opened: %1") + ioDetail;
+    QTest::newRow("encrypt") << SaveStep::Encrypt << 1 << writeError;
+    QTest::newRow("write, first block") << SaveStep::Write << 1 << writeError;
+    QTest::newRow("write, between the placeholders") << SaveStep::Write << 4 << writeError;
+    QTest::newRow("write, last row") << SaveStep::Write << 7 << writeError;
+    QTest::newRow("commit") << SaveStep::Commit << 1 << writeError;
+    QTest::newRow("flush") << SaveStep::Flush << 1 << writeError + ioDetail;
+    QTest::newRow("replace") << SaveStep::Replace << 1 << writeError + ioDetail;
+}
+
+void TestFileHandler::failedStepLeavesOldFileAndNoTemporary()
+{
+    QFETCH(SaveStep, step);
+    QFETCH(int, nth);
+    QFETCH(QString, message);
+
+    const QString target = path();
+    {
+        auto old = newDocument();
+        QTextCursor(old->textDocument).insertText(QStringLiteral("the old content"));
+        QVERIFY(save(old.get(), target));
+    }
+    const QByteArray oldBytes = fileBytes(target);
+    const QStringList entries = folderEntries(dir->path());
+
+    auto document = documentWithPassages();
+    const QString text = document->textDocument->toPlainText();
+    const QString itemData = document->keyStore->findItem(1)->data;
+    {
+        FaultAt fault(step, nth);
+        QVERIFY(!save(document.get(), target));
+        QCOMPARE(fault.seen >= nth, true);
+    }
+    QCOMPARE(boxes->titles(), QStringList {QStringLiteral("Error")});
+    QCOMPARE(boxes->texts(), QStringList {message.arg(target)});
+    QCOMPARE(fileBytes(target), oldBytes);
+    QCOMPARE(folderEntries(dir->path()), entries);
+
+    // The editor's document and store are as before: no item of the failed copy stays behind.
+    QCOMPARE(document->textDocument->toPlainText(), text);
+    QCOMPARE(document->keyStore->itemIds(), QList<int> {1});
+    QCOMPARE(document->keyStore->findItem(1)->saveState, 0);
+    QCOMPARE(document->keyStore->findItem(1)->data, itemData);
+
+    // And the next save works, writing rows only for the placeholders it writes.
+    boxes->clear();
+    QVERIFY(save(document.get(), target));
+    QVERIFY(boxes->boxes().isEmpty());
+    QCOMPARE(folderEntries(dir->path()), entries);
+    auto read = load(target);
+    QVERIFY(read);
+    QCOMPARE(read->keyStore->itemIds().size(), 2);
+    QVERIFY(read->keyStore->checkPassword(QStringLiteral("secret words")));
+    QString error;
+    QVERIFY2(read->keyStore->decryptAll(&error, Encrypted), qPrintable(error));
+}
+
+void TestFileHandler::markedTextIsNeverWrittenInClear_data()
+{
+    QTest::addColumn<QString>("publicKey");
+    QTest::newRow("no key set") << QString();
+    QTest::newRow("damaged public key")
+        << QStringLiteral("-----BEGIN PUBLIC KEY-----\nAAAA\n-----END PUBLIC KEY-----\n");
+}
+
+void TestFileHandler::markedTextIsNeverWrittenInClear()
+{
+    QFETCH(QString, publicKey);
+    const QString target = path();
+    {
+        auto old = newDocument();
+        QTextCursor(old->textDocument).insertText(QStringLiteral("the old content"));
+        QVERIFY(save(old.get(), target));
+    }
+    const QByteArray oldBytes = fileBytes(target);
+
+    auto document = newDocument();
+    document->keyStore->publicKey = publicKey;
+    QTextCursor cursor(document->textDocument);
+    cursor.insertText(QStringLiteral("first passage"), marked());
+    cursor.insertText(QStringLiteral(" plain "), plain());
+    cursor.insertText(QStringLiteral("second passage"), marked());
+    QVERIFY(!save(document.get(), target));
+    QCOMPARE(boxes->texts(), QStringList {writeError.arg(target)});
+    QCOMPARE(fileBytes(target), oldBytes);
+    QCOMPARE(folderEntries(dir->path()), QStringList {QStringLiteral("doc.vmr")});
+    QVERIFY(document->keyStore->items.isEmpty());
+    QCOMPARE(document->textDocument->toPlainText(), QStringLiteral("first passage plain second passage"));
+}
+
+void TestFileHandler::decryptedItemBehindAPlaceholderStaysInTheStore()
+{
+    // Decrypted while its placeholder was out of the text, which undo then brought back: the
+    // item holds HTML behind a placeholder of the edited text.
+    auto document = documentWithPassages();
+    KeyStore *store = document->keyStore;
+    QVERIFY(store->checkPassword(QStringLiteral("secret words")));
+    QString error;
+    QVERIFY2(store->decryptAll(&error, Encrypted), qPrintable(error));
+    store->clearPassword();
+    QCOMPARE(store->findItem(1)->state, int(Marked));
+
+    QVERIFY(save(document.get(), path()));
+    QCOMPARE(store->itemIds(), QList<int> {1});
+    QCOMPARE(store->findItem(1)->saveState, 0);
+    QVERIFY(!fileBytes(path()).contains("encrypted in the editor"));
+
+    auto read = load(path());
+    QVERIFY(read);
+    QVERIFY(read->keyStore->checkPassword(QStringLiteral("secret words")));
+    QVERIFY2(read->keyStore->decryptAll(&error, Encrypted), qPrintable(error));
+    QVERIFY(read->keyStore->findItem(1)->data.contains(QStringLiteral("encrypted in the editor")));
+}
+
+void TestFileHandler::temporaryFileIsPrivateAndBesideTheTarget()
+{
+    auto document = documentWithPassages();
+    QStringList seenEntries;
+    mode_t tempMode = 0;
+    FaultAt watch(SaveStep::Write, 0); // never fails; looks at the folder while rows are written
+    watch.onStep = [&] {
+        if (!seenEntries.isEmpty())
+            return;
+        seenEntries = folderEntries(dir->path());
+        if (!seenEntries.isEmpty())
+            tempMode = modeOf(dir->filePath(seenEntries.first()));
+    };
+    QVERIFY(save(document.get(), path()));
+    QCOMPARE(seenEntries.size(), 1);
+    QVERIFY2(seenEntries.first().startsWith(QStringLiteral(".doc.vmr.")), qPrintable(seenEntries.first()));
+    QCOMPARE(tempMode & 07777, mode_t(0600));
+    QCOMPARE(folderEntries(dir->path()), QStringList {QStringLiteral("doc.vmr")});
+}
+
+void TestFileHandler::replacedFileKeepsItsPermissions()
+{
+    const QString target = path();
+    auto document = documentWithPassages();
+    QVERIFY(save(document.get(), target));
+    QVERIFY(::chmod(QFile::encodeName(target).constData(), 0640) == 0);
+    QVERIFY(save(document.get(), target));
+    QCOMPARE(modeOf(target) & 07777, mode_t(0640));
+}
+
+void TestFileHandler::newFileFollowsTheUmask()
+{
+    const mode_t previous = ::umask(027);
+    auto document = documentWithPassages();
+    const bool saved = save(document.get(), path());
+    ::umask(previous);
+    QVERIFY(saved);
+    QCOMPARE(modeOf(path()) & 07777, mode_t(0640));
+}
+
+void TestFileHandler::savingThroughALinkKeepsTheLink()
+{
+    QTemporaryDir other;
+    const QString real = other.filePath(QStringLiteral("real.vmr"));
+    auto document = documentWithPassages();
+    QVERIFY(save(document.get(), real));
+    const QString link = path(QStringLiteral("link.vmr"));
+    QVERIFY(QFile::link(real, link));
+    QTextCursor(document->textDocument).insertText(QStringLiteral("new start "));
+    QVERIFY(save(document.get(), link));
+    QVERIFY(QFileInfo(link).isSymLink());
+    QCOMPARE(folderEntries(dir->path()), QStringList {QStringLiteral("link.vmr")});
+    QCOMPARE(folderEntries(other.path()), QStringList {QStringLiteral("real.vmr")});
+    auto read = load(real);
+    QVERIFY(read);
+    QVERIFY(read->textDocument->toPlainText().startsWith(QStringLiteral("new start ")));
+}
+
+void TestFileHandler::unsupportedSuffixSavesNothing()
+{
+    auto document = documentWithPassages();
+    const QString target = path(QStringLiteral("doc.txt"));
+    QVERIFY(!save(document.get(), target));
+    QCOMPARE(boxes->texts(),
+             QStringList {QStringLiteral("The specified file format is not supported:\n %1").arg(target)});
+    QCOMPARE(folderEntries(dir->path()), QStringList());
+    QCOMPARE(document->keyStore->itemIds(), QList<int> {1});
+    QCOMPARE(document->keyStore->findItem(1)->saveState, 0);
+}
+
+void TestFileHandler::openingReportsMissingAndForeignFiles()
+{
+    const QString missing = path(QStringLiteral("missing.vmr"));
+    QVERIFY(!load(missing));
+    const QString text = path(QStringLiteral("notes.txt"));
+    {
+        QFile file(text);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("notes\n");
+    }
+    QVERIFY(!load(text));
+    QCOMPARE(boxes->titles(), (QStringList {QStringLiteral("Error"), QStringLiteral("Error")}));
+    QCOMPARE(boxes->texts(),
+             (QStringList {QStringLiteral("File could not be found: %1").arg(missing),
+                           QStringLiteral("File type not recognised:\n %1").arg(text)}));
+    for (const MessageRequest &box : boxes->boxes()) {
+        QCOMPARE(box.icon, MessageIcon::Warning);
+        QCOMPARE(box.buttons, int(MessageButton::Ok));
+    }
+}
+
+void TestFileHandler::suffixIsCaseInsensitiveAndOptional()
+{
+    auto document = documentWithPassages();
+    for (const QString &name : {QStringLiteral("upper.VMR"), QStringLiteral("plain")}) {
+        QVERIFY(save(document.get(), path(name)));
+        auto read = load(path(name));
+        QVERIFY(read);
+        QCOMPARE(read->keyStore->itemIds().size(), 2);
+    }
+    QVERIFY(boxes->boxes().isEmpty());
+}
+
+void TestFileHandler::connectionIsClosedAfterEachSaveAndLoad()
+{
+    auto document = documentWithPassages();
+    QVERIFY(save(document.get(), path()));
+    QVERIFY(!QSqlDatabase::database(QLatin1String(QSqlDatabase::defaultConnection), false).isOpen());
+    QVERIFY(load(path()));
+    QVERIFY(!QSqlDatabase::database(QLatin1String(QSqlDatabase::defaultConnection), false).isOpen());
+}
+
+void TestFileHandler::exampleDocumentOpensAndDecrypts()
+{
+    auto document = newDocument();
+    FileOpener opener {QString()};
+    QVERIFY(opener.path.endsWith(QStringLiteral(".vmr")));
+    QVERIFY(QFile::exists(opener.path));
+    QVERIFY(opener.loadDocument(document.get()));
+    QVERIFY(boxes->boxes().isEmpty());
+    QFile::setPermissions(opener.path, QFile::permissions(opener.path) | QFile::WriteOwner);
+    QVERIFY(QFile::remove(opener.path));
+
+    KeyStore *store = document->keyStore;
+    QCOMPARE(store->itemIds().size(), 2);
+    QVERIFY(store->hasEncryptedItems());
+    QVERIFY(document->textDocument->toPlainText().contains(
+        QStringLiteral("password of this example is velmora")));
+    QVERIFY(store->checkPassword(QStringLiteral("velmora")));
+    QString error;
+    QVERIFY2(store->decryptAll(&error, Encrypted), qPrintable(error));
+    for (const int id : store->itemIds())
+        QCOMPARE(store->findItem(id)->state, int(Marked));
+}
+
+QTEST_MAIN(TestFileHandler)
+#include "tst_filehandler.moc"
