@@ -1,0 +1,211 @@
+// The editor on a large document: selection steps, Select All and a width change, each next to
+// a plain QTextEdit doing the same on a copy of the same document in the same run.
+
+#include "benchutil.h"
+
+#include "document.h"
+#include "encryptitem.h"
+#include "keystore.h"
+#include "nibedit.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextEdit>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+const int fragmentCount = 40000;
+const int placeholderCount = 1000;
+const int placeholderLength = 40;
+const int fragmentsPerParagraph = 10;
+
+// 40,000 fragments in 4,000 paragraphs, every 40th of them a placeholder of 40 characters whose
+// item is encrypted; about 1.09 M characters.
+Document *makeDocument()
+{
+    QTextDocument *text = nullptr;
+    Document *document = Document::create(nullptr, &text);
+    QTextCursor cursor(text);
+    cursor.beginEditBlock();
+    const QString words = QStringLiteral("lorem ipsum dolor sit amet, consectetur adipiscing elit");
+    QTextCharFormat formats[4];
+    formats[1].setFontWeight(QFont::Bold);
+    formats[2].setFontItalic(true);
+    formats[3].setBackground(QBrush(QColor(0xffe490), Qt::SolidPattern)); // marked
+    int placeholders = 0;
+    for (int i = 0; i < fragmentCount; ++i) {
+        if (i > 0 && i % fragmentsPerParagraph == 0)
+            cursor.insertBlock();
+        if (i % (fragmentCount / placeholderCount) == 5 && placeholders < placeholderCount) {
+            EncryptItem *item = document->keyStore->addLoadedItem(++placeholders, placeholderLength);
+            QTextCharFormat format;
+            item->placeholderFormat(format);
+            cursor.insertText(QString(placeholderLength, QLatin1Char('*')), format);
+            continue;
+        }
+        cursor.insertText(words.mid((i * 7) % 11, 15 + (i * 7919) % 24) + QLatin1Char(' '), formats[i % 4]);
+    }
+    cursor.endEditBlock();
+    return document;
+}
+
+void settle()
+{
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
+}
+
+void forceLayout(QTextEdit &edit)
+{
+    edit.document()->documentLayout()->documentSize();
+}
+
+struct Editors
+{
+    NibEdit &edit;
+    QTextEdit &plain;
+};
+
+// Extending a half-document selection by one character; the reference moves a native selection.
+void extendFigure(Editors e)
+{
+    const int half = e.edit.document()->characterCount() / 2;
+    const int steps = 41;
+    e.edit.setSelection({0, half}, true);
+    settle();
+    int position = half;
+    const double ours = medianMs(steps, [&] {
+        e.edit.extendSelection(++position);
+        settle();
+    });
+    QTextCursor native(e.plain.document());
+    native.setPosition(0);
+    native.setPosition(half, QTextCursor::KeepAnchor);
+    e.plain.setTextCursor(native);
+    settle();
+    const double plainSelection = medianMs(steps, [&] {
+        native.setPosition(native.position() + 1, QTextCursor::KeepAnchor);
+        e.plain.setTextCursor(native);
+        settle();
+    });
+    printFigure("extend selection by one character", ours, plainSelection);
+
+    // What one one-character format change costs the plain editor: the floor of any step that
+    // paints the selection into the text (the document is laid out again after the change).
+    int formatPosition = half;
+    const double plainFormat = medianMs(steps, [&] {
+        QTextCursor one(e.plain.document());
+        one.setPosition(++formatPosition);
+        one.setPosition(formatPosition + 1, QTextCursor::KeepAnchor);
+        QTextCharFormat background;
+        background.setBackground(QBrush(QColor(0xd3d3d3), Qt::SolidPattern));
+        one.mergeCharFormat(background);
+        settle();
+    });
+    printFigure("  the same vs a plain one-character format", ours, plainFormat);
+    e.edit.setSelection({0, 0}, false);
+    settle();
+}
+
+// Select All from a collapsed selection; only the Select All itself is timed.
+void selectAllFigure(Editors e)
+{
+    const int runs = 5;
+    std::vector<double> ours;
+    std::vector<double> reference;
+    for (int i = 0; i < runs; ++i) {
+        e.edit.setSelection({0, 0}, false);
+        settle();
+        QElapsedTimer timer;
+        timer.start();
+        e.edit.selectAll();
+        settle();
+        ours.push_back(timer.nsecsElapsed() / 1e6);
+
+        e.plain.setTextCursor(QTextCursor(e.plain.document()));
+        settle();
+        timer.restart();
+        e.plain.selectAll();
+        settle();
+        reference.push_back(timer.nsecsElapsed() / 1e6);
+    }
+    std::sort(ours.begin(), ours.end());
+    std::sort(reference.begin(), reference.end());
+    printFigure("select all", ours[runs / 2], reference[runs / 2]);
+    e.edit.setSelection({0, 0}, false);
+    settle();
+}
+
+// A width change, placeholders laid out again, next to a plain relayout; then a height change,
+// which lays nothing out again. Both editors finish their whole layout inside the timing.
+void resizeFigures(Editors e)
+{
+    const int runs = 5;
+    for (bool width : {true, false}) {
+        int step = 0;
+        auto resize = [&](QTextEdit &target) {
+            const int delta = ++step % 2 ? -57 : 0;
+            if (width)
+                target.resize(900 + delta, 700);
+            else
+                target.resize(target.width(), 700 + delta);
+            settle();
+            forceLayout(target);
+        };
+        const double ours = medianMs(runs, [&] { resize(e.edit); });
+        step = 0;
+        const double plain = medianMs(runs, [&] { resize(e.plain); });
+        printFigure(width ? "width change with 1,000 placeholders" : "height change", ours, plain);
+    }
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    // Optional arguments name the figures to run: extend, selectall, resize.
+    const QStringList only = app.arguments().mid(1);
+    auto wanted = [&](const char *name) { return only.isEmpty() || only.contains(QLatin1String(name)); };
+
+    Document *document = makeDocument();
+    QTextDocument *plainText = document->textDocument->clone();
+    std::printf("document: %d characters, %d paragraphs\n", document->textDocument->characterCount(),
+                document->textDocument->blockCount());
+
+    NibEdit edit;
+    QObject::connect(&edit, SIGNAL(selectionChanged()), &edit, SLOT(selChanged()));
+    QObject::connect(&edit, SIGNAL(cursorPositionChanged()), &edit, SLOT(cursorPosChanged()));
+    edit.setDocumentWrapper(document);
+    edit.resize(900, 700);
+    edit.show();
+    settle();
+    forceLayout(edit);
+    QElapsedTimer openTimer;
+    openTimer.start();
+    edit.refreshPlaceholders();
+    std::printf("placeholder layout after opening: %.1f ms\n", openTimer.nsecsElapsed() / 1e6);
+
+    QTextEdit plain;
+    plain.setDocument(plainText);
+    plain.resize(900, 700);
+    plain.show();
+    settle();
+    forceLayout(plain);
+
+    const Editors editors {edit, plain};
+    if (wanted("extend"))
+        extendFigure(editors);
+    if (wanted("selectall"))
+        selectAllFigure(editors);
+    if (wanted("resize"))
+        resizeFigures(editors);
+    return 0;
+}

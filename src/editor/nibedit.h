@@ -1,0 +1,99 @@
+#pragma once
+
+#include "nibcursor.h"
+
+#include <QMutex>
+#include <QTextDocument>
+#include <QTextEdit>
+#include <QUndoStack>
+
+class Document;
+class KeyStore;
+class QUndoCommand;
+
+// The editing widget. It owns the Document being edited, its own undo stack and the NibCursor
+// that keeps the selection out of placeholders and shows it as colours painted into the text.
+// The window connects the base editor's selectionChanged() and cursorPositionChanged() signals to
+// selChanged() and cursorPosChanged(); without them the editor does not track its selection.
+class NibEdit : public QTextEdit
+{
+    Q_OBJECT
+
+public:
+    // The id of a format command, which pushCommand() refuses over encrypted text.
+    static constexpr int formatCommandId = 0x01000005;
+
+    explicit NibEdit(QWidget *parent = nullptr);
+    ~NibEdit() override;
+
+    KeyStore *keyStore() const;
+    // Takes ownership of the document and shows its text, deleting the previous one.
+    void setDocumentWrapper(Document *document);
+    void clearDocument();
+    // File > Encrypt: every marked passage of the document becomes a placeholder. False when the
+    // encryption pass failed for a passage.
+    bool encryptMarked();
+    // File > Decrypt: the placeholders are replaced by their passages; error is read and written.
+    [[nodiscard]] bool decrypt(QString *error, int state);
+    // Selects the next hit; start -1 begins at the selection and wraps once.
+    bool findText(const QString &text, QTextDocument::FindFlags flags, int &start);
+
+    SelectionRange selectionRange(QTextDocumentFragment *fragmentOut = nullptr, QString *textOut = nullptr);
+    QTextCursor *cursorForRange(const SelectionRange &range);
+    void setSelection(const SelectionRange &range, bool reset);
+    void selectEncryptedRun(QTextCursor &target);
+    void selectionCharFormat(QTextFormat &format);
+    void refreshPlaceholders();
+    void extendSelection(int position);
+
+    // The one way onto the undo stack; a format command is refused while the selection touches a
+    // placeholder. Takes ownership of the command.
+    void pushCommand(QUndoCommand *command);
+
+    NibCursor nibCursor;
+
+private:
+    bool mouseDown = false;
+    bool shiftDown = false;
+    bool inSelectionUpdate = false;
+    bool pendingAnchorReset = false;
+
+public:
+    QUndoStack undoStack;
+
+private:
+    QMutex refreshMutex;
+
+public:
+    Document *documentWrapper = nullptr; // owned
+
+signals:
+    void selectionAvailable(bool yes);
+
+private slots:
+    void cursorPosChanged();
+    void selChanged();
+    void editCopy();
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void keyReleaseEvent(QKeyEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
+
+private:
+    bool moveCaret(QKeyEvent *event);
+    // Placeholders wrap at the viewport's width: lay them out again once per event loop turn,
+    // and only when that width changed.
+    void scheduleRefresh();
+    // The text document handed over with the current Document; the editor deletes it.
+    QTextDocument *handedTextDocument() const;
+
+    int refreshedWidth = -1;
+    bool refreshQueued = false;
+};

@@ -1,0 +1,39 @@
+#include "widgetmessagebox.h"
+
+#include "messagebox.h"
+
+#include <QMessageBox>
+
+namespace {
+
+QMessageBox::Icon boxIcon(MessageIcon icon)
+{
+    switch (icon) {
+    case MessageIcon::Information:
+        return QMessageBox::Information;
+    case MessageIcon::Warning:
+        return QMessageBox::Warning;
+    case MessageIcon::Question:
+        return QMessageBox::Question;
+    case MessageIcon::Critical:
+        return QMessageBox::Critical;
+    }
+    return QMessageBox::NoIcon;
+}
+
+int showBox(const MessageRequest &request)
+{
+    // MessageButton values are QMessageBox's standard buttons.
+    QMessageBox box(boxIcon(request.icon), request.title, request.text,
+                    QMessageBox::StandardButtons(request.buttons), request.parent);
+    if (request.defaultButton != MessageButton::NoButton)
+        box.setDefaultButton(QMessageBox::StandardButton(request.defaultButton));
+    return box.exec();
+}
+
+} // namespace
+
+void installWidgetMessageBox()
+{
+    setMessageHandler(showBox);
+}

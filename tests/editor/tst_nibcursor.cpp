@@ -1,0 +1,402 @@
+#include "editortestutil.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QSignalSpy>
+#include <QTextDocumentFragment>
+
+#include <set>
+
+class TstNibCursor : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void selectionEndsNeverInsidePlaceholder_data();
+    void selectionEndsNeverInsidePlaceholder();
+    void anchorInsidePlaceholderMovesToEdgeWithCaret_data();
+    void anchorInsidePlaceholderMovesToEdgeWithCaret();
+    void highlightColoursWhileSelectedAndAfterCollapse();
+    void extendingRepaintsExactlyTheSelection_data();
+    void extendingRepaintsExactlyTheSelection();
+    void cursorForRangeTakesHighlightOutOnce();
+    void copyPutsSelectionWithoutHighlightOnClipboard();
+    void runFlagsReportStatesAndSelectedPlaceholder_data();
+    void runFlagsReportStatesAndSelectedPlaceholder();
+    void selectionCharFormatOfBackwardSelectionIsFirstCharacter();
+    void selectionRangeWithoutOwnSelectionIsEditorCursor();
+    void emptySelectionWithResetDropsListUntilNextUse();
+    void emptyDocumentOperationsDoNothing();
+    void decryptRebuildsRunsForPassagesOfAnotherLength_data();
+    void decryptRebuildsRunsForPassagesOfAnotherLength();
+};
+
+// "abc" [placeholder 3..13] "def"
+static Document *placeholderBetweenText()
+{
+    DocBuilder builder;
+    builder.plain(QStringLiteral("abc")).placeholder(10).plain(QStringLiteral("def"));
+    return builder.take();
+}
+
+void TstNibCursor::selectionEndsNeverInsidePlaceholder_data()
+{
+    QTest::addColumn<int>("anchor");
+    QTest::addColumn<QList<int>>("steps");
+    QTest::addColumn<bool>("noSkip");
+    QTest::addColumn<int>("expected");
+    QTest::addColumn<bool>("encryptedSelected");
+
+    QTest::newRow("key step right from the start edge crosses it")
+        << 0 << QList<int> {3, 4} << false << 13 << true;
+    QTest::newRow("key step left from the end edge crosses it")
+        << 16 << QList<int> {13, 12} << false << 3 << true;
+    QTest::newRow("key jump into the middle goes to the nearer edge")
+        << 0 << QList<int> {9} << false << 13 << true;
+    QTest::newRow("mouse 6 of 10 goes to the end") << 0 << QList<int> {9} << true << 13 << true;
+    QTest::newRow("mouse 5 of 10 goes to the start") << 0 << QList<int> {8} << true << 3 << false;
+    QTest::newRow("mouse one in from the start edge stays out")
+        << 0 << QList<int> {3, 4} << true << 3 << false;
+    QTest::newRow("beyond the placeholder") << 0 << QList<int> {15} << false << 15 << true;
+}
+
+void TstNibCursor::selectionEndsNeverInsidePlaceholder()
+{
+    QFETCH(int, anchor);
+    QFETCH(QList<int>, steps);
+    QFETCH(bool, noSkip);
+    QFETCH(int, expected);
+    QFETCH(bool, encryptedSelected);
+
+    NibEdit edit;
+    QVERIFY(showEditor(edit, placeholderBetweenText()));
+    QVERIFY(edit.nibCursor.setAnchor(anchor));
+    for (int step : steps)
+        edit.nibCursor.extendSelection(step, noSkip);
+    QCOMPARE(edit.nibCursor.position, expected);
+    QCOMPARE(edit.nibCursor.anchor, anchor);
+    QCOMPARE(edit.nibCursor.selectionHasEncrypted(), encryptedSelected);
+    // The base editor's cursor stays collapsed at the moving end.
+    QCOMPARE(edit.textCursor().position(), expected);
+    QVERIFY(!edit.textCursor().hasSelection());
+}
+
+void TstNibCursor::anchorInsidePlaceholderMovesToEdgeWithCaret_data()
+{
+    QTest::addColumn<int>("requested");
+    QTest::addColumn<int>("expected");
+    QTest::newRow("nearer the start") << 5 << 3;
+    QTest::newRow("half way ties to the start") << 8 << 3;
+    QTest::newRow("nearer the end") << 9 << 13;
+    QTest::newRow("outside") << 1 << 1;
+}
+
+void TstNibCursor::anchorInsidePlaceholderMovesToEdgeWithCaret()
+{
+    QFETCH(int, requested);
+    QFETCH(int, expected);
+    NibEdit edit;
+    QVERIFY(showEditor(edit, placeholderBetweenText()));
+    QVERIFY(edit.nibCursor.setAnchor(requested));
+    QCOMPARE(edit.nibCursor.anchor, expected);
+    QCOMPARE(edit.nibCursor.position, expected);
+    QCOMPARE(edit.textCursor().position(), expected);
+}
+
+void TstNibCursor::highlightColoursWhileSelectedAndAfterCollapse()
+{
+    DocBuilder builder;
+    builder.plain(QStringLiteral("ab"))
+        .marked(QStringLiteral("cd"))
+        .placeholder(4)
+        .plain(QStringLiteral("ef"));
+    NibEdit edit;
+    QVERIFY(showEditor(edit, builder.take()));
+
+    edit.setSelection({1, 9}, false);
+    QCOMPARE(backgrounds(edit.document()), QStringLiteral("-gMMMMMMg-"));
+    // Collapsing paints the normal colours back, explicitly: unmarked text that was selected
+    // carries white from then on.
+    QVERIFY(edit.nibCursor.setAnchor(9));
+    QCOMPARE(backgrounds(edit.document()), QStringLiteral("-WYYYYYYW-"));
+}
+
+void TstNibCursor::extendingRepaintsExactlyTheSelection_data()
+{
+    QTest::addColumn<int>("anchor");
+    QTest::addColumn<QList<int>>("ends");
+    QTest::newRow("grow and shrink") << 2 << QList<int> {5, 9, 12, 6, 3};
+    QTest::newRow("cross the anchor both ways") << 7 << QList<int> {10, 3, 12, 0, 15, 7};
+    QTest::newRow("backwards then beyond") << 14 << QList<int> {11, 1, 13, 15};
+}
+
+void TstNibCursor::extendingRepaintsExactlyTheSelection()
+{
+    QFETCH(int, anchor);
+    QFETCH(QList<int>, ends);
+    DocBuilder builder;
+    builder.plain(QStringLiteral("abcdefgh")).marked(QStringLiteral("IJKLMNO"));
+    NibEdit edit;
+    QVERIFY(showEditor(edit, builder.take()));
+    const int length = 15;
+
+    QVERIFY(edit.nibCursor.setAnchor(anchor));
+    std::set<int> touched;
+    for (int end : ends) {
+        edit.nibCursor.extendSelection(end, false);
+        const int from = qMin(anchor, end);
+        const int to = qMax(anchor, end);
+        QString expected;
+        for (int pos = 0; pos < length; ++pos) {
+            const bool marked = pos >= 8;
+            if (pos >= from && pos < to) {
+                touched.insert(pos);
+                expected += marked ? QLatin1Char('M') : QLatin1Char('g');
+            } else if (marked) {
+                expected += QLatin1Char('Y');
+            } else {
+                expected += touched.count(pos) ? QLatin1Char('W') : QLatin1Char('-');
+            }
+        }
+        QCOMPARE(backgrounds(edit.document()), expected);
+    }
+}
+
+void TstNibCursor::cursorForRangeTakesHighlightOutOnce()
+{
+    DocBuilder builder;
+    builder.plain(QStringLiteral("abcdef")).placeholder(12).plain(QStringLiteral("gh"));
+    NibEdit edit;
+    QVERIFY(showEditor(edit, builder.take()));
+    edit.setSelection({1, 4}, false);
+    QCOMPARE(backgrounds(edit.document(), 0, 6), QStringLiteral("-ggg--"));
+
+    const SelectionRange range {1, 4};
+    QTextCursor *cursor = edit.cursorForRange(range);
+    QCOMPARE(cursor->anchor(), 1);
+    QCOMPARE(cursor->position(), 4);
+    QCOMPARE(backgrounds(edit.document(), 0, 6), QStringLiteral("-WWW--"));
+
+    // A command's edit in between: a second call must not paint over it.
+    QTextCharFormat red;
+    red.setBackground(QBrush(Qt::red, Qt::SolidPattern));
+    cursor->mergeCharFormat(red);
+    const QString placeholdersBefore = edit.toPlainText();
+    edit.cursorForRange(range);
+    QCOMPARE(backgrounds(edit.document(), 0, 6),
+             QLatin1Char('-') + QString(3, QLatin1Char('?')) + QLatin1String("--"));
+    // Nor may the placeholders be laid out while the highlight is out.
+    edit.resize(150, 300);
+    edit.refreshPlaceholders();
+    QCOMPARE(edit.toPlainText(), placeholdersBefore);
+    QVERIFY(edit.nibCursor.rangeActive);
+
+    edit.setSelection(range, false);
+    QVERIFY(!edit.nibCursor.rangeActive);
+    QCOMPARE(backgrounds(edit.document(), 0, 6), QStringLiteral("-ggg--"));
+}
+
+void TstNibCursor::copyPutsSelectionWithoutHighlightOnClipboard()
+{
+    DocBuilder builder;
+    builder.plain(QStringLiteral("plain ")).marked(QStringLiteral("marked")).plain(QStringLiteral(" tail"));
+    NibEdit edit;
+    QVERIFY(showEditor(edit, builder.take()));
+    QGuiApplication::clipboard()->clear();
+    edit.setSelection({2, 14}, false);
+    const QString highlighted = backgrounds(edit.document());
+
+    edit.nibCursor.copy();
+    const QMimeData *mime = QGuiApplication::clipboard()->mimeData();
+    QVERIFY(mime);
+    QCOMPARE(mime->text(), QStringLiteral("ain marked t"));
+    const QString html = mime->html().toLower();
+    QVERIFY(!html.isEmpty());
+    QVERIFY2(!html.contains(QLatin1String("#d3d3d3")), qPrintable(html));
+    QVERIFY2(!html.contains(QLatin1String("#808080")), qPrintable(html));
+    QVERIFY2(html.contains(QLatin1String("#ffe490")), qPrintable(html));
+    // The highlight is painted again afterwards.
+    QCOMPARE(backgrounds(edit.document()), highlighted);
+}
+
+void TstNibCursor::runFlagsReportStatesAndSelectedPlaceholder_data()
+{
+    QTest::addColumn<bool>("withMarked");
+    QTest::addColumn<bool>("withPlaceholder");
+    QTest::addColumn<bool>("selectPlaceholder");
+    QTest::addColumn<int>("flags");
+    QTest::newRow("plain") << false << false << false << int(Unmarked);
+    QTest::newRow("marked") << true << false << false << int(Unmarked | Marked);
+    QTest::newRow("placeholder") << false << true << false << int(Unmarked | Encrypted);
+    QTest::newRow("selected placeholder")
+        << true << true << true << int(Unmarked | Encrypted | Marked | SelectedEncrypted);
+}
+
+void TstNibCursor::runFlagsReportStatesAndSelectedPlaceholder()
+{
+    QFETCH(bool, withMarked);
+    QFETCH(bool, withPlaceholder);
+    QFETCH(bool, selectPlaceholder);
+    QFETCH(int, flags);
+    DocBuilder builder;
+    builder.plain(QStringLiteral("abc"));
+    if (withPlaceholder)
+        builder.placeholder(5);
+    if (withMarked)
+        builder.marked(QStringLiteral("xy"));
+    builder.plain(QStringLiteral("def"));
+    NibEdit edit;
+    QVERIFY(showEditor(edit, builder.take()));
+    if (selectPlaceholder)
+        edit.setSelection({1, 9}, false);
+    QCOMPARE(edit.nibCursor.runFlags(), flags);
+    QCOMPARE(edit.nibCursor.hasMarkedText(), withMarked);
+    QCOMPARE(edit.nibCursor.selectionHasEncrypted(), selectPlaceholder);
+}
+
+void TstNibCursor::selectionCharFormatOfBackwardSelectionIsFirstCharacter()
+{
+    QTextCharFormat bold;
+    bold.setFontWeight(QFont::Bold);
+    DocBuilder builder;
+    builder.plain(QStringLiteral("x")).plain(QStringLiteral("B"), bold).plain(QStringLiteral("cd"));
+    NibEdit edit;
+    QVERIFY(showEditor(edit, builder.take()));
+
+    edit.setSelection({4, 1}, false);
+    QTextCharFormat format;
+    format.setFontItalic(true);
+    edit.selectionCharFormat(format);
+    QCOMPARE(format.fontWeight(), int(QFont::Bold));
+
+    edit.setSelection({1, 4}, false);
+    QTextCharFormat untouched;
+    untouched.setFontItalic(true);
+    edit.selectionCharFormat(untouched);
+    QVERIFY(untouched.fontItalic());
+    QVERIFY(!untouched.hasProperty(QTextFormat::FontWeight));
+}
+
+void TstNibCursor::selectionRangeWithoutOwnSelectionIsEditorCursor()
+{
+    NibEdit edit; // the slots are not connected: the native selection stays
+    edit.setDocumentWrapper(placeholderBetweenText());
+    QTextCursor native = edit.textCursor();
+    native.setPosition(14);
+    native.setPosition(15, QTextCursor::KeepAnchor);
+    edit.setTextCursor(native);
+
+    QTextDocumentFragment fragment = QTextDocumentFragment::fromPlainText(QStringLiteral("kept"));
+    QString text = QStringLiteral("kept");
+    const SelectionRange range = edit.selectionRange(&fragment, &text);
+    QCOMPARE(range.anchor, 14);
+    QCOMPARE(range.position, 15);
+    QCOMPARE(fragment.toPlainText(), QStringLiteral("kept"));
+    QCOMPARE(text, QStringLiteral("kept"));
+}
+
+void TstNibCursor::emptySelectionWithResetDropsListUntilNextUse()
+{
+    NibEdit edit;
+    QVERIFY(showEditor(edit, placeholderBetweenText()));
+    edit.setSelection({0, 2}, false);
+    QVERIFY(edit.nibCursor.runs);
+
+    edit.setSelection({14, 14}, true);
+    QVERIFY(!edit.nibCursor.runs);
+    QCOMPARE(edit.textCursor().position(), 14);
+
+    QCOMPARE(edit.nibCursor.runFlags(), int(Unmarked | Encrypted));
+    QVERIFY(edit.nibCursor.runs);
+    QCOMPARE(edit.nibCursor.anchor, 14);
+    QCOMPARE(edit.nibCursor.position, 14);
+}
+
+void TstNibCursor::emptyDocumentOperationsDoNothing()
+{
+    NibEdit edit;
+    QVERIFY(showEditor(edit, DocBuilder().take()));
+    QVERIFY(!edit.nibCursor.setAnchor(-1));
+    QString error = QStringLiteral("untouched");
+    QVERIFY(!edit.decrypt(&error, Encrypted));
+    QCOMPARE(error, QStringLiteral("untouched"));
+    QVERIFY(!edit.nibCursor.hasMarkedText());
+    QCOMPARE(edit.nibCursor.runFlags(), 0);
+    edit.nibCursor.copy();
+    edit.refreshPlaceholders();
+    QTextCursor target = edit.textCursor();
+    edit.selectEncryptedRun(target);
+    QVERIFY(!target.hasSelection());
+    QVERIFY(!edit.nibCursor.runs);
+}
+
+// The HTML of a marked passage, as encrypting it stores it.
+static QString markedHtml(const QString &passage)
+{
+    QTextDocument document;
+    QTextCursor cursor(&document);
+    QTextCharFormat marked;
+    marked.setBackground(QBrush(QColor(0xffe490), Qt::SolidPattern));
+    cursor.insertText(passage, marked);
+    cursor.select(QTextCursor::Document);
+    return cursor.selection().toHtml();
+}
+
+void TstNibCursor::decryptRebuildsRunsForPassagesOfAnotherLength_data()
+{
+    QTest::addColumn<QString>("passage");
+    QTest::addColumn<int>("display");
+    QTest::newRow("longer than its placeholder") << QStringLiteral("Hidden words here") << 6;
+    QTest::newRow("shorter than its placeholder") << QStringLiteral("Hid") << 9;
+}
+
+void TstNibCursor::decryptRebuildsRunsForPassagesOfAnotherLength()
+{
+    QFETCH(QString, passage);
+    QFETCH(int, display);
+
+    DocBuilder builder;
+    KeyStore *store = builder.document->keyStore;
+    QVERIFY(store->setPassword(QStringLiteral("pass word"), false, false));
+    builder.plain(QStringLiteral("ab"));
+    EncryptItem *item = store->addItem(markedHtml(passage), display);
+    QTextCharFormat format;
+    item->placeholderFormat(format);
+    builder.cursor.insertText(QString(display, QLatin1Char('*')), format);
+    QVERIFY(store->encryptItem(item, false));
+    builder.plain(QStringLiteral("cdefgh"));
+
+    NibEdit edit;
+    QVERIFY(showEditor(edit, builder.take()));
+    edit.setSelection({0, 1}, false);
+    QSignalSpy available(&edit, &NibEdit::selectionAvailable);
+
+    QString error;
+    QVERIFY(edit.decrypt(&error, Encrypted));
+    QCOMPARE(edit.toPlainText(), QStringLiteral("ab") + passage + QStringLiteral("cdefgh"));
+    // The selection collapsed, and nothing of the old highlight is left.
+    QCOMPARE(edit.nibCursor.anchor, edit.nibCursor.position);
+    QCOMPARE(available.last().at(0).toBool(), false);
+    const int n = passage.size();
+    QCOMPARE(backgrounds(edit.document()),
+             QStringLiteral("W-") + QString(n, QLatin1Char('Y')) + QStringLiteral("------"));
+
+    // A selection over everything paints the passage as marked text and the tail as plain text.
+    edit.selectAll();
+    QCOMPARE(backgrounds(edit.document()),
+             QStringLiteral("gg") + QString(n, QLatin1Char('M')) + QStringLiteral("gggggg"));
+    edit.nibCursor.setAnchor(0);
+
+    // Encrypting right after covers exactly the passage.
+    QVERIFY(edit.encryptMarked());
+    QCOMPARE(edit.toPlainText(),
+             QStringLiteral("ab") + QString(n, QLatin1Char('*')) + QStringLiteral("cdefgh"));
+    const QList<int> ids = edit.keyStore()->itemIds();
+    QCOMPARE(ids.size(), 1);
+    QCOMPARE(edit.keyStore()->findItem(ids.first())->display, n);
+    QCOMPARE(edit.keyStore()->findItem(ids.first())->state, int(Encrypted));
+}
+
+QTEST_MAIN(TstNibCursor)
+#include "tst_nibcursor.moc"

@@ -1,0 +1,459 @@
+#include "editortestutil.h"
+#include "messageboxrecorder.h"
+#include "textencryptor.h"
+#include "textrun.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QPointer>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTextList>
+#include <QUndoCommand>
+
+class TstNibEdit : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void clickCollapsesSelectionEvenWithoutCaretMove();
+    void shiftClickAndDragExtendFromAnchor();
+    void selectAllBecomesOwnSelection();
+    void findTextSelectsHitsAndWrapsOnce_data();
+    void findTextSelectsHitsAndWrapsOnce();
+    void placeholdersWrapWhereTheLineBreaks_data();
+    void placeholdersWrapWhereTheLineBreaks();
+    void widthChangesRefreshOncePerTurnHeightChangesNever();
+    void clearDocumentDeletesTheTextDocument();
+    void replacingTheDocumentDeletesTheOldText();
+    void urlDropsGoToTheWindowTextDropsInsert();
+    void focusLossForgetsMouseButtonAndShift();
+    void encryptMarkedCollapsesAtAnchorOutsidePlaceholder();
+    void copyAndFormatRefusedOverPlaceholder();
+};
+
+static QPoint pointAt(NibEdit &edit, int position)
+{
+    QTextCursor cursor(edit.document());
+    cursor.setPosition(position);
+    return edit.cursorRect(cursor).center();
+}
+
+static void sendMouse(QWidget *target, QEvent::Type type, QPoint pos, Qt::MouseButtons buttons)
+{
+    QMouseEvent event(type, QPointF(pos), QPointF(target->mapToGlobal(pos)),
+                      type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons, Qt::NoModifier);
+    QApplication::sendEvent(target, &event);
+}
+
+static Document *threeWords()
+{
+    DocBuilder builder;
+    builder.plain(QStringLiteral("alpha ")).placeholder(10).plain(QStringLiteral(" omega words"));
+    return builder.take();
+}
+
+void TstNibEdit::clickCollapsesSelectionEvenWithoutCaretMove()
+{
+    NibEdit edit;
+    QVERIFY(showEditor(edit, threeWords()));
+    edit.setSelection({1, 4}, false);
+    QSignalSpy available(&edit, &NibEdit::selectionAvailable);
+
+    // The caret stands at 4 already: the press moves nothing, the release collapses.
+    QTest::mouseClick(edit.viewport(), Qt::LeftButton, Qt::NoModifier, pointAt(edit, 4));
+    QCOMPARE(edit.nibCursor.anchor, 4);
+    QCOMPARE(edit.nibCursor.position, 4);
+    QVERIFY(!available.isEmpty());
+    QCOMPARE(available.last().at(0).toBool(), false);
+    QVERIFY(!backgrounds(edit.document()).contains(QLatin1Char('g')));
+
+    QTest::mouseClick(edit.viewport(), Qt::LeftButton, Qt::NoModifier, pointAt(edit, 2));
+    QCOMPARE(edit.nibCursor.anchor, 2);
+    QCOMPARE(edit.nibCursor.position, 2);
+}
+
+void TstNibEdit::shiftClickAndDragExtendFromAnchor()
+{
+    NibEdit edit;
+    QVERIFY(showEditor(edit, threeWords()));
+    QTest::mouseClick(edit.viewport(), Qt::LeftButton, Qt::NoModifier, pointAt(edit, 1));
+
+    QTest::keyPress(&edit, Qt::Key_Shift);
+    QTest::mouseClick(edit.viewport(), Qt::LeftButton, Qt::ShiftModifier, pointAt(edit, 19));
+    QTest::keyRelease(&edit, Qt::Key_Shift);
+    QCOMPARE(edit.nibCursor.anchor, 1);
+    QCOMPARE(edit.nibCursor.position, 19);
+    QVERIFY(edit.nibCursor.selectionHasEncrypted());
+
+    // A drag ending 7 characters into the placeholder [6, 16] ends at its far edge.
+    QWidget *viewport = edit.viewport();
+    sendMouse(viewport, QEvent::MouseButtonPress, pointAt(edit, 2), Qt::LeftButton);
+    sendMouse(viewport, QEvent::MouseMove, pointAt(edit, 4), Qt::LeftButton);
+    sendMouse(viewport, QEvent::MouseMove, pointAt(edit, 13), Qt::LeftButton);
+    sendMouse(viewport, QEvent::MouseButtonRelease, pointAt(edit, 13), Qt::NoButton);
+    QCOMPARE(edit.nibCursor.anchor, 2);
+    QCOMPARE(edit.nibCursor.position, 16);
+    QVERIFY(!edit.textCursor().hasSelection());
+}
+
+void TstNibEdit::selectAllBecomesOwnSelection()
+{
+    NibEdit edit;
+    QVERIFY(showEditor(edit, threeWords()));
+    QTest::mouseClick(edit.viewport(), Qt::LeftButton, Qt::NoModifier, pointAt(edit, 3));
+    QSignalSpy available(&edit, &NibEdit::selectionAvailable);
+    edit.selectAll();
+    QCOMPARE(edit.nibCursor.anchor, 0);
+    QCOMPARE(edit.nibCursor.position, edit.document()->characterCount() - 1);
+    QVERIFY(!edit.textCursor().hasSelection());
+    QCOMPARE(available.last().at(0).toBool(), true);
+    QCOMPARE(backgrounds(edit.document()),
+             QStringLiteral("gggggg") + QString(10, QLatin1Char('M')) + QString(12, QLatin1Char('g')));
+}
+
+void TstNibEdit::findTextSelectsHitsAndWrapsOnce_data()
+{
+    QTest::addColumn<QString>("needle");
+    QTest::addColumn<bool>("backward");
+    QTest::addColumn<int>("caret");
+    QTest::addColumn<int>("start");
+    QTest::addColumn<bool>("found");
+    QTest::addColumn<int>("anchor");
+    QTest::addColumn<int>("position");
+    QTest::addColumn<int>("startAfter");
+
+    // "one two one two": hits at 0 and 8 ("one"), 4 and 12 ("two").
+    QTest::newRow("forward from the caret") << "two" << false << 1 << -1 << true << 4 << 7 << 7;
+    QTest::newRow("forward wraps to the start") << "one" << false << 10 << -1 << true << 0 << 3 << 3;
+    QTest::newRow("backward ends at the match end") << "one" << true << 10 << -1 << true << 8 << 11 << 11;
+    QTest::newRow("backward wraps to the end") << "two" << true << 2 << -1 << true << 12 << 15 << 15;
+    QTest::newRow("given start is no fresh search") << "one" << false << 0 << 9 << false << 0 << 0 << 9;
+    QTest::newRow("missing forward holds the wrap point")
+        << "six" << false << 5 << -1 << false << 5 << 5 << 0;
+    QTest::newRow("missing backward holds the wrap point")
+        << "six" << true << 5 << -1 << false << 5 << 5 << 16;
+    QTest::newRow("search from the wrap point is not repeated")
+        << "six" << false << 0 << -1 << false << 0 << 0 << 0;
+}
+
+void TstNibEdit::findTextSelectsHitsAndWrapsOnce()
+{
+    QFETCH(QString, needle);
+    QFETCH(bool, backward);
+    QFETCH(int, caret);
+    QFETCH(int, start);
+    QFETCH(bool, found);
+    QFETCH(int, anchor);
+    QFETCH(int, position);
+    QFETCH(int, startAfter);
+
+    DocBuilder builder;
+    builder.plain(QStringLiteral("one two one two"));
+    NibEdit edit;
+    QVERIFY(showEditor(edit, builder.take()));
+    edit.setSelection({caret, caret}, true);
+    QTextDocument::FindFlags flags;
+    if (backward)
+        flags |= QTextDocument::FindBackward;
+    QCOMPARE(edit.findText(needle, flags, start), found);
+    QCOMPARE(start, startAfter);
+    if (found) {
+        QCOMPARE(edit.nibCursor.anchor, anchor);
+        QCOMPARE(edit.nibCursor.position, position);
+    } else {
+        QCOMPARE(edit.textCursor().position(), caret);
+        QCOMPARE(edit.nibCursor.anchor, edit.nibCursor.position);
+    }
+}
+
+// Paragraphs with placeholders of many lengths at many places, adjacent ones, and a list item.
+static Document *placeholderProse()
+{
+    DocBuilder builder;
+    builder.plain(QStringLiteral("Every marked passage is shown as a placeholder "))
+        .placeholder(23)
+        .plain(QStringLiteral(" while the rest of the line goes on "))
+        .placeholder(40)
+        .plain(QStringLiteral("and a word right behind it, "))
+        .placeholder(12)
+        .placeholder(13)
+        .plain(QStringLiteral(" two placeholders side by side."))
+        .paragraph()
+        .placeholder(31)
+        .plain(QStringLiteral(" opens this paragraph, which ends with "))
+        .placeholder(8)
+        .paragraph()
+        .plain(QStringLiteral("Short ones "))
+        .placeholder(7)
+        .plain(QStringLiteral(" never take a space, long ones "))
+        .placeholder(57)
+        .plain(QStringLiteral(" may."));
+    builder.cursor.insertBlock();
+    builder.cursor.createList(QTextListFormat::ListDisc);
+    builder.plain(QStringLiteral("A list item holding ")).placeholder(27).plain(QStringLiteral(" too."));
+    return builder.take();
+}
+
+void TstNibEdit::placeholdersWrapWhereTheLineBreaks_data()
+{
+    QTest::addColumn<QList<int>>("widths");
+    QTest::newRow("narrowing") << QList<int> {520, 430, 350, 280, 210, 160};
+    QTest::newRow("widening") << QList<int> {170, 230, 300, 390, 470};
+    QTest::newRow("back and forth") << QList<int> {260, 330, 245, 410, 190, 300};
+}
+
+// The editor lays placeholders out in a copy of their paragraph; the text it writes must be what
+// writing each placeholder into the editor's own text and measuring its lines gives.
+void TstNibEdit::placeholdersWrapWhereTheLineBreaks()
+{
+    QFETCH(QList<int>, widths);
+    NibEdit edit;
+    // Both start from the same text at the same width: the rule reads the text it replaces.
+    edit.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    QVERIFY(showEditor(edit, placeholderProse(), QSize(widths.first(), 600)));
+
+    Document *reference = placeholderProse();
+    QTextEdit plain;
+    plain.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    reference->attachToEditor(&plain);
+    plain.resize(widths.first(), 600);
+    plain.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&plain));
+
+    int spaced = 0;
+    for (int width : widths) {
+        edit.resize(width, 600);
+        plain.resize(width, 600);
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        TextEncryptor encryptor;
+        QVERIFY(encryptor.lockRuns(reference));
+        QTextCursor cursor(reference->textDocument);
+        encryptor.runs->refreshPlaceholders(cursor);
+        encryptor.unlockRuns();
+        QCOMPARE(edit.viewport()->width(), plain.viewport()->width());
+        QCoreApplication::processEvents();
+        QCOMPARE(edit.toPlainText(), plain.toPlainText());
+        spaced += edit.toPlainText().count(QStringLiteral("* *"));
+    }
+    QVERIFY(spaced > 0);
+    QTextDocument *referenceText = reference->textDocument;
+    plain.setDocument(nullptr);
+    delete reference;
+    delete referenceText;
+}
+
+void TstNibEdit::widthChangesRefreshOncePerTurnHeightChangesNever()
+{
+    NibEdit edit;
+    edit.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    QVERIFY(showEditor(edit, placeholderProse(), QSize(500, 600)));
+    QCoreApplication::processEvents();
+    QVERIFY(edit.nibCursor.runFlags() & Encrypted);
+    QVERIFY(edit.nibCursor.runs);
+
+    edit.resize(500, 400);
+    QCoreApplication::processEvents();
+    QVERIFY2(edit.nibCursor.runs, "a height change laid the placeholders out again");
+
+    QSignalSpy changes(edit.document(), &QTextDocument::contentsChange);
+    edit.resize(180, 400);
+    QVERIFY2(edit.nibCursor.runs, "the refresh must wait for the event loop");
+    edit.resize(240, 400);
+    edit.resize(200, 400);
+    QCoreApplication::processEvents();
+    QVERIFY(!edit.nibCursor.runs);
+    QCOMPARE(changes.count(), 1);
+    QVERIFY(edit.toPlainText().contains(QStringLiteral("* *")));
+}
+
+void TstNibEdit::clearDocumentDeletesTheTextDocument()
+{
+    NibEdit edit;
+    Document *document = threeWords();
+    QPointer<QTextDocument> text = document->textDocument;
+    QVERIFY(showEditor(edit, document));
+    QCOMPARE(edit.document(), text.data());
+    edit.setSelection({0, 3}, false);
+    QSignalSpy available(&edit, &NibEdit::selectionAvailable);
+
+    edit.clearDocument();
+    QVERIFY(text.isNull());
+    QVERIFY(!edit.documentWrapper);
+    QVERIFY(!edit.keyStore());
+    QVERIFY(edit.document());
+    QVERIFY(edit.document()->isEmpty());
+    QVERIFY(!edit.document()->isUndoRedoEnabled());
+    QCOMPARE(available.count(), 1);
+    QCOMPARE(available.last().at(0).toBool(), false);
+
+    // Without a document it still resets and reports no selection.
+    edit.clearDocument();
+    QCOMPARE(available.count(), 2);
+    QVERIFY(!edit.nibCursor.runs);
+}
+
+void TstNibEdit::replacingTheDocumentDeletesTheOldText()
+{
+    NibEdit edit;
+    // One text document is a child of the editor, the other has no parent at all.
+    QTextDocument *childText = nullptr;
+    Document *first = Document::create(&edit, &childText);
+    QTextCursor(childText).insertText(QStringLiteral("first"));
+    QPointer<QTextDocument> firstText = childText;
+    QVERIFY(showEditor(edit, first));
+
+    Document *second = threeWords();
+    QPointer<QTextDocument> secondText = second->textDocument;
+    edit.setDocumentWrapper(second);
+    QVERIFY(firstText.isNull());
+    QCOMPARE(edit.document(), secondText.data());
+    QVERIFY(!edit.document()->isUndoRedoEnabled());
+    QCOMPARE(edit.toPlainText(),
+             QStringLiteral("alpha ") + QString(10, QLatin1Char('*')) + QStringLiteral(" omega words"));
+}
+
+namespace {
+class DropTarget : public QWidget
+{
+public:
+    DropTarget() { setAcceptDrops(true); }
+    int drops = 0;
+
+protected:
+    void dragEnterEvent(QDragEnterEvent *event) override { event->acceptProposedAction(); }
+    void dropEvent(QDropEvent *event) override
+    {
+        ++drops;
+        event->acceptProposedAction();
+    }
+};
+} // namespace
+
+void TstNibEdit::urlDropsGoToTheWindowTextDropsInsert()
+{
+    DropTarget window;
+    auto *edit = new NibEdit(&window);
+    DocBuilder builder;
+    builder.plain(QStringLiteral("text"));
+    edit->setDocumentWrapper(builder.take());
+    edit->resize(300, 200);
+    window.resize(320, 220);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QWidget *viewport = edit->viewport();
+    const QPoint at = pointAt(*edit, 2);
+
+    QMimeData files;
+    files.setUrls({QUrl::fromLocalFile(QStringLiteral("/tmp/letter.vmr"))});
+    files.setText(QStringLiteral("file:///tmp/letter.vmr"));
+    QDragEnterEvent enter(at, Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &enter);
+    QDropEvent drop(QPointF(at), Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &drop);
+    QCOMPARE(edit->toPlainText(), QStringLiteral("text"));
+    QCOMPARE(window.drops, 1);
+
+    QMimeData words;
+    words.setText(QStringLiteral("XY"));
+    QDragEnterEvent enterText(at, Qt::CopyAction, &words, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &enterText);
+    QVERIFY(enterText.isAccepted());
+    QDropEvent dropText(QPointF(at), Qt::CopyAction, &words, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &dropText);
+    QCOMPARE(edit->toPlainText(), QStringLiteral("teXYxt"));
+    QCOMPARE(window.drops, 1);
+}
+
+void TstNibEdit::focusLossForgetsMouseButtonAndShift()
+{
+    NibEdit edit;
+    QVERIFY(showEditor(edit, threeWords()));
+    edit.setFocus();
+
+    // A press whose release goes elsewhere: keys are swallowed until the focus leaves.
+    sendMouse(edit.viewport(), QEvent::MouseButtonPress, pointAt(edit, 1), Qt::LeftButton);
+    QTest::keyClick(&edit, Qt::Key_X);
+    QCOMPARE(edit.toPlainText().left(6), QStringLiteral("alpha "));
+    QFocusEvent out(QEvent::FocusOut, Qt::ActiveWindowFocusReason);
+    QApplication::sendEvent(&edit, &out);
+    QTest::keyClick(&edit, Qt::Key_X);
+    QCOMPARE(edit.toPlainText().left(7), QStringLiteral("axlpha "));
+
+    // Shift released while another widget had the focus: a later plain click still collapses.
+    QTest::keyPress(&edit, Qt::Key_Shift);
+    QApplication::sendEvent(&edit, &out);
+    QTest::mouseClick(edit.viewport(), Qt::LeftButton, Qt::NoModifier, pointAt(edit, 4));
+    QCOMPARE(edit.nibCursor.anchor, 4);
+    QCOMPARE(edit.nibCursor.position, 4);
+}
+
+void TstNibEdit::encryptMarkedCollapsesAtAnchorOutsidePlaceholder()
+{
+    DocBuilder builder;
+    QVERIFY(builder.document->keyStore->setPassword(QStringLiteral("pass word"), false, false));
+    builder.plain(QStringLiteral("ab")).marked(QStringLiteral("SECRET")).plain(QStringLiteral("cd"));
+    NibEdit edit;
+    QVERIFY(showEditor(edit, builder.take()));
+    edit.setSelection({4, 9}, false);
+    QSignalSpy available(&edit, &NibEdit::selectionAvailable);
+
+    QVERIFY(edit.encryptMarked());
+    QCOMPARE(edit.toPlainText(), QStringLiteral("ab******cd"));
+    QCOMPARE(edit.nibCursor.anchor, 2);
+    QCOMPARE(edit.nibCursor.position, 2);
+    QCOMPARE(edit.textCursor().position(), 2);
+    QCOMPARE(available.last().at(0).toBool(), false);
+    QVERIFY(!backgrounds(edit.document()).contains(QLatin1Char('M')));
+    QVERIFY(!edit.nibCursor.hasMarkedText());
+}
+
+namespace {
+class FormatCommand : public QUndoCommand
+{
+public:
+    explicit FormatCommand(int *runs)
+        : runs(runs)
+    {
+    }
+    int id() const override { return 0x01000005; }
+    void redo() override { ++*runs; }
+    int *runs;
+};
+} // namespace
+
+void TstNibEdit::copyAndFormatRefusedOverPlaceholder()
+{
+    MessageBoxRecorder boxes;
+    NibEdit edit;
+    QVERIFY(showEditor(edit, threeWords()));
+    QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+
+    edit.setSelection({2, 18}, false);
+    QVERIFY(QMetaObject::invokeMethod(&edit, "editCopy"));
+    QCOMPARE(boxes.titles(), QStringList {QStringLiteral("Information")});
+    QCOMPARE(boxes.texts(),
+             QStringList {QStringLiteral("It is not possible to copy text while it is encrypted.")});
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("before"));
+
+    int runs = 0;
+    edit.pushCommand(new FormatCommand(&runs));
+    QCOMPARE(runs, 0);
+    QCOMPARE(edit.undoStack.count(), 0);
+    QCOMPARE(boxes.texts().last(),
+             QStringLiteral("It is not possible to format text while it is encrypted."));
+
+    // Next to the placeholder but not over it, both work.
+    edit.setSelection({17, 20}, false);
+    QVERIFY(QMetaObject::invokeMethod(&edit, "editCopy"));
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("ome"));
+    edit.pushCommand(new FormatCommand(&runs));
+    QCOMPARE(runs, 1);
+    QCOMPARE(edit.undoStack.count(), 1);
+    QCOMPARE(boxes.boxes().size(), 2);
+}
+
+QTEST_MAIN(TstNibEdit)
+#include "tst_nibedit.moc"
