@@ -47,6 +47,22 @@ QString systemError(int error)
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
+// True when the test holds for every fragment of the root frame's own blocks (the ones written).
+template<typename Test> bool allRootFragments(Document *document, Test test)
+{
+    QTextFrame *root = document->textDocument->rootFrame();
+    for (QTextFrame::iterator it = root->begin(); !it.atEnd(); ++it) {
+        if (it.currentFrame())
+            continue;
+        const QTextBlock block = it.currentBlock();
+        for (QTextBlock::iterator part = block.begin(); !part.atEnd(); ++part) {
+            if (!test(part.fragment()))
+                return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 void tempFileName(QString &out)
@@ -206,42 +222,22 @@ bool FileHandler::hasMarkedText(Document *document)
             && EncryptMark::isEncryptionColour(format.background()))
             marked[i] = any = true;
     }
-    if (!any)
-        return false;
-    QTextFrame *root = document->textDocument->rootFrame();
-    for (QTextFrame::iterator it = root->begin(); !it.atEnd(); ++it) {
-        if (it.currentFrame())
-            continue;
-        const QTextBlock block = it.currentBlock();
-        for (QTextBlock::iterator part = block.begin(); !part.atEnd(); ++part) {
-            const int index = part.fragment().charFormatIndex();
-            if (index >= 0 && index < marked.size() && marked.at(index))
-                return true;
-        }
-    }
-    return false;
+    return any && !allRootFragments(document, [&marked](const QTextFragment &fragment) {
+               const int index = fragment.charFormatIndex();
+               return !(index >= 0 && index < marked.size() && marked.at(index));
+           });
 }
 
 bool FileHandler::markedTextIsEncrypted(Document *document) const
 {
-    QTextFrame *root = document->textDocument->rootFrame();
-    for (QTextFrame::iterator it = root->begin(); !it.atEnd(); ++it) {
-        if (it.currentFrame())
-            continue;
-        const QTextBlock block = it.currentBlock();
-        for (QTextBlock::iterator part = block.begin(); !part.atEnd(); ++part) {
-            const QTextCharFormat charFormat = part.fragment().charFormat();
-            const int itemId = charFormat.intProperty(EncryptItemIdProperty);
-            if (itemId != 0) {
-                const EncryptItem *item = document->keyStore->findItem(itemId);
-                if (item && (item->state != Encrypted || item->data.isEmpty() || item->saveState == 0))
-                    return false;
-            } else if (EncryptMark::isEncryptionColour(charFormat.background())) {
-                return false;
-            }
-        }
-    }
-    return true;
+    return allRootFragments(document, [document](const QTextFragment &fragment) {
+        const QTextCharFormat charFormat = fragment.charFormat();
+        const int itemId = charFormat.intProperty(EncryptItemIdProperty);
+        if (itemId == 0)
+            return !EncryptMark::isEncryptionColour(charFormat.background());
+        const EncryptItem *item = document->keyStore->findItem(itemId);
+        return !item || (item->state == Encrypted && !item->data.isEmpty() && item->saveState != 0);
+    });
 }
 
 bool FileHandler::replaceTarget()
