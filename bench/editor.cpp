@@ -1,5 +1,5 @@
-// The editor on a large document: selection steps, Select All and a width change, each next to
-// a plain QTextEdit doing the same on a copy of the same document in the same run.
+// The editor on a large document: selection steps, Select All, a width change and typing, each
+// next to a plain QTextEdit doing the same on a copy of the same document in the same run.
 
 #include "benchutil.h"
 
@@ -11,6 +11,7 @@
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QKeyEvent>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextEdit>
@@ -166,12 +167,106 @@ void resizeFigures(Editors e)
     }
 }
 
+// A plain position near the middle: neither character around it belongs to a placeholder.
+int plainPositionNearMiddle(QTextDocument *document)
+{
+    QTextCursor probe(document);
+    for (int p = document->characterCount() / 2; p + 1 < document->characterCount(); ++p) {
+        probe.setPosition(p);
+        const bool before = probe.charFormat().intProperty(EncryptItemIdProperty) != 0;
+        probe.setPosition(p + 1);
+        const bool after = probe.charFormat().intProperty(EncryptItemIdProperty) != 0;
+        if (!before && !after && !probe.atBlockStart())
+            return p;
+    }
+    return 0;
+}
+
+void pressKey(QWidget *target, int key, const QString &text)
+{
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+    QApplication::sendEvent(target, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+    QApplication::sendEvent(target, &release);
+}
+
+// One typed character and one Backspace at the same place, as key events: ours go through the
+// undo stack, the plain editor's straight into its document. Each key is timed up to the end of
+// the event loop turn that follows it.
+void typingFigures(Editors e)
+{
+    const int runs = 41;
+    const int caret = plainPositionNearMiddle(e.edit.document());
+    e.edit.setSelection({caret, caret}, true);
+    QTextCursor plainCaret(e.plain.document());
+    plainCaret.setPosition(caret);
+    e.plain.setTextCursor(plainCaret);
+    settle();
+    std::vector<double> ours[2];
+    std::vector<double> reference[2];
+    QElapsedTimer timer;
+    auto timeKey = [&](QWidget *target, int key, const QString &text, std::vector<double> &times) {
+        timer.restart();
+        pressKey(target, key, text);
+        settle();
+        times.push_back(timer.nsecsElapsed() / 1e6);
+    };
+    for (int i = 0; i < runs; ++i) {
+        timeKey(&e.edit, Qt::Key_X, QStringLiteral("x"), ours[0]);
+        timeKey(&e.edit, Qt::Key_Backspace, QString(), ours[1]);
+        timeKey(&e.plain, Qt::Key_X, QStringLiteral("x"), reference[0]);
+        timeKey(&e.plain, Qt::Key_Backspace, QString(), reference[1]);
+    }
+    if (e.edit.document()->characterCount() != e.plain.document()->characterCount())
+        std::printf("warning: the two documents differ in length after typing\n");
+    const char *names[2] = {"type one character", "one Backspace"};
+    for (int k = 0; k < 2; ++k) {
+        std::sort(ours[k].begin(), ours[k].end());
+        std::sort(reference[k].begin(), reference[k].end());
+        printFigure(names[k], ours[k][runs / 2], reference[k][runs / 2]);
+    }
+
+    // Backspace right after a placeholder takes it whole, which needs the run list; Backspace
+    // and Ctrl+Z so that the document stays the same.
+    QTextCursor probe(e.edit.document());
+    int after = caret;
+    for (; after + 1 < e.edit.document()->characterCount(); ++after) {
+        probe.setPosition(after);
+        if (probe.charFormat().intProperty(EncryptItemIdProperty) != 0)
+            break;
+    }
+    for (; after + 1 < e.edit.document()->characterCount(); ++after) {
+        probe.setPosition(after);
+        if (probe.charFormat().intProperty(EncryptItemIdProperty) == 0)
+            break;
+    }
+    std::vector<double> placeholder;
+    std::vector<double> plainBack;
+    for (int i = 0; i < runs / 4; ++i) {
+        e.edit.setSelection({after - 1, after - 1}, true);
+        settle();
+        timeKey(&e.edit, Qt::Key_Backspace, QString(), placeholder);
+        e.edit.undoStack.undo();
+        settle();
+        plainCaret.setPosition(after - 1);
+        e.plain.setTextCursor(plainCaret);
+        timeKey(&e.plain, Qt::Key_Backspace, QString(), plainBack);
+        pressKey(&e.plain, Qt::Key_X, QStringLiteral("x"));
+        settle();
+    }
+    std::sort(placeholder.begin(), placeholder.end());
+    std::sort(plainBack.begin(), plainBack.end());
+    printFigure("Backspace after a placeholder", placeholder[placeholder.size() / 2],
+                plainBack[plainBack.size() / 2]);
+    e.edit.undoStack.clear();
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
-    // Optional arguments name the figures to run: extend, selectall, resize.
+    // Optional arguments name the figures to run: extend, selectall, resize, typing.
     const QStringList only = app.arguments().mid(1);
     auto wanted = [&](const char *name) { return only.isEmpty() || only.contains(QLatin1String(name)); };
 
@@ -207,5 +302,7 @@ int main(int argc, char **argv)
         selectAllFigure(editors);
     if (wanted("resize"))
         resizeFigures(editors);
+    if (wanted("typing"))
+        typingFigures(editors);
     return 0;
 }

@@ -1,13 +1,18 @@
 #include "nibedit.h"
 
+#include "commandchar.h"
+#include "commandedit.h"
 #include "crypto.h"
 #include "document.h"
 #include "messagebox.h"
 
+#include <QClipboard>
 #include <QDragEnterEvent>
 #include <QDragMoveEvent>
 #include <QDropEvent>
 #include <QFocusEvent>
+#include <QGuiApplication>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -15,6 +20,75 @@
 #include <QScrollBar>
 #include <QTextDocument>
 #include <QUndoCommand>
+
+namespace {
+
+// Keys that change no text: the base editor may carry them out (caret moves, selection, Select All,
+// and its undo, redo and copy, which find nothing to act on).
+bool editsNothing(QKeyEvent *event)
+{
+    switch (event->key()) {
+    case Qt::Key_Shift:
+    case Qt::Key_Control:
+    case Qt::Key_Meta:
+    case Qt::Key_Alt:
+    case Qt::Key_AltGr:
+    case Qt::Key_CapsLock:
+    case Qt::Key_NumLock:
+    case Qt::Key_ScrollLock:
+    case Qt::Key_Super_L:
+    case Qt::Key_Super_R:
+    case Qt::Key_Hyper_L:
+    case Qt::Key_Hyper_R:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+        return true;
+    default:
+        break;
+    }
+    static const QKeySequence::StandardKey harmless[] = {
+        QKeySequence::SelectAll,
+        QKeySequence::Deselect,
+        QKeySequence::Undo,
+        QKeySequence::Redo,
+        QKeySequence::Copy,
+        QKeySequence::MoveToNextChar,
+        QKeySequence::MoveToPreviousChar,
+        QKeySequence::MoveToNextWord,
+        QKeySequence::MoveToPreviousWord,
+        QKeySequence::MoveToNextLine,
+        QKeySequence::MoveToPreviousLine,
+        QKeySequence::MoveToNextPage,
+        QKeySequence::MoveToPreviousPage,
+        QKeySequence::MoveToStartOfLine,
+        QKeySequence::MoveToEndOfLine,
+        QKeySequence::MoveToStartOfBlock,
+        QKeySequence::MoveToEndOfBlock,
+        QKeySequence::MoveToStartOfDocument,
+        QKeySequence::MoveToEndOfDocument,
+        QKeySequence::SelectNextChar,
+        QKeySequence::SelectPreviousChar,
+        QKeySequence::SelectNextWord,
+        QKeySequence::SelectPreviousWord,
+        QKeySequence::SelectNextLine,
+        QKeySequence::SelectPreviousLine,
+        QKeySequence::SelectNextPage,
+        QKeySequence::SelectPreviousPage,
+        QKeySequence::SelectStartOfLine,
+        QKeySequence::SelectEndOfLine,
+        QKeySequence::SelectStartOfBlock,
+        QKeySequence::SelectEndOfBlock,
+        QKeySequence::SelectStartOfDocument,
+        QKeySequence::SelectEndOfDocument,
+    };
+    for (const QKeySequence::StandardKey key : harmless) {
+        if (event->matches(key))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
 
 NibEdit::NibEdit(QWidget *parent)
     : QTextEdit(parent)
@@ -218,6 +292,23 @@ void NibEdit::cursorPosChanged()
     emit selectionAvailable(false);
 }
 
+void NibEdit::editCut()
+{
+    // Nothing selected: nothing to cut, and no empty undo step.
+    if (nibCursor.anchor == nibCursor.position)
+        return;
+    if (nibCursor.selectionHasEncrypted()) {
+        const int answer = showMessage(this, MessageIcon::Question, tr("Delete Text?"),
+                                       tr("It is not possible to move encrypted text to the "
+                                          "clipboard.\nWould you like to delete the text?"),
+                                       MessageButton::Yes | MessageButton::No, MessageButton::No);
+        if (answer == MessageButton::Yes)
+            pushCommand(new CommandEdit(this, CommandEdit::Delete, QString()));
+        return;
+    }
+    pushCommand(new CommandEdit(this, CommandEdit::Cut, QString()));
+}
+
 void NibEdit::editCopy()
 {
     if (nibCursor.selectionHasEncrypted()) {
@@ -226,6 +317,11 @@ void NibEdit::editCopy()
         return;
     }
     nibCursor.copy();
+}
+
+void NibEdit::editPaste()
+{
+    pushCommand(new CommandEdit(this, CommandEdit::Paste, QString()));
 }
 
 void NibEdit::mousePressEvent(QMouseEvent *event)
@@ -240,6 +336,17 @@ void NibEdit::mousePressEvent(QMouseEvent *event)
 
 void NibEdit::mouseReleaseEvent(QMouseEvent *event)
 {
+    if (event->button() == Qt::MiddleButton) {
+        // The X11 selection pasted at the click is an undo step; the base editor never inserts
+        // it behind the undo stack's back.
+        if (QGuiApplication::clipboard()->supportsSelection() && !isReadOnly()) {
+            if (nibCursor.setAnchor(cursorForPosition(event->position().toPoint()).position()))
+                emit selectionAvailable(false);
+            pushCommand(new CommandEdit(this, CommandEdit::Paste, QString(), QClipboard::Selection));
+        }
+        event->accept();
+        return;
+    }
     if (mouseDown && event->button() == Qt::LeftButton) {
         // A click that did not move the caret still collapses the selection.
         if (pendingAnchorReset)
@@ -255,6 +362,8 @@ void NibEdit::keyPressEvent(QKeyEvent *event)
     // Keys are swallowed while the left button is held.
     if (mouseDown)
         return;
+    if (handleShortcut(event))
+        return;
     const int key = event->key();
     if (key == Qt::Key_Shift) {
         shiftDown = true;
@@ -264,10 +373,38 @@ void NibEdit::keyPressEvent(QKeyEvent *event)
     if (key >= Qt::Key_Home && key <= Qt::Key_PageDown) {
         if (!shiftDown)
             pendingAnchorReset = true;
-        if (moveCaret(event))
-            return;
+        if (!moveCaret(event))
+            QTextEdit::keyPressEvent(event);
+        return;
     }
-    QTextEdit::keyPressEvent(event);
+
+    // The platform's own Delete and Backspace bindings (Ctrl+D on X11) count as those keys.
+    const bool isDelete = key == Qt::Key_Delete || event->matches(QKeySequence::Delete);
+    const bool isBackspace = key == Qt::Key_Backspace || event->matches(QKeySequence::Backspace);
+    if (isDelete || isBackspace) {
+        if (nibCursor.anchor != nibCursor.position)
+            pushCommand(new CommandEdit(this, CommandEdit::Delete, QString()));
+        else
+            deleteAtCaret(isDelete ? Qt::Key_Delete : Qt::Key_Backspace);
+        return;
+    }
+    // Compressed keys arrive as one event with several characters: all of them are one command.
+    QString text = event->text();
+    const bool lineOrTab = key == Qt::Key_Tab || key == Qt::Key_Return || key == Qt::Key_Enter;
+    if ((!text.isEmpty() && text.at(0).isPrint()) || lineOrTab) {
+        if (text.isEmpty())
+            text = key == Qt::Key_Tab ? QStringLiteral("\t") : QStringLiteral("\r");
+        insertTyped(text);
+        return;
+    }
+    if (editsNothing(event)) {
+        QTextEdit::keyPressEvent(event);
+        return;
+    }
+    // Any other key would let the base editor change the text behind the undo stack's back
+    // (Ctrl+K, Ctrl+U, a tab typed as Shift+Tab): it goes on to the parent unused, as a key the
+    // base editor does not know would.
+    event->ignore();
 }
 
 void NibEdit::keyReleaseEvent(QKeyEvent *event)
@@ -275,6 +412,84 @@ void NibEdit::keyReleaseEvent(QKeyEvent *event)
     if (shiftDown && event->key() == Qt::Key_Shift)
         shiftDown = false;
     QTextEdit::keyReleaseEvent(event);
+}
+
+bool NibEdit::handleShortcut(QKeyEvent *event)
+{
+    const bool selected = nibCursor.anchor != nibCursor.position;
+    if (event->matches(QKeySequence::Undo)) {
+        if (!undoStack.canUndo())
+            return false;
+        undoStack.undo();
+        return true;
+    }
+    if (event->matches(QKeySequence::Redo)) {
+        if (!undoStack.canRedo())
+            return false;
+        undoStack.redo();
+        return true;
+    }
+    if (event->matches(QKeySequence::Cut)) {
+        if (!selected)
+            return false;
+        editCut();
+        return true;
+    }
+    if (event->matches(QKeySequence::Copy)) {
+        if (!selected)
+            return false;
+        editCopy();
+        return true;
+    }
+    if (event->matches(QKeySequence::Paste)) {
+        if (!canPaste())
+            return false;
+        editPaste();
+        return true;
+    }
+    return false;
+}
+
+void NibEdit::insertTyped(const QString &text)
+{
+    if (nibCursor.anchor != nibCursor.position) {
+        // An empty text deletes the selection.
+        pushCommand(new CommandEdit(this, CommandEdit::Replace, text));
+        return;
+    }
+    if (text.isEmpty())
+        return;
+    pushCommand(new CommandChar(this, &text, Qt::Key_Return));
+}
+
+void NibEdit::deleteAtCaret(int kind)
+{
+    auto *command = new CommandChar(this, nullptr, kind);
+    if (!command->hasItems()) {
+        delete command;
+        return;
+    }
+    pushCommand(command);
+}
+
+void NibEdit::inputMethodEvent(QInputMethodEvent *event)
+{
+    if (event->commitString().isEmpty() && event->replacementLength() == 0) {
+        QTextEdit::inputMethodEvent(event);
+        return;
+    }
+    if (event->replacementLength() > 0) {
+        // The input method replaces text around the caret: that text becomes the selection.
+        const int last = document()->characterCount() - 1;
+        const int from = qBound(0, textCursor().position() + event->replacementStart(), last);
+        const int to = qBound(0, from + event->replacementLength(), last);
+        setSelection({from, to}, false);
+    }
+    insertTyped(event->commitString());
+    // The base editor only shows what is still being composed; that never enters the text.
+    QInputMethodEvent preedit(event->preeditString(), event->attributes());
+    QTextEdit::inputMethodEvent(&preedit);
+    event->accept();
 }
 
 bool NibEdit::moveCaret(QKeyEvent *event)

@@ -9,6 +9,7 @@
 
 class Document;
 class KeyStore;
+class QInputMethodEvent;
 class QUndoCommand;
 
 // The editing widget. It owns the Document being edited, its own undo stack and the NibCursor
@@ -73,13 +74,18 @@ signals:
 private slots:
     void cursorPosChanged();
     void selChanged();
+    // Edit > Cut, Copy and Paste, and their shortcuts.
+    void editCut();
     void editCopy();
+    void editPaste();
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void keyReleaseEvent(QKeyEvent *event) override;
+    // Text an input method commits is typed text: an undo command like a key's.
+    void inputMethodEvent(QInputMethodEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
     void dragEnterEvent(QDragEnterEvent *event) override;
@@ -88,6 +94,12 @@ protected:
 
 private:
     bool moveCaret(QKeyEvent *event);
+    // Carries out a standard undo, redo or clipboard shortcut; true only when it acted.
+    bool handleShortcut(QKeyEvent *event);
+    // Typed text: replaces the selection, or is inserted at the caret.
+    void insertTyped(const QString &text);
+    // Backspace or Delete at the caret; nothing at the document's or a table cell's edge.
+    void deleteAtCaret(int kind);
     // Placeholders wrap at the viewport's width: lay them out again once per event loop turn,
     // and only when that width changed.
     void scheduleRefresh();

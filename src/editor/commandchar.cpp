@@ -1,0 +1,218 @@
+#include "commandchar.h"
+
+#include "encryptitem.h"
+#include "nibedit.h"
+
+#include <QTextCursor>
+#include <QTextDocument>
+
+namespace {
+
+// The characters that open and close a frame or a table cell in a QTextDocument.
+const QChar beginningOfFrame(0xfdd0);
+const QChar endOfFrame(0xfdd1);
+
+// Selects on c the one character (a whole grapheme: a surrogate pair, a letter with its
+// combining marks) before or after the caret, lower end as anchor so that charFormat() is the
+// format of that character. False at the document's edge and where the step would cross into or
+// out of a table or frame: Backspace and Delete do nothing there.
+bool selectUnit(QTextCursor &c, bool backward)
+{
+    QTextCursor unit = c;
+    if (!unit.movePosition(backward ? QTextCursor::PreviousCharacter : QTextCursor::NextCharacter,
+                           QTextCursor::KeepAnchor))
+        return false;
+    if (unit.hasComplexSelection())
+        return false;
+    const QString text = unit.selectedText();
+    const int length = unit.selectionEnd() - unit.selectionStart();
+    if (text.isEmpty() || text.length() != length || text.contains(beginningOfFrame)
+        || text.contains(endOfFrame))
+        return false;
+    c.setPosition(unit.selectionStart());
+    c.setPosition(unit.selectionEnd(), QTextCursor::KeepAnchor);
+    return true;
+}
+
+} // namespace
+
+CommandChar::CharItem::CharItem(const QTextCursor &cursor, const QString *text, bool clearItemId)
+    : format(cursor.charFormat())
+    , text(text ? *text : cursor.selectedText())
+{
+    if (clearItemId)
+        format.clearProperty(EncryptItemIdProperty);
+}
+
+CommandChar::CharItem::~CharItem()
+{
+    // Iterative, so that a long run of merged key presses cannot exhaust the stack.
+    CharItem *piece = next;
+    while (piece) {
+        CharItem *following = piece->next;
+        piece->next = nullptr;
+        delete piece;
+        piece = following;
+    }
+}
+
+void CommandChar::CharItem::remove(QTextCursor &cursor, bool backward)
+{
+    const int from = cursor.position();
+    const int to = backward ? from - text.length() : from + text.length();
+    if (to < 0 || to >= cursor.document()->characterCount())
+        return;
+    cursor.setPosition(to, QTextCursor::KeepAnchor);
+    cursor.removeSelectedText();
+}
+
+CommandChar::EncryptChars::EncryptChars(const QTextCursor &cursor)
+    : CharItem(cursor, nullptr, false)
+{
+}
+
+CommandChar::CommandChar(NibEdit *editor, const QString *text, int kind)
+    : edit(editor)
+    , kind(kind)
+{
+    // The editor's cursor stands collapsed at the caret and carries the format for typed text
+    // (moving it would drop that format).
+    QTextCursor c = edit->textCursor();
+    if (c.hasSelection())
+        c.setPosition(c.position());
+    start = end = c.position();
+    const bool insertion = kind == Qt::Key_Return;
+    if (insertion) {
+        if (!text || text->isEmpty())
+            return;
+        end = start + text->length();
+        wordBreak = text->at(0).isSpace();
+    } else if (!selectUnit(c, kind == Qt::Key_Backspace)) {
+        return;
+    } else if (kind == Qt::Key_Backspace) {
+        end = c.selectionStart();
+    }
+
+    const bool nextToEncrypted = c.charFormat().intProperty(EncryptItemIdProperty) != 0;
+    if (!insertion && nextToEncrypted) {
+        // The whole placeholder goes, never a part of it.
+        edit->selectEncryptedRun(c);
+        items = lastItem = new EncryptChars(c);
+        if (kind == Qt::Key_Backspace) {
+            start = c.selectionEnd();
+            end = c.selectionStart();
+        } else {
+            start = end = c.selectionStart();
+        }
+        return;
+    }
+    if (insertion && nextToEncrypted) {
+        // Typed text takes the format of what follows the placeholder, never the placeholder's;
+        // at the document's end there is nothing after it and the text starts plain.
+        QTextCharFormat following;
+        if (start + 1 < edit->document()->characterCount()) {
+            c.setPosition(start + 1);
+            following = c.charFormat();
+        }
+        c.setPosition(start);
+        c.setCharFormat(following);
+    }
+    // No typed text may carry an item id: it would be saved as a placeholder and lost.
+    items = lastItem = new CharItem(c, insertion ? text : nullptr, insertion);
+}
+
+CommandChar::~CommandChar()
+{
+    delete items;
+}
+
+int CommandChar::id() const
+{
+    return kind;
+}
+
+void CommandChar::joinItems(CharItem *other, bool append)
+{
+    if (!other)
+        return;
+    CharItem *otherLast = other;
+    while (otherLast->next)
+        otherLast = otherLast->next;
+    if (!items) {
+        items = other;
+        lastItem = otherLast;
+    } else if (append) {
+        lastItem->next = other;
+        lastItem = otherLast;
+    } else {
+        otherLast->next = items;
+        items = other;
+    }
+}
+
+void CommandChar::insertItems(const CharItem *list, QTextCursor &cursor)
+{
+    for (const CharItem *piece = list; piece; piece = piece->next)
+        cursor.insertText(piece->text, piece->format);
+}
+
+void CommandChar::redo()
+{
+    if (!items)
+        return;
+    QTextCursor *c = edit->cursorForRange({start, start});
+    int caret = start;
+    if (kind == Qt::Key_Return) {
+        insertItems(items, *c);
+        caret = end;
+    } else {
+        const bool backward = kind == Qt::Key_Backspace;
+        for (CharItem *piece = items; piece; piece = piece->next)
+            piece->remove(*c, backward);
+        caret = backward ? end : start;
+    }
+    edit->setSelection({caret, caret}, true);
+}
+
+void CommandChar::undo()
+{
+    if (!items)
+        return;
+    const int at = kind == Qt::Key_Backspace ? end : start;
+    QTextCursor *c = edit->cursorForRange({at, at});
+    if (kind == Qt::Key_Return) {
+        c->setPosition(end, QTextCursor::KeepAnchor);
+        c->removeSelectedText();
+    } else {
+        insertItems(items, *c);
+    }
+    edit->setSelection({start, start}, true);
+    if (kind == Qt::Key_Return) {
+        // The next typed text looks like the text that was taken out.
+        QTextCursor current = edit->textCursor();
+        current.setCharFormat(items->format);
+        edit->setTextCursor(current);
+    }
+}
+
+bool CommandChar::mergeWith(const QUndoCommand *other)
+{
+    if (!other || other->id() != id())
+        return false;
+    const auto *next = static_cast<const CommandChar *>(other);
+    if (next->start != end || !items || !next->items)
+        return false;
+    if (kind == Qt::Key_Return) {
+        // A word typed after white space starts a command of its own.
+        if (wordBreak && !next->wordBreak)
+            return false;
+        wordBreak = next->wordBreak;
+    }
+    // The stack deletes the merged command at once: its pieces now belong to this one.
+    auto *donor = const_cast<CommandChar *>(next);
+    CharItem *taken = donor->items;
+    donor->items = donor->lastItem = nullptr;
+    joinItems(taken, kind != Qt::Key_Backspace);
+    end = next->end;
+    return true;
+}

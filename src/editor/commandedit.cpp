@@ -1,0 +1,184 @@
+#include "commandedit.h"
+
+#include "encryptitem.h"
+#include "nibedit.h"
+
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextEdit>
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+namespace {
+
+int lowerEnd(const SelectionRange &range)
+{
+    return std::min(range.anchor, range.position);
+}
+
+// What the base editor makes of clipboard data: rich text when it has some, plain text otherwise.
+QTextDocumentFragment fragmentFromMimeData(const QMimeData *data, QTextDocument *document, bool rich)
+{
+    if (!data)
+        return {};
+    if (rich && data->hasHtml())
+        return QTextDocumentFragment::fromHtml(data->html(), document);
+    if (data->hasText())
+        return QTextDocumentFragment::fromPlainText(data->text());
+    return {};
+}
+
+} // namespace
+
+CommandEdit::CommandEdit(NibEdit *editor, int mode, const QString &text, QClipboard::Mode clipboardMode)
+    : edit(editor)
+    , mode(mode)
+    , text(mode == Replace ? text : QString())
+    , clipboardMode(clipboardMode)
+{
+    const bool ownSelection = edit->nibCursor.anchor != edit->nibCursor.position;
+    selection = edit->selectionRange(&removed);
+    if (!ownSelection && !selection.isEmpty()) {
+        // A selection the base editor still shows: keep its text as well, or undo could not put
+        // it back.
+        QTextCursor c(edit->document());
+        c.setPosition(selection.anchor);
+        c.setPosition(selection.position, QTextCursor::KeepAnchor);
+        removed = c.selection();
+    }
+    if (this->mode == Replace) {
+        if (this->text.isEmpty()) {
+            this->mode = Delete;
+        } else {
+            const int m = lowerEnd(selection);
+            inserted = {m, m + static_cast<int>(this->text.length())};
+        }
+    }
+}
+
+CommandEdit::~CommandEdit() = default;
+
+int CommandEdit::id() const
+{
+    return 0x01000006;
+}
+
+bool CommandEdit::mergeWith(const QUndoCommand *)
+{
+    return false;
+}
+
+void CommandEdit::clearItemIds(QTextDocument *document, int from, int to)
+{
+    if (from >= to)
+        return;
+    std::vector<std::pair<int, int>> spans;
+    for (QTextBlock block = document->findBlock(from); block.isValid() && block.position() < to;
+         block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            const int a = std::max(from, fragment.position());
+            const int b = std::min(to, fragment.position() + fragment.length());
+            if (a < b && fragment.charFormat().hasProperty(EncryptItemIdProperty))
+                spans.emplace_back(a, b);
+        }
+    }
+    QTextCursor c(document);
+    for (const auto &[a, b] : spans) {
+        c.setPosition(a);
+        c.setPosition(b, QTextCursor::KeepAnchor);
+        QTextCharFormat plain = c.charFormat();
+        plain.clearProperty(EncryptItemIdProperty);
+        c.setCharFormat(plain);
+    }
+}
+
+void CommandEdit::removeSelection(const SelectionRange &range)
+{
+    cursor = edit->cursorForRange(range);
+    if (range.isEmpty())
+        return;
+    if (mode == Cut) {
+        // The base editor's cut puts the text on the clipboard in the toolkit's formats.
+        QTextEdit hidden;
+        hidden.setTextCursor(*cursor);
+        hidden.cut();
+    } else {
+        format = cursor->charFormat();
+        format.clearProperty(EncryptItemIdProperty);
+        cursor->removeSelectedText();
+    }
+    cursor->setPosition(lowerEnd(range));
+}
+
+void CommandEdit::pasteClipboard()
+{
+    QTextDocument *document = edit->document();
+    const int m = lowerEnd(selection);
+    const int before = document->characterCount();
+    if (clipboardMode == QClipboard::Clipboard) {
+        // The base editor pastes at its own caret.
+        QTextCursor caret = edit->textCursor();
+        if (caret.hasSelection() || caret.position() != m) {
+            caret.setPosition(m);
+            edit->setTextCursor(caret);
+        }
+        edit->paste();
+    } else {
+        const QMimeData *data = QGuiApplication::clipboard()->mimeData(clipboardMode);
+        const QTextDocumentFragment fragment = fragmentFromMimeData(data, document, edit->acceptRichText());
+        cursor = edit->cursorForRange({m, m});
+        if (!fragment.isEmpty())
+            cursor->insertFragment(fragment);
+    }
+    const int growth = document->characterCount() - before;
+    inserted = {m, m + growth};
+    // Text pasted next to a placeholder takes the placeholder's format, item id included.
+    clearItemIds(document, inserted.anchor, inserted.position);
+    cursor = edit->cursorForRange(inserted);
+    pasted = cursor->selection();
+}
+
+void CommandEdit::redo()
+{
+    removeSelection(selection);
+    int caret = lowerEnd(selection);
+    if (mode == Paste) {
+        if (pasted.isEmpty()) {
+            pasteClipboard();
+        } else {
+            // Later redos insert what the first one pasted, whatever the clipboard holds now.
+            cursor->insertFragment(pasted);
+        }
+        caret = inserted.position;
+    } else if (mode == Replace) {
+        cursor->setCharFormat(format);
+        cursor->insertText(text);
+        // A line break is one position, whatever characters spelled it.
+        inserted.position = cursor->position();
+        caret = inserted.position;
+    }
+    edit->setSelection({caret, caret}, true);
+    cursor = nullptr;
+}
+
+void CommandEdit::undo()
+{
+    if (mode == Paste || mode == Replace) {
+        removeSelection(inserted);
+        if (!selection.isEmpty())
+            cursor->insertFragment(removed);
+    } else {
+        // Only the lower end still exists: the rest of the range went with the text.
+        const int m = lowerEnd(selection);
+        cursor = edit->cursorForRange({m, m});
+        cursor->insertFragment(removed);
+    }
+    edit->setSelection(selection, true);
+    cursor = nullptr;
+}

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "nibcursor.h"
+
+#include <QClipboard>
+#include <QString>
+#include <QTextCharFormat>
+#include <QTextDocumentFragment>
+#include <QUndoCommand>
+
+class NibEdit;
+class QTextCursor;
+class QTextDocument;
+
+// Replaces the editor's selection as a whole: cut to the clipboard, delete, paste over it, or
+// replace it by a text. The removed text is kept with its formats, placeholders included, so
+// undo puts back exactly what was there.
+class CommandEdit : public QUndoCommand
+{
+public:
+    enum Mode { Cut = 0, Paste = 1, Delete = 2, Replace = 3 };
+
+    // text is the replacement text of Replace (an empty one makes the command a Delete). A Paste
+    // reads the given clipboard: the X11 selection serves a middle click.
+    CommandEdit(NibEdit *editor, int mode, const QString &text,
+                QClipboard::Mode clipboardMode = QClipboard::Clipboard);
+    ~CommandEdit() override;
+
+    void undo() override;
+    void redo() override;
+    int id() const override;
+    bool mergeWith(const QUndoCommand *other) override;
+
+    NibEdit *edit;
+    int mode;
+    SelectionRange selection;
+    SelectionRange inserted; // lower end first
+    QString text;
+    QTextDocumentFragment removed;
+    QTextDocumentFragment pasted;
+    QTextCharFormat format;
+    QTextCursor *cursor = nullptr; // the editor's working cursor while redo or undo runs
+    QClipboard::Mode clipboardMode;
+
+    // Takes the item id off every character of [from, to): text the editor inserts is never part
+    // of an encrypted passage.
+    static void clearItemIds(QTextDocument *document, int from, int to);
+
+private:
+    void removeSelection(const SelectionRange &range);
+    void pasteClipboard();
+};

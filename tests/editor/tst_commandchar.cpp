@@ -1,0 +1,294 @@
+#include "commandchar.h"
+#include "commandfixture.h"
+
+#include <QTextTable>
+#include <QtTest>
+
+namespace {
+
+// What the keyboard does for one key at the caret.
+bool press(NibEdit &edit, int kind, const QString &text = QString())
+{
+    auto *command = new CommandChar(&edit, kind == Qt::Key_Return ? &text : nullptr, kind);
+    if (!command->hasItems()) {
+        delete command;
+        return false;
+    }
+    edit.pushCommand(command);
+    return true;
+}
+
+void type(NibEdit &edit, const QString &keys)
+{
+    for (const QChar key : keys)
+        press(edit, Qt::Key_Return, QString(key));
+}
+
+} // namespace
+
+class TestCommandChar : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void typingMergesWordByWord_data();
+    void typingMergesWordByWord();
+    void backspaceAfterPlaceholderRemovesItWhole();
+    void deleteBeforePlaceholderRemovesItWhole();
+    void betweenPlaceholdersEachKeyTakesItsOwnSide_data();
+    void betweenPlaceholdersEachKeyTakesItsOwnSide();
+    void deletionsMergeWithoutLimitUntilTheCaretMoves();
+    void deletionRemovesExactlyWhatItRecords_data();
+    void deletionRemovesExactlyWhatItRecords();
+    void keysAtTableAndDocumentEdgesDoNothing_data();
+    void keysAtTableAndDocumentEdgesDoNothing();
+    void typingNextToPlaceholderNeverTakesItsItemId_data();
+    void typingNextToPlaceholderNeverTakesItsItemId();
+    void undoingTypingRestoresTheTypedFormat();
+};
+
+void TestCommandChar::typingMergesWordByWord_data()
+{
+    QTest::addColumn<QString>("keys");
+    QTest::addColumn<QStringList>("afterEachUndo");
+    QTest::newRow("a b space c d") << "ab cd" << QStringList {"ab ", ""};
+    QTest::newRow("a two spaces b") << "a  b" << QStringList {"a  ", ""};
+    QTest::newRow("space then letter") << " x" << QStringList {" ", ""};
+}
+
+void TestCommandChar::typingMergesWordByWord()
+{
+    QFETCH(QString, keys);
+    QFETCH(QStringList, afterEachUndo);
+    CommandFixture f;
+    NibEdit &edit = f.show();
+    f.caret(0);
+    type(edit, keys);
+    QCOMPARE(f.text(), keys);
+    QCOMPARE(edit.undoStack.count(), afterEachUndo.size());
+    for (const QString &expected : afterEachUndo) {
+        edit.undoStack.undo();
+        QCOMPARE(f.text(), expected);
+        QCOMPARE(f.caretPosition(), expected.length());
+    }
+    while (edit.undoStack.canRedo())
+        edit.undoStack.redo();
+    QCOMPARE(f.text(), keys);
+    QCOMPARE(f.caretPosition(), keys.length());
+}
+
+void TestCommandChar::backspaceAfterPlaceholderRemovesItWhole()
+{
+    CommandFixture f;
+    f.plain("ab").placeholder(7, 5).plain("cd");
+    NibEdit &edit = f.show();
+    f.caret(7);
+    const QString before = f.snapshot();
+    QVERIFY(press(edit, Qt::Key_Backspace));
+    const QString after = f.snapshot();
+    QCOMPARE(f.text(), QStringLiteral("abcd"));
+    QCOMPARE(f.caretPosition(), 2);
+    edit.undoStack.undo();
+    QCOMPARE(f.snapshot(), before);
+    QCOMPARE(f.formatAt(2).intProperty(EncryptItemIdProperty), 7);
+    QCOMPARE(f.caretPosition(), 7);
+    edit.undoStack.redo();
+    QCOMPARE(f.snapshot(), after);
+}
+
+void TestCommandChar::deleteBeforePlaceholderRemovesItWhole()
+{
+    CommandFixture f;
+    f.plain("ab").placeholder(7, 5).plain("cd");
+    NibEdit &edit = f.show();
+    f.caret(2);
+    const QString before = f.snapshot();
+    QVERIFY(press(edit, Qt::Key_Delete));
+    QCOMPARE(f.text(), QStringLiteral("abcd"));
+    QCOMPARE(f.caretPosition(), 2);
+    edit.undoStack.undo();
+    QCOMPARE(f.snapshot(), before);
+    QCOMPARE(f.caretPosition(), 2);
+    edit.undoStack.redo();
+    QCOMPARE(f.text(), QStringLiteral("abcd"));
+}
+
+void TestCommandChar::betweenPlaceholdersEachKeyTakesItsOwnSide_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("left");
+    QTest::addColumn<int>("caretAfter");
+    // "a" [1: 3] [2: 4] "b"; the caret stands between the two placeholders at 4.
+    QTest::newRow("backspace") << int(Qt::Key_Backspace) << QStringLiteral("a{}****{id=2}b{}") << 1;
+    QTest::newRow("delete") << int(Qt::Key_Delete) << QStringLiteral("a{}***{id=1}b{}") << 4;
+}
+
+void TestCommandChar::betweenPlaceholdersEachKeyTakesItsOwnSide()
+{
+    QFETCH(int, kind);
+    QFETCH(QString, left);
+    QFETCH(int, caretAfter);
+    CommandFixture f;
+    f.plain("a").placeholder(1, 3).placeholder(2, 4).plain("b");
+    NibEdit &edit = f.show();
+    f.caret(4);
+    const QString before = f.snapshot();
+    QVERIFY(press(edit, kind));
+    QCOMPARE(f.snapshot().remove(QStringLiteral("bg=ffe490,")), left);
+    QCOMPARE(f.caretPosition(), caretAfter);
+    edit.undoStack.undo();
+    QCOMPARE(f.snapshot(), before);
+    QCOMPARE(f.caretPosition(), 4);
+}
+
+void TestCommandChar::deletionsMergeWithoutLimitUntilTheCaretMoves()
+{
+    CommandFixture f;
+    f.plain("abcdef").placeholder(3, 4).plain("ghijkl");
+    NibEdit &edit = f.show();
+    const QString before = f.snapshot();
+    f.caret(13);
+    for (int i = 0; i < 10; ++i)
+        QVERIFY(press(edit, Qt::Key_Backspace));
+    // 3 letters, the placeholder as one step, then 6 letters: nothing left before the caret.
+    QCOMPARE(f.text(), QStringLiteral("jkl"));
+    QCOMPARE(edit.undoStack.count(), 1);
+    edit.undoStack.undo();
+    QCOMPARE(f.snapshot(), before);
+
+    f.caret(3);
+    QVERIFY(press(edit, Qt::Key_Backspace));
+    f.caret(1);
+    QVERIFY(press(edit, Qt::Key_Backspace));
+    QCOMPARE(f.text(), QStringLiteral("bdef****ghijkl"));
+    QCOMPARE(edit.undoStack.count(), 2);
+    edit.undoStack.undo();
+    edit.undoStack.undo();
+    QCOMPARE(f.snapshot(), before);
+}
+
+void TestCommandChar::deletionRemovesExactlyWhatItRecords_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("caret");
+    QTest::addColumn<QList<int>>("keys");
+    QTest::addColumn<QString>("expected");
+    const QString emoji = QString::fromUtf8("x\xF0\x9F\x98\x80y"); // U+1F600 is a surrogate pair
+    const QString combining = QString::fromUtf8("xe\xCC\x81y"); // e with a combining acute accent
+    const int back = Qt::Key_Backspace;
+    const int del = Qt::Key_Delete;
+    QTest::newRow("backspace over a surrogate pair") << emoji << 3 << QList<int> {back} << "xy";
+    QTest::newRow("delete over a surrogate pair") << emoji << 1 << QList<int> {del} << "xy";
+    QTest::newRow("delete over a combining sequence") << combining << 1 << QList<int> {del} << "xy";
+    QTest::newRow("backspace over a combining sequence") << combining << 3 << QList<int> {back} << "xy";
+    QTest::newRow("backspaces through all of it") << emoji << 4 << QList<int> {back, back, back} << "";
+    QTest::newRow("deletes through all of it") << combining << 0 << QList<int> {del, del, del} << "";
+}
+
+void TestCommandChar::deletionRemovesExactlyWhatItRecords()
+{
+    QFETCH(QString, text);
+    QFETCH(int, caret);
+    QFETCH(QList<int>, keys);
+    QFETCH(QString, expected);
+    CommandFixture f;
+    f.plain(text);
+    NibEdit &edit = f.show();
+    f.caret(caret);
+    for (const int key : keys)
+        QVERIFY(press(edit, key));
+    QCOMPARE(f.text(), expected);
+    while (edit.undoStack.canUndo())
+        edit.undoStack.undo();
+    QCOMPARE(f.text(), text);
+    QCOMPARE(f.caretPosition(), caret);
+    while (edit.undoStack.canRedo())
+        edit.undoStack.redo();
+    QCOMPARE(f.text(), expected);
+}
+
+void TestCommandChar::keysAtTableAndDocumentEdgesDoNothing_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<int>("caret");
+    // "ab" [table: "X" | "Y"] "cd": positions 0 a 1 b 2 (table) 3 X 4 | 5 Y 6 (end) 7 c 8 d 9
+    QTest::newRow("backspace at the document's start") << int(Qt::Key_Backspace) << 0;
+    QTest::newRow("delete at the document's end") << int(Qt::Key_Delete) << 9;
+    QTest::newRow("delete before a table") << int(Qt::Key_Delete) << 2;
+    QTest::newRow("backspace after a table") << int(Qt::Key_Backspace) << 7;
+    QTest::newRow("backspace at a cell's start") << int(Qt::Key_Backspace) << 3;
+    QTest::newRow("delete at a cell's end") << int(Qt::Key_Delete) << 4;
+    QTest::newRow("backspace at the next cell's start") << int(Qt::Key_Backspace) << 5;
+    QTest::newRow("delete at the last cell's end") << int(Qt::Key_Delete) << 6;
+}
+
+void TestCommandChar::keysAtTableAndDocumentEdgesDoNothing()
+{
+    QFETCH(int, kind);
+    QFETCH(int, caret);
+    CommandFixture f;
+    f.plain("ab");
+    f.cursor.insertTable(1, 2);
+    f.cursor.insertText("X");
+    f.cursor.movePosition(QTextCursor::NextCell);
+    f.cursor.insertText("Y");
+    f.cursor.movePosition(QTextCursor::End);
+    f.plain("cd");
+    NibEdit &edit = f.show();
+    QCOMPARE(edit.document()->characterCount(), 10);
+    const QString before = f.snapshot();
+    f.caret(caret);
+    QVERIFY(!press(edit, kind));
+    QCOMPARE(f.snapshot(), before);
+    QCOMPARE(edit.undoStack.count(), 0);
+}
+
+void TestCommandChar::typingNextToPlaceholderNeverTakesItsItemId_data()
+{
+    QTest::addColumn<bool>("atEnd");
+    QTest::newRow("in the middle of a line") << false;
+    QTest::newRow("at the document's end") << true;
+}
+
+void TestCommandChar::typingNextToPlaceholderNeverTakesItsItemId()
+{
+    QFETCH(bool, atEnd);
+    CommandFixture f;
+    f.plain("ab").placeholder(9, 5);
+    if (!atEnd)
+        f.plain("cd", true);
+    NibEdit &edit = f.show();
+    f.caret(7);
+    const QString before = f.snapshot();
+    type(edit, QStringLiteral("xy"));
+    QCOMPARE(f.text().mid(7, 2), QStringLiteral("xy"));
+    for (int p = 7; p < 9; ++p) {
+        const QTextCharFormat format = f.formatAt(p);
+        QCOMPARE(format.intProperty(EncryptItemIdProperty), 0);
+        QVERIFY(!EncryptMark::isEncryptionColour(format.background()));
+        // The typed text looks like the text after the placeholder.
+        QCOMPARE(format.fontWeight() >= QFont::Bold, !atEnd);
+    }
+    edit.undoStack.undo();
+    QCOMPARE(f.snapshot(), before);
+}
+
+void TestCommandChar::undoingTypingRestoresTheTypedFormat()
+{
+    CommandFixture f;
+    f.plain("ab");
+    NibEdit &edit = f.show();
+    f.caret(2);
+    QTextCharFormat bold;
+    bold.setFontWeight(QFont::Bold);
+    edit.setCurrentCharFormat(bold);
+    type(edit, QStringLiteral("cd"));
+    QVERIFY(f.formatAt(2).fontWeight() >= QFont::Bold);
+    edit.setCurrentCharFormat(QTextCharFormat());
+    edit.undoStack.undo();
+    QCOMPARE(f.text(), QStringLiteral("ab"));
+    QVERIFY(edit.currentCharFormat().fontWeight() >= QFont::Bold);
+}
+
+QTEST_MAIN(TestCommandChar)
+#include "tst_commandchar.moc"
