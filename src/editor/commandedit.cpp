@@ -9,6 +9,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextEdit>
+#include <QTextFrame>
 
 #include <algorithm>
 #include <utility>
@@ -21,19 +22,43 @@ int lowerEnd(const SelectionRange &range)
     return std::min(range.anchor, range.position);
 }
 
-// What the base editor makes of clipboard data: rich text when it has some, plain text otherwise.
-QTextDocumentFragment fragmentFromMimeData(const QMimeData *data, QTextDocument *document, bool rich)
+} // namespace
+
+QTextDocumentFragment CommandEdit::fragmentFromMimeData(const QMimeData *data, QTextDocument *document,
+                                                        bool rich)
 {
     if (!data)
         return {};
     if (rich && data->hasHtml())
-        return QTextDocumentFragment::fromHtml(data->html(), document);
+        return withoutFrames(QTextDocumentFragment::fromHtml(data->html(), document));
     if (data->hasText())
         return QTextDocumentFragment::fromPlainText(data->text());
     return {};
 }
 
-} // namespace
+QTextDocumentFragment CommandEdit::withoutFrames(const QTextDocumentFragment &fragment)
+{
+    QTextDocument source;
+    QTextCursor(&source).insertFragment(fragment);
+    if (source.rootFrame()->childFrames().isEmpty())
+        return fragment;
+    // A table's cells become plain paragraphs: the file keeps only the root frame's blocks, and
+    // text the editor cannot save or encrypt must not enter it.
+    QTextDocument flat;
+    QTextCursor out(&flat);
+    for (QTextBlock block = source.begin(); block.isValid(); block = block.next()) {
+        if (block == source.begin())
+            out.setBlockFormat(block.blockFormat());
+        else
+            out.insertBlock(block.blockFormat(), block.charFormat());
+        for (QTextBlock::iterator part = block.begin(); !part.atEnd(); ++part) {
+            const QTextFragment piece = part.fragment();
+            if (piece.isValid())
+                out.insertText(piece.text(), piece.charFormat());
+        }
+    }
+    return QTextDocumentFragment(&flat);
+}
 
 CommandEdit::CommandEdit(NibEdit *editor, int mode, const QString &text, QClipboard::Mode clipboardMode)
     : edit(editor)
@@ -131,7 +156,8 @@ void CommandEdit::pasteClipboard()
         edit->paste();
     } else {
         const QMimeData *data = QGuiApplication::clipboard()->mimeData(clipboardMode);
-        const QTextDocumentFragment fragment = fragmentFromMimeData(data, document, edit->acceptRichText());
+        const QTextDocumentFragment fragment
+            = CommandEdit::fragmentFromMimeData(data, document, edit->acceptRichText());
         cursor = edit->cursorForRange({m, m});
         if (!fragment.isEmpty())
             cursor->insertFragment(fragment);

@@ -9,6 +9,7 @@
 #include <QUndoCommand>
 
 class NibEdit;
+class QMimeData;
 class QTextCursor;
 class QTextDocument;
 
@@ -45,6 +46,11 @@ public:
     // Takes the item id off every character of [from, to): text the editor inserts is never part
     // of an encrypted passage.
     static void clearItemIds(QTextDocument *document, int from, int to);
+    // What pasted or dropped data inserts: rich text when allowed and present, else plain text;
+    // tables are flattened into paragraphs.
+    static QTextDocumentFragment fragmentFromMimeData(const QMimeData *data, QTextDocument *document,
+                                                      bool rich);
+    static QTextDocumentFragment withoutFrames(const QTextDocumentFragment &fragment);
 
 private:
     void removeSelection(const SelectionRange &range);

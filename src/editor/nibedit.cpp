@@ -582,3 +582,16 @@ void NibEdit::dropEvent(QDropEvent *event)
     }
     QTextEdit::dropEvent(event);
 }
+
+void NibEdit::insertFromMimeData(const QMimeData *source)
+{
+    // Dropped text is inserted as the base editor would, but without tables.
+    const QTextDocumentFragment fragment
+        = CommandEdit::fragmentFromMimeData(source, document(), acceptRichText());
+    if (fragment.isEmpty())
+        return;
+    QTextCursor cursor = textCursor();
+    cursor.insertFragment(fragment);
+    setTextCursor(cursor);
+    ensureCursorVisible();
+}

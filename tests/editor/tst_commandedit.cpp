@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QMimeData>
+#include <QTextFrame>
 #include <QtTest>
 
 class TestCommandEdit : public QObject
@@ -20,6 +21,7 @@ private slots:
     void pasteOfNothingReadsTheClipboardAgainOnRedo();
     void pastedTextNeverCarriesAnItemId_data();
     void pastedTextNeverCarriesAnItemId();
+    void pastedTableBecomesParagraphs();
     void replaceWithEmptyTextActsAsDelete();
     void replaceTakesTheFormatOfTheRemovedText_data();
     void replaceTakesTheFormatOfTheRemovedText();
@@ -113,6 +115,30 @@ void TestCommandEdit::pasteRedoSurvivesAClipboardChange()
     edit.undoStack.redo();
     QCOMPARE(f.snapshot(), after);
     QCOMPARE(f.caretPosition(), 3);
+}
+
+void TestCommandEdit::pastedTableBecomesParagraphs()
+{
+    // The file keeps only the root frame's blocks: a pasted table would be lost on save.
+    CommandFixture f;
+    f.plain("ab");
+    NibEdit &edit = f.show();
+    auto *data = new QMimeData;
+    data->setHtml(QStringLiteral("<table><tr><td>one</td><td><b>two</b></td></tr></table>"));
+    QApplication::clipboard()->setMimeData(data);
+    f.caret(1);
+    const QString before = f.snapshot();
+    edit.pushCommand(new CommandEdit(&edit, CommandEdit::Paste, QString()));
+    QTextDocument *document = edit.document();
+    QVERIFY(document->rootFrame()->childFrames().isEmpty());
+    QVERIFY(f.text().contains(QStringLiteral("one")));
+    QVERIFY(f.text().contains(QStringLiteral("two")));
+    const int two = int(f.text().indexOf(QStringLiteral("two")));
+    QTextCursor probe(document);
+    probe.setPosition(two + 1);
+    QCOMPARE(probe.charFormat().fontWeight(), int(QFont::Bold));
+    edit.undoStack.undo();
+    QCOMPARE(f.snapshot(), before);
 }
 
 void TestCommandEdit::pasteOfNothingReadsTheClipboardAgainOnRedo()

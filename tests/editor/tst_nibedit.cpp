@@ -365,6 +365,17 @@ void TstNibEdit::urlDropsGoToTheWindowTextDropsInsert()
     QApplication::sendEvent(viewport, &dropText);
     QCOMPARE(edit->toPlainText(), QStringLiteral("teXYxt"));
     QCOMPARE(window.drops, 1);
+
+    // A dropped table arrives as paragraphs: the file has no place for its cells.
+    QMimeData table;
+    table.setHtml(QStringLiteral("<table><tr><td>c1</td><td>c2</td></tr></table>"));
+    QDragEnterEvent enterTable(at, Qt::CopyAction, &table, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &enterTable);
+    QDropEvent dropTable(QPointF(at), Qt::CopyAction, &table, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &dropTable);
+    QVERIFY(edit->document()->rootFrame()->childFrames().isEmpty());
+    QVERIFY(edit->toPlainText().contains(QStringLiteral("c1")));
+    QVERIFY(edit->toPlainText().contains(QStringLiteral("c2")));
 }
 
 void TstNibEdit::focusLossForgetsMouseButtonAndShift()
