@@ -182,6 +182,12 @@ bool NibEdit::encryptMarked()
 bool NibEdit::decrypt(QString *error, int state)
 {
     const bool ok = nibCursor.decrypt(error, state);
+    // The passages replaced their placeholders outside the undo history; a step recorded before
+    // would edit the wrong characters wherever a passage's text differs from its placeholder.
+    if (ok && undoStack.count() > 0) {
+        undoStack.clear();
+        emit undoHistoryDropped();
+    }
     ensureCursorVisible();
     emit selectionAvailable(false);
     return ok;

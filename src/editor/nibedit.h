@@ -70,6 +70,9 @@ public:
 
 signals:
     void selectionAvailable(bool yes);
+    // A decrypt changed the text under recorded edits and dropped the undo history, which no
+    // longer fits the text; the window keeps the document marked as modified.
+    void undoHistoryDropped();
 
 private slots:
     void cursorPosChanged();

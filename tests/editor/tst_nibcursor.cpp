@@ -369,29 +369,38 @@ void TstNibCursor::decryptRebuildsRunsForPassagesOfAnotherLength()
 
     NibEdit edit;
     QVERIFY(showEditor(edit, builder.take()));
+    // An edit recorded before the decrypt: its positions no longer fit the text afterwards.
+    edit.setSelection({8 + display, 8 + display}, false);
+    QTest::keyClick(&edit, Qt::Key_X);
+    QCOMPARE(edit.undoStack.count(), 1);
     edit.setSelection({0, 1}, false);
     QSignalSpy available(&edit, &NibEdit::selectionAvailable);
+    QSignalSpy dropped(&edit, &NibEdit::undoHistoryDropped);
 
     QString error;
     QVERIFY(edit.decrypt(&error, Encrypted));
-    QCOMPARE(edit.toPlainText(), QStringLiteral("ab") + passage + QStringLiteral("cdefgh"));
+    QCOMPARE(edit.toPlainText(), QStringLiteral("ab") + passage + QStringLiteral("cdefghx"));
+    QCOMPARE(dropped.count(), 1);
+    QVERIFY(!edit.undoStack.canUndo());
+    edit.undoStack.undo();
+    QCOMPARE(edit.toPlainText(), QStringLiteral("ab") + passage + QStringLiteral("cdefghx"));
     // The selection collapsed, and nothing of the old highlight is left.
     QCOMPARE(edit.nibCursor.anchor, edit.nibCursor.position);
     QCOMPARE(available.last().at(0).toBool(), false);
     const int n = passage.size();
     QCOMPARE(backgrounds(edit.document()),
-             QStringLiteral("W-") + QString(n, QLatin1Char('Y')) + QStringLiteral("------"));
+             QStringLiteral("W-") + QString(n, QLatin1Char('Y')) + QStringLiteral("-------"));
 
     // A selection over everything paints the passage as marked text and the tail as plain text.
     edit.selectAll();
     QCOMPARE(backgrounds(edit.document()),
-             QStringLiteral("gg") + QString(n, QLatin1Char('M')) + QStringLiteral("gggggg"));
+             QStringLiteral("gg") + QString(n, QLatin1Char('M')) + QStringLiteral("ggggggg"));
     edit.nibCursor.setAnchor(0);
 
     // Encrypting right after covers exactly the passage.
     QVERIFY(edit.encryptMarked());
     QCOMPARE(edit.toPlainText(),
-             QStringLiteral("ab") + QString(n, QLatin1Char('*')) + QStringLiteral("cdefgh"));
+             QStringLiteral("ab") + QString(n, QLatin1Char('*')) + QStringLiteral("cdefghx"));
     const QList<int> ids = edit.keyStore()->itemIds();
     QCOMPARE(ids.size(), 1);
     QCOMPARE(edit.keyStore()->findItem(ids.first())->display, n);
