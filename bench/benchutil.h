@@ -7,8 +7,7 @@
 #include <vector>
 
 // Median wall time of `runs` calls of f, in milliseconds.
-template<typename F>
-double medianMs(int runs, F &&f)
+template<typename F> double medianMs(int runs, F &&f)
 {
     std::vector<double> times;
     for (int i = 0; i < runs; ++i) {
