@@ -12,12 +12,15 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QKeyEvent>
+#include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextDocumentFragment>
 #include <QTextEdit>
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -263,10 +266,66 @@ void typingFigures(Editors e)
 
 } // namespace
 
+// File > Encrypt over every marked fragment (10,000 passages); the reference replaces the same
+// ranges with asterisks in a plain QTextEdit, and the crypto alone is shown apart.
+void encryptFigure()
+{
+    std::unique_ptr<Document> keys(Document::create(nullptr, nullptr));
+    if (!keys->keyStore->setPassword(QStringLiteral("bench password"), false, false))
+        return;
+    Document *document = makeDocument();
+    document->keyStore->publicKey = keys->keyStore->publicKey;
+    QTextDocument *plainText = document->textDocument->clone();
+
+    QList<QPair<int, int>> ranges;
+    for (QTextBlock block = plainText->begin(); block.isValid(); block = block.next()) {
+        for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            if (fragment.charFormat().background().color() == QColor(0xffe490)
+                && fragment.charFormat().intProperty(EncryptItemIdProperty) == 0)
+                ranges.append({fragment.position(), fragment.length()});
+        }
+    }
+
+    NibEdit edit;
+    edit.setDocumentWrapper(document);
+    edit.resize(900, 700);
+    edit.show();
+    settle();
+    forceLayout(edit);
+    QElapsedTimer timer;
+    timer.start();
+    if (!edit.encryptMarked())
+        std::fprintf(stderr, "encryptMarked failed\n");
+    settle();
+    forceLayout(edit);
+    const double ours = timer.nsecsElapsed() / 1e6;
+
+    QTextEdit plain;
+    plain.setDocument(plainText);
+    plain.resize(900, 700);
+    plain.show();
+    settle();
+    forceLayout(plain);
+    timer.restart();
+    QTextCursor cursor(plainText);
+    for (auto it = ranges.crbegin(); it != ranges.crend(); ++it) {
+        cursor.setPosition(it->first);
+        cursor.setPosition(it->first + it->second, QTextCursor::KeepAnchor);
+        (void)cursor.selection().toHtml();
+        cursor.insertText(QString(it->second, QLatin1Char('*')));
+    }
+    settle();
+    forceLayout(plain);
+    const double reference = timer.nsecsElapsed() / 1e6;
+    std::printf("File > Encrypt: %lld passages\n", static_cast<long long>(ranges.size()));
+    printFigure("encrypt marked passages vs plain replace", ours, reference);
+}
+
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
-    // Optional arguments name the figures to run: extend, selectall, resize, typing.
+    // Optional arguments name the figures to run: extend, selectall, resize, typing, encrypt.
     const QStringList only = app.arguments().mid(1);
     auto wanted = [&](const char *name) { return only.isEmpty() || only.contains(QLatin1String(name)); };
 
@@ -304,5 +363,7 @@ int main(int argc, char **argv)
         resizeFigures(editors);
     if (wanted("typing"))
         typingFigures(editors);
+    if (wanted("encrypt"))
+        encryptFigure();
     return 0;
 }

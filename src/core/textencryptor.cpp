@@ -87,7 +87,7 @@ bool TextEncryptor::encryptMarked(Document *document, bool recordSaveState)
     Document *target = document ? document : editorDocument();
     if (target && target->textDocument) {
         QTextCursor cursor(target->textDocument);
-        ok = runs->encryptMarked(cursor, recordSaveState);
+        ok = runs->encryptMarked(cursor, recordSaveState, measurePlaceholderWraps);
     }
     unlockRuns();
     return ok;

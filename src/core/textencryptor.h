@@ -26,6 +26,8 @@ public:
     // Releases one read lock taken by a successful lockRuns().
     void unlockRuns();
     [[nodiscard]] bool encryptMarked(Document *document, bool recordSaveState);
+    // False: placeholders are inserted as plain asterisks, and the caller lays them out.
+    bool measurePlaceholderWraps = true;
 
     // Deletes the list under the write lock. Fails, leaving the list, when the lock cannot be had;
     // at once when a read lock is still held. True when there is no list afterwards.

@@ -127,13 +127,13 @@ bool TextRun::clampPosition(int &position, int previous, bool noSkip) const
     return true;
 }
 
-void TextRun::replaceWithPlaceholder(QTextCursor &cursor, EncryptItem *item)
+void TextRun::replaceWithPlaceholder(QTextCursor &cursor, EncryptItem *item, bool measureWrap)
 {
     QTextCharFormat format;
     item->placeholderFormat(format);
     const int n = item->display;
     QString text(n, QLatin1Char('*'));
-    if (n <= 7 || cursor.columnNumber() == 0) {
+    if (!measureWrap || n <= 7 || cursor.columnNumber() == 0) {
         cursor.insertText(text, format);
         return;
     }
@@ -227,7 +227,7 @@ void TextRun::selectEncryptedAt(QTextCursor &cursor, int position) const
     }
 }
 
-bool TextRun::encryptMarked(QTextCursor &cursor, bool recordSaveState)
+bool TextRun::encryptMarked(QTextCursor &cursor, bool recordSaveState, bool measureWraps)
 {
     KeyStore *store = currentKeyStore;
     if (!store)
@@ -243,7 +243,7 @@ bool TextRun::encryptMarked(QTextCursor &cursor, bool recordSaveState)
             select(cursor, run->start, run->end);
             const QString html = cursor.selection().toHtml();
             item = store->addItem(html, run->end - run->start);
-            run->replaceWithPlaceholder(cursor, item);
+            run->replaceWithPlaceholder(cursor, item, measureWraps);
         }
         if (!item)
             return false;

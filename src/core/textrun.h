@@ -34,7 +34,8 @@ public:
     // outside the run onto its nearer end (false).
     bool clampPosition(int &position, int previous, bool noSkip) const;
     // Replaces the cursor's selection, which is this run, by the item's placeholder.
-    void replaceWithPlaceholder(QTextCursor &cursor, EncryptItem *item);
+    // measureWrap false: all asterisks, for a caller that lays the placeholders out afterwards.
+    void replaceWithPlaceholder(QTextCursor &cursor, EncryptItem *item, bool measureWrap = true);
 
     // Whole-list operations, called on the first run.
     void setAnchor(int &position, int previousAnchor);
@@ -43,7 +44,7 @@ public:
     void collectFlags(int &flags) const;
     void selectEncryptedAt(QTextCursor &cursor, int position) const;
     // These three replace text and work from the last run to the first.
-    [[nodiscard]] bool encryptMarked(QTextCursor &cursor, bool recordSaveState);
+    [[nodiscard]] bool encryptMarked(QTextCursor &cursor, bool recordSaveState, bool measureWraps = true);
     [[nodiscard]] bool decryptRuns(QTextCursor &cursor, QString *error, int state);
     void refreshPlaceholders(QTextCursor &cursor);
 

@@ -171,8 +171,16 @@ bool NibEdit::encryptMarked()
 {
     const SelectionRange range = nibCursor.selectionRange();
     nibCursor.cursorForRange(range);
+    // One edit block lays the text out once instead of once per passage; the placeholders then get
+    // their line-break spaces from the refresh that a width change runs.
+    nibCursor.measurePlaceholderWraps = false;
+    QTextCursor block(document());
+    block.beginEditBlock();
     const bool ok = nibCursor.TextEncryptor::encryptMarked(documentWrapper, false);
+    block.endEditBlock();
+    nibCursor.measurePlaceholderWraps = true;
     setSelection(range, true);
+    refreshPlaceholders();
     nibCursor.setAnchor(range.anchor);
     // The selection is collapsed: Cut and Copy have nothing to act on.
     emit selectionAvailable(false);

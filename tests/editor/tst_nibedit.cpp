@@ -24,6 +24,8 @@ private slots:
     void findTextSelectsHitsAndWrapsOnce();
     void placeholdersWrapWhereTheLineBreaks_data();
     void placeholdersWrapWhereTheLineBreaks();
+    void encryptingLaysPlaceholdersOutAsAWidthChangeDoes_data();
+    void encryptingLaysPlaceholdersOutAsAWidthChangeDoes();
     void widthChangesRefreshOncePerTurnHeightChangesNever();
     void clearDocumentDeletesTheTextDocument();
     void replacingTheDocumentDeletesTheOldText();
@@ -239,6 +241,80 @@ void TstNibEdit::placeholdersWrapWhereTheLineBreaks()
         spaced += edit.toPlainText().count(QStringLiteral("* *"));
     }
     QVERIFY(spaced > 0);
+    QTextDocument *referenceText = reference->textDocument;
+    plain.setDocument(nullptr);
+    delete reference;
+    delete referenceText;
+}
+
+static Document *markedProse(const QString &publicKey)
+{
+    const auto passage = [](int n) { return QString(n, QLatin1Char('q')); };
+    DocBuilder builder;
+    builder.document->keyStore->publicKey = publicKey;
+    builder.plain(QStringLiteral("Every marked passage is shown as a placeholder "))
+        .marked(passage(23))
+        .plain(QStringLiteral(" while the rest of the line goes on "))
+        .marked(passage(40))
+        .plain(QStringLiteral(" and a word right behind it,"))
+        .paragraph()
+        .marked(passage(31))
+        .plain(QStringLiteral(" opens this paragraph, which ends with "))
+        .marked(passage(8))
+        .paragraph()
+        .plain(QStringLiteral("Short ones "))
+        .marked(passage(7))
+        .plain(QStringLiteral(" never take a space, long ones "))
+        .marked(passage(57))
+        .plain(QStringLiteral(" may."));
+    return builder.take();
+}
+
+void TstNibEdit::encryptingLaysPlaceholdersOutAsAWidthChangeDoes_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::newRow("wide") << 520;
+    QTest::newRow("medium") << 300;
+    QTest::newRow("narrow") << 190;
+}
+
+// File > Encrypt writes every placeholder in one edit block and then lays them out as a width change
+// does: the text must be what that refresh gives on the encrypted text.
+void TstNibEdit::encryptingLaysPlaceholdersOutAsAWidthChangeDoes()
+{
+    QFETCH(int, width);
+    static const QString publicKey = [] {
+        KeyStore store;
+        return store.setPassword(QStringLiteral("layout"), false, false) ? store.publicKey : QString();
+    }();
+    QVERIFY(!publicKey.isEmpty());
+
+    NibEdit edit;
+    edit.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    QVERIFY(showEditor(edit, markedProse(publicKey), QSize(width, 600)));
+    Document *reference = markedProse(publicKey);
+    QTextEdit plain;
+    plain.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    reference->attachToEditor(&plain);
+    plain.resize(width, 600);
+    plain.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&plain));
+    QCOMPARE(edit.viewport()->width(), plain.viewport()->width());
+
+    QVERIFY(edit.encryptMarked());
+    TextEncryptor encryptor;
+    encryptor.measurePlaceholderWraps = false;
+    QVERIFY(encryptor.encryptMarked(reference, false));
+    QVERIFY(encryptor.dropRuns());
+    QVERIFY(encryptor.lockRuns(reference));
+    QTextCursor cursor(reference->textDocument);
+    encryptor.runs->refreshPlaceholders(cursor);
+    encryptor.unlockRuns();
+    QCOMPARE(edit.toPlainText(), plain.toPlainText());
+    QVERIFY(!edit.toPlainText().contains(QLatin1Char('q')));
+    if (width < 400)
+        QVERIFY(edit.toPlainText().contains(QStringLiteral("* *")));
+
     QTextDocument *referenceText = reference->textDocument;
     plain.setDocument(nullptr);
     delete reference;
