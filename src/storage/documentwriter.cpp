@@ -277,6 +277,9 @@ bool DocumentWriter::writeFragment(const QTextFragment &fragment, SqlStatement &
     }
     case Kind::Placeholder: {
         EncryptItem *item = keyStore ? keyStore->findItem(info.itemId) : nullptr;
+        // Marked text under an id without an item is a passage in the clear.
+        if (!item && EncryptMark::isEncryptionColour(fragment.charFormat().background()))
+            return false;
         if (!item || writtenPlaceholders.contains(info.itemId)) {
             // No passage left to store (or stored at its first copy): keep the asterisks as text.
             code = -1;

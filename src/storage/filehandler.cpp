@@ -9,6 +9,7 @@
 #include "messagebox.h"
 #include "savefault.h"
 #include "textencryptor.h"
+#include "textrun.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -61,6 +62,20 @@ template<typename Test> bool allRootFragments(Document *document, Test test)
         }
     }
     return true;
+}
+
+// Whether the encryption pass would replace text: a run marked for encryption that is not the
+// placeholder of an item (plain marked text, or the remainder of a placeholder longer than its
+// item). Leaves the encryptor's run list built when it says no.
+bool passReplacesText(TextEncryptor &encryptor, Document *document)
+{
+    if (!encryptor.lockRuns(document))
+        return true;
+    bool replaces = false;
+    for (const TextRun *run = encryptor.runs; run && !replaces; run = run->next)
+        replaces = run->mark.marked && run->itemId == 0;
+    encryptor.unlockRuns();
+    return replaces;
 }
 
 } // namespace
@@ -159,12 +174,16 @@ bool FileHandler::saveDocument(Document *document)
     if (!openDatabase())
         return false;
 
-    // Marked text is encrypted in a copy, so that the editor keeps showing it as marked text. A
-    // document without marked text is not changed by the pass (its placeholders only record
-    // their save state) and is written as it stands, saving the copy of a large text.
-    std::unique_ptr<Document> copy(hasMarkedText(document) ? document->clone() : nullptr);
-    Document *saved = copy ? copy.get() : document;
+    // Marked text is encrypted in a copy, so that the editor keeps showing it as marked text. When
+    // the pass would replace no text at all (only existing placeholders), the document is written
+    // as it stands, saving the copy of a large text.
     auto encryptor = std::make_unique<TextEncryptor>();
+    std::unique_ptr<Document> copy;
+    if (passReplacesText(*encryptor, document)) {
+        encryptor = std::make_unique<TextEncryptor>();
+        copy.reset(document->clone());
+    }
+    Document *saved = copy ? copy.get() : document;
     // A document without text makes the pass report failure; whether every marked passage was
     // encrypted is checked on the text itself below.
     (void)encryptor->encryptMarked(saved, true);
@@ -209,25 +228,6 @@ bool FileHandler::saveDocument(Document *document)
     return ok;
 }
 
-bool FileHandler::hasMarkedText(Document *document)
-{
-    // Formats stay in the collection after the text that used them is gone: find the marked
-    // formats first, then whether any text of the root frame still uses one.
-    const QVector<QTextFormat> formats = document->textDocument->allFormats();
-    QVector<bool> marked(formats.size(), false);
-    bool any = false;
-    for (int i = 0; i < formats.size(); ++i) {
-        const QTextFormat &format = formats.at(i);
-        if (format.isCharFormat() && format.intProperty(EncryptItemIdProperty) == 0
-            && EncryptMark::isEncryptionColour(format.background()))
-            marked[i] = any = true;
-    }
-    return any && !allRootFragments(document, [&marked](const QTextFragment &fragment) {
-               const int index = fragment.charFormatIndex();
-               return !(index >= 0 && index < marked.size() && marked.at(index));
-           });
-}
-
 bool FileHandler::markedTextIsEncrypted(Document *document) const
 {
     return allRootFragments(document, [document](const QTextFragment &fragment) {
@@ -236,7 +236,9 @@ bool FileHandler::markedTextIsEncrypted(Document *document) const
         if (itemId == 0)
             return !EncryptMark::isEncryptionColour(charFormat.background());
         const EncryptItem *item = document->keyStore->findItem(itemId);
-        return !item || (item->state == Encrypted && !item->data.isEmpty() && item->saveState != 0);
+        if (!item) // an id that protects nothing: marked text is still text in the clear
+            return !EncryptMark::isEncryptionColour(charFormat.background());
+        return item->state == Encrypted && !item->data.isEmpty() && item->saveState != 0;
     });
 }
 

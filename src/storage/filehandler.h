@@ -30,8 +30,6 @@ public:
     QSqlDatabase db;
 
 private:
-    // Whether any text may be marked and not yet encrypted.
-    static bool hasMarkedText(Document *document);
     // Every marked passage of the text being saved is a placeholder of an encrypted item.
     bool markedTextIsEncrypted(Document *document) const;
     // Flushes the written database and renames it over the target; sets lastError on failure.

@@ -68,6 +68,7 @@ private slots:
     void markedTextIsNeverWrittenInClear_data();
     void markedTextIsNeverWrittenInClear();
     void decryptedItemBehindAPlaceholderStaysInTheStore();
+    void savingNeverChangesTheEditedText();
     void temporaryFileIsPrivateAndBesideTheTarget();
     void replacedFileKeepsItsPermissions();
     void newFileFollowsTheUmask();
@@ -202,14 +203,18 @@ void TestFileHandler::failedStepLeavesOldFileAndNoTemporary()
 void TestFileHandler::markedTextIsNeverWrittenInClear_data()
 {
     QTest::addColumn<QString>("publicKey");
-    QTest::newRow("no key set") << QString();
+    QTest::addColumn<bool>("orphanId");
+    QTest::newRow("no key set") << QString() << false;
     QTest::newRow("damaged public key")
-        << QStringLiteral("-----BEGIN PUBLIC KEY-----\nAAAA\n-----END PUBLIC KEY-----\n");
+        << QStringLiteral("-----BEGIN PUBLIC KEY-----\nAAAA\n-----END PUBLIC KEY-----\n") << false;
+    // Marked text that carries the id of an item no longer in the store.
+    QTest::newRow("marked text under an id without an item") << keySet().publicKey << true;
 }
 
 void TestFileHandler::markedTextIsNeverWrittenInClear()
 {
     QFETCH(QString, publicKey);
+    QFETCH(bool, orphanId);
     const QString target = path();
     {
         auto old = newDocument();
@@ -221,7 +226,10 @@ void TestFileHandler::markedTextIsNeverWrittenInClear()
     auto document = newDocument();
     document->keyStore->publicKey = publicKey;
     QTextCursor cursor(document->textDocument);
-    cursor.insertText(QStringLiteral("first passage"), marked());
+    QTextCharFormat first = marked();
+    if (orphanId)
+        first.setProperty(EncryptItemIdProperty, 42);
+    cursor.insertText(QStringLiteral("first passage"), first);
     cursor.insertText(QStringLiteral(" plain "), plain());
     cursor.insertText(QStringLiteral("second passage"), marked());
     QVERIFY(!save(document.get(), target));
@@ -230,6 +238,30 @@ void TestFileHandler::markedTextIsNeverWrittenInClear()
     QCOMPARE(folderEntries(dir->path()), QStringList {QStringLiteral("doc.vmr")});
     QVERIFY(document->keyStore->items.isEmpty());
     QCOMPARE(document->textDocument->toPlainText(), QStringLiteral("first passage plain second passage"));
+}
+
+// The save encrypts in a copy even when nothing is marked: a placeholder longer than its item (a
+// damaged file) leaves a remainder that the pass encrypts, and that must not happen to the text
+// the user edits.
+void TestFileHandler::savingNeverChangesTheEditedText()
+{
+    auto document = newDocument();
+    KeyStore *store = document->keyStore;
+    keySet().installIn(store);
+    EncryptItem *item = store->addItem(QStringLiteral("abc"), 3);
+    QVERIFY(store->encryptItem(item, false));
+    QTextCharFormat format;
+    item->placeholderFormat(format);
+    QTextCursor cursor(document->textDocument);
+    cursor.insertText(QStringLiteral("before "), plain());
+    cursor.insertText(QStringLiteral("******"), format);
+    cursor.insertText(QStringLiteral(" after"), plain());
+    const QString html = document->textDocument->toHtml();
+    const QList<int> ids = store->itemIds();
+
+    (void)save(document.get(), path());
+    QCOMPARE(document->textDocument->toHtml(), html);
+    QCOMPARE(store->itemIds(), ids);
 }
 
 void TestFileHandler::decryptedItemBehindAPlaceholderStaysInTheStore()
