@@ -188,28 +188,33 @@ bool KeyStore::setPassword(const QString &newPassword, bool useDefault, bool kee
     publicKey.clear();
     passHash.clear();
 
+    QString failure;
     if (useDefault) {
         QSettings settings;
         privateKey = settings.value(QStringLiteral("Keys/Private"), QString()).toString();
         publicKey = settings.value(QStringLiteral("Keys/Public"), QString()).toString();
         passHash = settings.value(QStringLiteral("Keys/PassHash"), QString()).toString();
-        return true;
+        // No stored default leaves the document without a key set (a save then refuses marked
+        // text); a partial one would encrypt passages that could never be decrypted.
+        const int present = int(!privateKey.isEmpty()) + int(!publicKey.isEmpty()) + int(!passHash.isEmpty());
+        if (present == 0 || present == 3)
+            return true;
+        failure = QStringLiteral("The default key set in the settings is incomplete.");
+    } else {
+        Crypto crypto;
+        if (crypto.createKeys(publicKey, privateKey, password)
+            && crypto.hashPassword(password, passHash, nullptr))
+            return true;
+        failure = crypto.error;
     }
 
-    Crypto crypto;
-    if (crypto.createKeys(publicKey, privateKey, password)
-        && crypto.hashPassword(password, passHash, nullptr))
-        return true;
-
-    // Never leave a half key set in place: a public key without its private key would encrypt
-    // passages that can never be decrypted. Callers that do not roll back keep the old set too.
     changeFailed = true;
     privateKey = backupPrivateKey;
     publicKey = backupPublicKey;
     passHash = backupPassHash;
     password = QString();
-    showMessage(nullptr, MessageIcon::Warning, crypto.error,
-                QStringLiteral("Unable to create password and keys."), MessageButton::Ok);
+    showMessage(nullptr, MessageIcon::Warning, failure, QStringLiteral("Unable to create password and keys."),
+                MessageButton::Ok);
     return false;
 }
 

@@ -171,6 +171,7 @@ private slots:
     void setPasswordKeepingKeysChangesNothing();
     void setPasswordWithoutStoredDefaultGivesNoKeySet();
     void setPasswordWithDefaultTakesTheStoredSet();
+    void setPasswordRefusesAnIncompleteDefault();
     void failedKeyChangeIsRolledBackWhole_data();
     void failedKeyChangeIsRolledBackWhole();
     void failedKeyChangeNeverBacksUpTheClearedFields();
@@ -493,6 +494,27 @@ void TestKeyStore::setPasswordWithDefaultTakesTheStoredSet()
     QCOMPARE(store.passHash, keys.passHash);
     store.finishPasswordChange(true, false);
     QVERIFY(store.checkPassword(passphrase));
+}
+
+void TestKeyStore::setPasswordRefusesAnIncompleteDefault()
+{
+    // A default with a public key but no private key would encrypt passages for good.
+    {
+        QSettings settings;
+        settings.setValue(QStringLiteral("Keys/Schema"), QStringLiteral("1.2"));
+        settings.setValue(QStringLiteral("Keys/Public"), keys.publicKey);
+    }
+    MessageBoxRecorder boxes;
+    KeyStore store;
+    install(store, keys);
+    QVERIFY(!store.setPassword(QStringLiteral("ignored"), true, false));
+    QCOMPARE(boxes.texts(), QStringList {QStringLiteral("Unable to create password and keys.")});
+    QCOMPARE(store.privateKey, keys.privateKey);
+    QCOMPARE(store.publicKey, keys.publicKey);
+    QCOMPARE(store.passHash, keys.passHash);
+    store.finishPasswordChange(false, false);
+    QCOMPARE(store.publicKey, keys.publicKey);
+    QVERIFY(store.password.isEmpty());
 }
 
 void TestKeyStore::failedKeyChangeIsRolledBackWhole_data()
