@@ -20,16 +20,23 @@ QTextCharFormat withoutHighlight(QTextCharFormat format)
     if (!format.hasProperty(QTextFormat::BackgroundBrush))
         return format;
     const QBrush brush = format.background();
-    const QRgb rgb = brush.color().rgb() & 0xffffff;
-    const EncryptMark marked(true);
-    const EncryptMark plain(false);
-    if (brush.style() != Qt::NoBrush) {
-        if (rgb == (marked.backgroundColour(true).rgb() & 0xffffff))
-            format.setBackground(QBrush(marked.backgroundColour(false), Qt::SolidPattern));
-        else if (rgb == (plain.backgroundColour(true).rgb() & 0xffffff))
-            format.setBackground(QBrush(plain.backgroundColour(false), Qt::SolidPattern));
-    }
+    if (brush.style() == Qt::NoBrush)
+        return format;
+    const EncryptMark mark(brush);
+    if (brush.color().rgb() == mark.backgroundColour(true).rgb())
+        format.setBackground(QBrush(mark.backgroundColour(false), Qt::SolidPattern));
     return format;
+}
+
+// Whether the format's background is a mark: the marking colour, or the white that unmarks.
+bool carriesMark(const QTextCharFormat &format)
+{
+    if (!format.hasProperty(QTextFormat::BackgroundBrush))
+        return false;
+    const QBrush brush = format.background();
+    return brush.style() != Qt::NoBrush
+        && (EncryptMark::isEncryptionColour(brush)
+            || brush.color().rgb() == EncryptMark(false).backgroundColour(false).rgb());
 }
 
 } // namespace
@@ -41,9 +48,15 @@ CommandCharFormat::CommandCharFormat(NibEdit *editor, QTextCharFormat *format, b
 {
     range = edit->selectionRange();
     const QTextCharFormat current = edit->currentCharFormat();
-    changesMarking = EncryptMark(newFormat->background()).marked != EncryptMark(current.background()).marked;
     oldFormat = withoutHighlight(current);
     *newFormat = withoutHighlight(*newFormat);
+    // The makers start from the current format, which for a selection made backwards is that of
+    // the character before it: a mark equal to that one's can still change the selection. So a
+    // mark counts as set when the maker says so (the marking actions reset the selection) or
+    // when it differs from the current one; a mark merely copied along leaves each character's.
+    changesMarking = carriesMark(*newFormat)
+        && (resetSelection
+            || EncryptMark(newFormat->background()).marked != EncryptMark(current.background()).marked);
     if (!changesMarking) {
         // The format for text typed next keeps the background of the text at the caret.
         if (oldFormat.hasProperty(QTextFormat::BackgroundBrush))

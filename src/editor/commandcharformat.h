@@ -11,7 +11,8 @@ class NibEdit;
 
 // Gives the editor's selection one character format (or, without a selection, the format for the
 // text typed next); undo puts the format that was current back. The marking for encryption is a
-// background colour: a command that does not change the marking leaves every character's own
+// background colour: a command that sets a mark (the marking colour or the white that unmarks)
+// gives it to every character of the range; one that does not leaves every character's own
 // background alone, and undo always gives each character its own background back.
 class CommandCharFormat : public QUndoCommand
 {
@@ -32,7 +33,7 @@ public:
     QTextCharFormat *newFormat; // owned
     QTextCharFormat oldFormat;
     bool resetSelection;
-    // The new format marks what was unmarked or the reverse: only then is its background applied.
+    // The new format sets a mark: only then is its background applied, to the whole range.
     bool changesMarking = false;
 
 private:

@@ -86,6 +86,13 @@ CommandEdit::CommandEdit(NibEdit *editor, int mode, const QString &text, QClipbo
     }
 }
 
+CommandEdit::CommandEdit(NibEdit *editor, const QMimeData *data)
+    : CommandEdit(editor, Paste, QString())
+{
+    dataGiven = true;
+    given = fragmentFromMimeData(data, edit->document(), edit->acceptRichText());
+}
+
 CommandEdit::~CommandEdit() = default;
 
 int CommandEdit::id() const
@@ -146,7 +153,7 @@ void CommandEdit::pasteClipboard()
     QTextDocument *document = edit->document();
     const int m = lowerEnd(selection);
     const int before = document->characterCount();
-    if (clipboardMode == QClipboard::Clipboard) {
+    if (clipboardMode == QClipboard::Clipboard && !dataGiven) {
         // The base editor pastes at its own caret.
         QTextCursor caret = edit->textCursor();
         if (caret.hasSelection() || caret.position() != m) {
@@ -155,9 +162,10 @@ void CommandEdit::pasteClipboard()
         }
         edit->paste();
     } else {
-        const QMimeData *data = QGuiApplication::clipboard()->mimeData(clipboardMode);
-        const QTextDocumentFragment fragment
-            = CommandEdit::fragmentFromMimeData(data, document, edit->acceptRichText());
+        const QTextDocumentFragment fragment = dataGiven
+            ? given
+            : fragmentFromMimeData(QGuiApplication::clipboard()->mimeData(clipboardMode), document,
+                                   edit->acceptRichText());
         cursor = edit->cursorForRange({m, m});
         if (!fragment.isEmpty())
             cursor->insertFragment(fragment);

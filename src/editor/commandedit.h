@@ -25,6 +25,9 @@ public:
     // reads the given clipboard: the X11 selection serves a middle click.
     CommandEdit(NibEdit *editor, int mode, const QString &text,
                 QClipboard::Mode clipboardMode = QClipboard::Clipboard);
+    // A Paste of the given data (text dropped on the editor) in place of the clipboard's. The
+    // data is read here: it lives only as long as the drop.
+    CommandEdit(NibEdit *editor, const QMimeData *data);
     ~CommandEdit() override;
 
     void undo() override;
@@ -42,6 +45,8 @@ public:
     QTextCharFormat format;
     QTextCursor *cursor = nullptr; // the editor's working cursor while redo or undo runs
     QClipboard::Mode clipboardMode;
+    bool dataGiven = false;
+    QTextDocumentFragment given; // what a Paste of given data inserts
 
     // Takes the item id off every character of [from, to): text the editor inserts is never part
     // of an encrypted passage.

@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <iterator>
 #include <vector>
 
 NibCursor::NibCursor(NibEdit *edit)
@@ -293,6 +294,18 @@ bool NibCursor::decrypt(QString *error, int state)
 
 namespace {
 
+// A placeholder this near its paragraph's start is copied with everything before it.
+constexpr int copiedFromParagraphStart = 400;
+// How far back from a placeholder's line a copy may begin otherwise.
+constexpr int maxLinesBack = 3;
+// At most this much of the paragraph before a placeholder and after it goes into its copies.
+constexpr int maxCopiedBefore = 4096;
+constexpr int maxCopiedAfter = 2048;
+// The characters that a paragraph's copies may take in all, per character of the paragraph and
+// at least.
+constexpr qint64 maxCopiedPerCharacter = 64;
+constexpr qint64 minCopiedPerParagraph = 1 << 14;
+
 // One placeholder to lay out: its run's place in the text and its item.
 struct Placeholder
 {
@@ -303,7 +316,8 @@ struct Placeholder
     bool changed;
 };
 
-// A stretch of a paragraph given another text in the copy.
+// A later placeholder of the paragraph with the text it is given, written over its old one in
+// the copies.
 struct Replacement
 {
     int start;
@@ -311,14 +325,115 @@ struct Replacement
     QString text;
 };
 
+// A stretch of text with its format, as it goes into the scratch document.
+struct Segment
+{
+    QString text;
+    QTextCharFormat format;
+};
+
+// A space at which a line may break; the no-break spaces glue their neighbours together.
+bool isBreakSpace(QChar c)
+{
+    switch (c.unicode()) {
+    case 0x00a0:
+    case 0x2007:
+    case 0x202f:
+        return false;
+    default:
+        return c.isSpace();
+    }
+}
+
+// The index of the laid-out line that holds a position of the block (relative to the block).
+int lineIndexAt(const QTextLayout *layout, int relative)
+{
+    int low = 0;
+    int high = layout->lineCount() - 1;
+    while (low < high) {
+        const int middle = (low + high + 1) / 2;
+        if (layout->lineAt(middle).textStart() <= relative)
+            low = middle;
+        else
+            high = middle - 1;
+    }
+    return low;
+}
+
+// The paragraph being worked on, read once: its text and its fragments.
+class ParagraphText
+{
+public:
+    void load(const QTextBlock &paragraph)
+    {
+        block = paragraph;
+        position = paragraph.position();
+        text = paragraph.text();
+        // Found by reading the text up to its first strong character: once per paragraph.
+        direction = paragraph.textDirection();
+        pieces.clear();
+        for (QTextBlock::iterator it = paragraph.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            if (fragment.isValid())
+                pieces.push_back({fragment.position() - position, fragment.charFormat()});
+        }
+    }
+
+    // Calls append(text, format) for the paragraph's text in [from, to) (relative), fragment by
+    // fragment, until append returns false.
+    template<typename Append> bool forEach(int from, int to, Append append) const
+    {
+        if (from >= to)
+            return true;
+        auto it = std::upper_bound(pieces.begin(), pieces.end(), from,
+                                   [](int p, const Piece &piece) { return p < piece.from; });
+        if (it != pieces.begin())
+            --it;
+        for (; it != pieces.end() && it->from < to; ++it) {
+            const int next
+                = std::next(it) == pieces.end() ? static_cast<int>(text.size()) : std::next(it)->from;
+            const int a = std::max(from, it->from);
+            const int b = std::min(to, next);
+            if (a < b && !append(text.mid(a, b - a), it->format))
+                return false;
+        }
+        return true;
+    }
+
+    // The paragraph's text in [from, to) as it stands.
+    std::vector<Segment> segments(int from, int to) const
+    {
+        std::vector<Segment> all;
+        forEach(from, to, [&all](const QString &piece, const QTextCharFormat &format) {
+            all.push_back({piece, format});
+            return true;
+        });
+        return all;
+    }
+
+    QTextBlock block;
+    int position = 0;
+    QString text;
+    Qt::LayoutDirection direction = Qt::LeftToRight;
+
+private:
+    struct Piece
+    {
+        int from; // relative to the paragraph
+        QTextCharFormat format;
+    };
+    std::vector<Piece> pieces;
+};
+
 // Lays a placeholder out the way the editor's text would be, in a scratch document holding a
-// copy of its paragraph: one small layout instead of two edits of the editor's document, each of
-// which lays out everything after it.
+// copy of the part of its paragraph that decides its line: one small layout instead of two edits
+// of the editor's document, each of which lays out everything after it.
 class PlaceholderLayout
 {
 public:
-    explicit PlaceholderLayout(const QTextDocument *document)
+    PlaceholderLayout(const QTextDocument *document, NibCursor::PlaceholderWork &work)
         : rootFormat(document->rootFrame()->frameFormat())
+        , work(work)
     {
         scratch.setDefaultFont(document->defaultFont());
         scratch.setDefaultTextOption(document->defaultTextOption());
@@ -329,83 +444,139 @@ public:
         scratch.documentLayout(); // column numbers need a layout
     }
 
-    // Copies the paragraph with the replacements (ascending, not overlapping), cut after the
-    // first white space that follows `until`: later text cannot move a line break before it.
-    void copy(const QTextBlock &block, const std::vector<Replacement> &replacements, int until,
-              const QTextCharFormat &placeholderFormat)
+    // Lays the segments out as one paragraph in the format of `paragraph`; fromLineStart: the
+    // copy begins at one of the paragraph's later lines, which has no first-line indent.
+    void lay(const ParagraphText &paragraph, bool fromLineStart, const std::vector<Segment> &segments)
     {
         scratch.clear();
         scratch.rootFrame()->setFrameFormat(rootFormat);
         QTextCursor cursor(&scratch);
         cursor.beginEditBlock();
-        cursor.setBlockFormat(block.blockFormat());
-        cursor.setBlockCharFormat(block.charFormat());
-        if (QTextList *list = block.textList())
+        QTextBlockFormat blockFormat = paragraph.block.blockFormat();
+        // A copy that starts inside the paragraph must not guess another writing direction.
+        blockFormat.setLayoutDirection(paragraph.direction);
+        if (fromLineStart)
+            blockFormat.setTextIndent(0);
+        cursor.setBlockFormat(blockFormat);
+        cursor.setBlockCharFormat(paragraph.block.charFormat());
+        if (QTextList *list = paragraph.block.textList())
             cursor.createList(list->format());
-        offset = -block.position();
-        const QString text = block.text();
-        int cut = text.size();
-        for (int i = std::max(0, until - block.position()); i < text.size(); ++i) {
-            if (text.at(i).isSpace()) {
-                cut = i + 1;
-                break;
-            }
-        }
-        // A replaced stretch across the cut may have lost that white space: copy everything.
-        for (const Replacement &replacement : replacements) {
-            if (replacement.end > until && replacement.start - block.position() < cut)
-                cut = text.size();
-        }
-        for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it) {
-            const QTextFragment fragment = it.fragment();
-            if (!fragment.isValid())
-                continue;
-            const int from = fragment.position() - block.position();
-            if (from >= cut)
-                break;
-            const QTextCharFormat format = fragment.charFormat();
-            if (format.isImageFormat()) {
+        for (const Segment &segment : segments) {
+            if (segment.format.isImageFormat()) {
                 // The image takes the size it has in the editor's text.
-                const QUrl name(format.toImageFormat().name());
-                const QVariant image = block.document()->resource(QTextDocument::ImageResource, name);
+                const QUrl name(segment.format.toImageFormat().name());
+                const QVariant image
+                    = paragraph.block.document()->resource(QTextDocument::ImageResource, name);
                 if (image.isValid())
                     scratch.addResource(QTextDocument::ImageResource, name, image);
             }
-            cursor.insertText(fragment.text().left(cut - from), format);
-        }
-        // From the last to the first, so that a replacement never moves those still to be made.
-        for (auto it = replacements.rbegin(); it != replacements.rend(); ++it) {
-            if (it->start - block.position() >= cut)
-                continue;
-            cursor.setPosition(it->start + offset);
-            cursor.setPosition(std::min(it->end + offset, cut), QTextCursor::KeepAnchor);
-            cursor.insertText(it->text, placeholderFormat);
+            cursor.insertText(segment.text, segment.format);
+            work.characters += segment.text.size();
         }
         cursor.endEditBlock();
+        ++work.layouts;
     }
 
-    // The column, within its laid-out line, of a position of the paragraph as it is in the copy.
-    int columnAt(int position) const
+    const QTextLayout *lines() const { return scratch.firstBlock().layout(); }
+
+    // The column, within its laid-out line, of a position of the copy.
+    int columnAt(int offset) const
     {
         const QTextBlock block = scratch.firstBlock();
-        const int relative = position + offset;
         const QTextLayout *layout = block.layout();
         if (!layout || layout->lineCount() == 0)
-            return relative;
-        const QTextLine line = layout->lineForTextPosition(relative);
-        return line.isValid() ? relative - line.textStart() : 0;
+            return offset;
+        const QTextLine line = layout->lineForTextPosition(offset);
+        return line.isValid() ? offset - line.textStart() : 0;
     }
 
 private:
     QTextDocument scratch;
     QTextFrameFormat rootFormat;
-    int offset = 0;
+    NibCursor::PlaceholderWork &work;
+};
+
+// Copies of a paragraph around one placeholder, with the placeholders after it already holding
+// their new text, as the text runs' own refresh sees the paragraph when it reaches it.
+class PlaceholderWindow
+{
+public:
+    PlaceholderWindow(const ParagraphText &paragraph, const std::vector<Replacement> &later,
+                      const QTextCharFormat &placeholderFormat)
+        : paragraph(paragraph)
+        , later(later)
+        , placeholderFormat(placeholderFormat)
+    {
+    }
+
+    // The copy from `from` (relative), with `own` in place of the placeholder's text when given,
+    // up to and including the first break space at or after the copy's offset `until`: text after
+    // it cannot move a line break before it. Never longer than `limit` characters.
+    std::vector<Segment> copy(int from, int start, int end, const QString *own, int until, int limit)
+    {
+        segments.clear();
+        length = 0;
+        this->until = until;
+        this->limit = limit;
+        done = false;
+        const auto append
+            = [this](const QString &text, const QTextCharFormat &format) { return add(text, format); };
+        if (!paragraph.forEach(from, start, append))
+            return segments;
+        if (own ? !add(*own, placeholderFormat) : !paragraph.forEach(start, end, append))
+            return segments;
+        int at = end;
+        // `later` holds the later placeholders from the last to the first.
+        for (auto it = later.rbegin(); it != later.rend(); ++it) {
+            const int replacedStart = it->start - paragraph.position;
+            if (!paragraph.forEach(at, replacedStart, append) || !add(it->text, placeholderFormat))
+                return segments;
+            at = it->end - paragraph.position;
+        }
+        paragraph.forEach(at, static_cast<int>(paragraph.text.size()), append);
+        return segments;
+    }
+
+private:
+    bool add(const QString &text, const QTextCharFormat &format)
+    {
+        if (done || length >= limit) {
+            done = true;
+            return false;
+        }
+        qsizetype take = std::min<qsizetype>(text.size(), limit - length);
+        for (qsizetype i = std::max<qsizetype>(0, until - length); i < take; ++i) {
+            if (isBreakSpace(text.at(i))) {
+                take = i + 1;
+                done = true;
+                break;
+            }
+        }
+        if (take >= text.size()) {
+            segments.push_back({text, format});
+        } else {
+            segments.push_back({text.left(take), format});
+            done = true;
+        }
+        length += take;
+        return !done;
+    }
+
+    const ParagraphText &paragraph;
+    const std::vector<Replacement> &later;
+    QTextCharFormat placeholderFormat;
+    std::vector<Segment> segments;
+    qsizetype length = 0;
+    qsizetype until = 0;
+    qsizetype limit = 0;
+    bool done = false;
 };
 
 } // namespace
 
 void NibCursor::relayoutPlaceholders()
 {
+    placeholderWork = PlaceholderWork();
     const Document *shown = editorDocument();
     KeyStore *store = shown ? shown->keyStore : currentKeyStore;
     QTextDocument *document = editor->document();
@@ -424,23 +595,81 @@ void NibCursor::relayoutPlaceholders()
     if (placeholders.empty())
         return;
 
-    PlaceholderLayout layout(document);
+    PlaceholderLayout layout(document, placeholderWork);
+    ParagraphText paragraph;
+    // The paragraph as it stands, laid out once: its lines tell where a copy may begin. (The
+    // editor's own layout may still be under way after a width change, and forcing it would lay
+    // the document out twice.)
+    PlaceholderLayout paragraphLines(document, placeholderWork);
+    bool linesLaidOut = false;
     // The last placeholders first, as the text is rewritten from the end: a placeholder is laid
     // out while those after it in its paragraph already hold their new text.
-    std::vector<Replacement> laterInBlock;
-    int currentBlock = -1;
+    std::vector<Replacement> laterInBlock; // from the last to the first
+    qint64 budget = 0;
     for (auto it = placeholders.rbegin(); it != placeholders.rend(); ++it) {
         Placeholder &placeholder = *it;
         const int n = placeholder.item->display;
         QTextCharFormat format;
         placeholder.item->placeholderFormat(format);
-        const QTextBlock block = document->findBlock(placeholder.start);
-        if (block.blockNumber() != currentBlock) {
-            currentBlock = block.blockNumber();
+        if (!paragraph.block.isValid() || !paragraph.block.contains(placeholder.start)) {
+            paragraph.load(document->findBlock(placeholder.start));
             laterInBlock.clear();
+            linesLaidOut = false;
+            // Hostile text (thousands of placeholders among characters of no width) could still
+            // make the copies large: past this, the paragraph's remaining placeholders keep their
+            // text, whose wrap space only serves the display.
+            budget = placeholderWork.characters + maxCopiedPerCharacter * (paragraph.text.size() + 1)
+                + minCopiedPerParagraph;
         }
+        const int start = placeholder.start - paragraph.position;
+        const int end = placeholder.end - paragraph.position;
         QString text(n, QLatin1Char('*'));
-        if (n > 7) {
+        const bool measure = n > 7 && placeholderWork.characters < budget;
+        if (n > 7 && !measure) {
+            ++placeholderWork.kept;
+            text = paragraph.text.mid(start, end - start);
+        }
+        if (measure) {
+            ++placeholderWork.measured;
+            // Where the copy begins. Near the paragraph's start: there. Further on: the lines
+            // before the word that holds the placeholder are broken the same whatever the
+            // placeholder's text, and so is the line holding that word's start unless the word
+            // opens it (the trial may pull it up onto the line before); the copy starts on such a
+            // line, a few lines back at most. A word glued on after the placeholder matters only
+            // up to about a line.
+            int from = 0;
+            int limit = start + n + maxCopiedAfter / 2;
+            if (start > copiedFromParagraphStart) {
+                if (!linesLaidOut) {
+                    // Up to the break after the last placeholder that needs them: later text
+                    // moves no line start before it.
+                    const int size = static_cast<int>(paragraph.text.size());
+                    int cut = end;
+                    while (cut < size && cut < end + maxCopiedAfter && !isBreakSpace(paragraph.text.at(cut)))
+                        ++cut;
+                    paragraphLines.lay(paragraph, false, paragraph.segments(0, std::min(size, cut + 1)));
+                    linesLaidOut = true;
+                }
+                const QTextLayout *lines = paragraphLines.lines();
+                if (lines && lines->lineCount() > 0) {
+                    const int own = lineIndexAt(lines, start);
+                    const int first = std::max(0, own - maxLinesBack);
+                    const int lowest = lines->lineAt(first).textStart();
+                    int word = start;
+                    while (word > lowest && !isBreakSpace(paragraph.text.at(word - 1)))
+                        --word;
+                    int line = lineIndexAt(lines, word);
+                    if (line > first && lines->lineAt(line).textStart() == word)
+                        --line;
+                    // Lines of thousands of characters are hostile text: no more is copied.
+                    from = std::max(lines->lineAt(line).textStart(), start - maxCopiedBefore);
+                    int widest = 0;
+                    for (int i = first; i <= own; ++i)
+                        widest = std::max(widest, lines->lineAt(i).textLength());
+                    limit = start - from + n + std::min(2 * widest + 256, maxCopiedAfter);
+                }
+            }
+            PlaceholderWindow window(paragraph, laterInBlock, format);
             // Trial text: a space every five characters; the space kept is the one just before
             // the first measured place whose column drops, where the line broke.
             QString trial = text;
@@ -450,13 +679,11 @@ void NibCursor::relayoutPlaceholders()
                 positions.push_back(p);
             }
             positions.push_back(n - 1);
-            std::vector<Replacement> withTrial {{placeholder.start, placeholder.end, trial}};
-            withTrial.insert(withTrial.end(), laterInBlock.begin(), laterInBlock.end());
-            layout.copy(block, withTrial, placeholder.start + n, format);
+            layout.lay(paragraph, from > 0, window.copy(from, start, end, &trial, start - from + n, limit));
             int wrap = -1;
-            int column = layout.columnAt(placeholder.start);
+            int column = layout.columnAt(start - from);
             for (size_t i = 1; i < positions.size(); ++i) {
-                const int here = layout.columnAt(placeholder.start + positions[i]);
+                const int here = layout.columnAt(start - from + positions[i]);
                 if (here < column) {
                     wrap = positions[i - 1];
                     break;
@@ -466,16 +693,15 @@ void NibCursor::relayoutPlaceholders()
             // A placeholder that ends a line keeps no space; that is judged on the text as it
             // stands, before the trial.
             if (wrap >= 0) {
-                layout.copy(block, laterInBlock, placeholder.end, format);
-                if (layout.columnAt(placeholder.end) != 0)
+                layout.lay(paragraph, from > 0, window.copy(from, start, end, nullptr, end - from, limit));
+                if (layout.columnAt(end - from) != 0)
                     text[wrap] = QLatin1Char(' ');
             }
         }
         placeholder.text = text;
-        const int length = placeholder.end - placeholder.start;
-        placeholder.changed
-            = length != text.size() || block.text().mid(placeholder.start - block.position(), length) != text;
-        laterInBlock.insert(laterInBlock.begin(), {placeholder.start, placeholder.end, text});
+        const int length = end - start;
+        placeholder.changed = length != text.size() || QStringView(paragraph.text).mid(start, length) != text;
+        laterInBlock.push_back({placeholder.start, placeholder.end, text});
     }
 
     // Only placeholders whose text changes are written, all in one edit block.

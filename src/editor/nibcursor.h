@@ -65,6 +65,18 @@ public:
     QMutex guard;
     bool rangeActive = false;
 
+    // What the last placeholder layout did: placeholders measured, placeholders kept as they were
+    // because their paragraph used up the work allowed for it, scratch layouts made and the
+    // characters copied into them.
+    struct PlaceholderWork
+    {
+        int measured = 0;
+        int kept = 0;
+        int layouts = 0;
+        qint64 characters = 0;
+    };
+    PlaceholderWork placeholderWork;
+
 protected:
     Document *editorDocument() const override;
 

@@ -8,6 +8,7 @@
 
 #include <QClipboard>
 #include <QDragEnterEvent>
+#include <QDragLeaveEvent>
 #include <QDragMoveEvent>
 #include <QDropEvent>
 #include <QFocusEvent>
@@ -594,12 +595,36 @@ void NibEdit::dropEvent(QDropEvent *event)
         event->ignore();
         return;
     }
-    QTextEdit::dropEvent(event);
+    // The base editor's drop caret and scrolling end here, as for a drag that left.
+    QDragLeaveEvent leave;
+    QTextEdit::dragLeaveEvent(&leave);
+    if (isReadOnly() || !canInsertFromMimeData(event->mimeData())) {
+        event->ignore();
+        return;
+    }
+    // Dropped text is pasted at the drop point as an undo step: the run list is rebuilt after it,
+    // the text takes no item id from a placeholder next to it, and earlier steps still undo at
+    // their places. The drop point is kept out of placeholders as a click is.
+    const int at = cursorForPosition(event->position().toPoint()).position();
+    if (!nibCursor.setAnchor(at))
+        nibCursor.setSelection({at, at}, true);
+    emit selectionAvailable(false);
+    auto *command = new CommandEdit(this, event->mimeData());
+    if (command->given.isEmpty()) {
+        delete command;
+        event->ignore();
+        return;
+    }
+    pushCommand(command);
+    // A copy: the source keeps its text.
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
 }
 
+// What paste() inserts, at the base editor's caret (a Paste command puts it there): the
+// clipboard's content as the base editor would insert it, but without tables.
 void NibEdit::insertFromMimeData(const QMimeData *source)
 {
-    // Dropped text is inserted as the base editor would, but without tables.
     const QTextDocumentFragment fragment
         = CommandEdit::fragmentFromMimeData(source, document(), acceptRichText());
     if (fragment.isEmpty())

@@ -93,6 +93,7 @@ protected:
     void focusOutEvent(QFocusEvent *event) override;
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dragMoveEvent(QDragMoveEvent *event) override;
+    // Dropped text is pasted at the drop point as an undo step; dropped files are the window's.
     void dropEvent(QDropEvent *event) override;
     void insertFromMimeData(const QMimeData *source) override;
 

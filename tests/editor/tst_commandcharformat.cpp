@@ -23,6 +23,14 @@ QTextCharFormat *toggledMark(NibEdit &edit)
     return format;
 }
 
+// What the Encryption action pushes: the current format with the chosen mark.
+QTextCharFormat *withMark(NibEdit &edit, bool marked)
+{
+    auto *format = new QTextCharFormat(edit.currentCharFormat());
+    format->setBackground(QBrush(EncryptMark(marked).backgroundColour(false), Qt::SolidPattern));
+    return format;
+}
+
 } // namespace
 
 class TestCommandCharFormat : public QObject
@@ -37,6 +45,8 @@ private slots:
     void boldKeepsEveryCharactersMarkingThroughUndo();
     void markingAppliesToTheRangeAndUndoRestoresEachMark_data();
     void markingAppliesToTheRangeAndUndoRestoresEachMark();
+    void backwardSelectionGetsTheCommandsMarkOnly_data();
+    void backwardSelectionGetsTheCommandsMarkOnly();
     void formatTakenNextToPlaceholderCarriesNoItemId();
     void formattingEncryptedTextIsRefused();
     void formattingNextToPlaceholderWithoutSelectionApplies();
@@ -148,6 +158,69 @@ void TestCommandCharFormat::markingAppliesToTheRangeAndUndoRestoresEachMark()
     QCOMPARE(f.snapshot(), selected);
     f.caret(6);
     QCOMPARE(f.snapshot(), before);
+}
+
+void TestCommandCharFormat::backwardSelectionGetsTheCommandsMarkOnly_data()
+{
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("after");
+    // "AAAA" then "BBBB", which is selected backwards: the current format is that of the last A.
+    QTest::newRow("marking after marked text") << "marked plain"
+                                               << "mark"
+                                               << "AAAABBBB{bg=ffe490}";
+    QTest::newRow("unmarking after white text") << "white marked"
+                                                << "unmark"
+                                                << "AAAABBBB{}";
+    QTest::newRow("unmarking after text without background") << "plain marked"
+                                                             << "unmark"
+                                                             << "AAAABBBB{}";
+    QTest::newRow("bold after marked text") << "marked plain"
+                                            << "bold"
+                                            << "AAAA{bg=ffe490}BBBB{b}";
+    QTest::newRow("bold after white text") << "white marked"
+                                           << "bold"
+                                           << "AAAA{}BBBB{b,bg=ffe490}";
+}
+
+// The Encryption action shows the mark of the selection's first character and pushes the
+// current format with the other mark; for a selection made backwards that format is the one
+// before the selection, whose mark may already be the one chosen.
+void TestCommandCharFormat::backwardSelectionGetsTheCommandsMarkOnly()
+{
+    QFETCH(QString, before);
+    QFETCH(QString, command);
+    QFETCH(QString, after);
+    CommandFixture f;
+    const QStringList kinds = before.split(QLatin1Char(' '));
+    for (int i = 0; i < 2; ++i) {
+        const QString text(4, QLatin1Char(i == 0 ? 'A' : 'B'));
+        if (kinds[i] == QLatin1String("marked")) {
+            f.marked(text);
+        } else if (kinds[i] == QLatin1String("white")) {
+            QTextCharFormat white;
+            white.setBackground(QBrush(Qt::white, Qt::SolidPattern));
+            f.cursor.insertText(text, white);
+        } else {
+            f.plain(text);
+        }
+    }
+    NibEdit &edit = f.show();
+    f.caret(8);
+    const QString original = f.snapshot();
+    f.select(8, 4);
+    QTextCharFormat *format
+        = command == QLatin1String("bold") ? bold(edit) : withMark(edit, command == QLatin1String("mark"));
+    edit.pushCommand(new CommandCharFormat(&edit, format, command != QLatin1String("bold")));
+    QCOMPARE(f.selection(), (SelectionRange {8, 4}));
+    f.caret(8);
+    QCOMPARE(f.snapshot(), after);
+    edit.undoStack.undo();
+    f.caret(8);
+    QCOMPARE(f.snapshot(), original);
+    edit.undoStack.redo();
+    f.caret(8);
+    QCOMPARE(f.snapshot(), after);
 }
 
 void TestCommandCharFormat::formatTakenNextToPlaceholderCarriesNoItemId()

@@ -1,3 +1,4 @@
+#include "commandchar.h"
 #include "editortestutil.h"
 #include "messageboxrecorder.h"
 #include "textencryptor.h"
@@ -26,10 +27,14 @@ private slots:
     void placeholdersWrapWhereTheLineBreaks();
     void encryptingLaysPlaceholdersOutAsAWidthChangeDoes_data();
     void encryptingLaysPlaceholdersOutAsAWidthChangeDoes();
+    void crowdedParagraphIsLaidOutWithBoundedWork_data();
+    void crowdedParagraphIsLaidOutWithBoundedWork();
     void widthChangesRefreshOncePerTurnHeightChangesNever();
     void clearDocumentDeletesTheTextDocument();
     void replacingTheDocumentDeletesTheOldText();
     void urlDropsGoToTheWindowTextDropsInsert();
+    void droppedTextIsAnUndoStepOutsidePlaceholders();
+    void dropLeavesNoStaleHighlightOverMarkedText();
     void focusLossForgetsMouseButtonAndShift();
     void encryptMarkedCollapsesAtAnchorOutsidePlaceholder();
     void copyAndFormatRefusedOverPlaceholder();
@@ -321,6 +326,85 @@ void TstNibEdit::encryptingLaysPlaceholdersOutAsAWidthChangeDoes()
     delete referenceText;
 }
 
+// One paragraph crowded with short placeholders, as a hostile file may hold thousands of them:
+// one space apart except that every spaceEvery-th is glued to the next (all glued for 0).
+static Document *crowdedParagraph(int count, int spaceEvery)
+{
+    DocBuilder builder;
+    builder.cursor.beginEditBlock();
+    builder.plain(QStringLiteral("A paragraph of many placeholders: "));
+    for (int i = 0; i < count; ++i) {
+        builder.placeholder(8 + i % 7);
+        if (spaceEvery && i % spaceEvery != spaceEvery - 1)
+            builder.plain(QStringLiteral(" "));
+    }
+    builder.plain(QStringLiteral(" and a tail."));
+    builder.cursor.endEditBlock();
+    return builder.take();
+}
+
+void TstNibEdit::crowdedParagraphIsLaidOutWithBoundedWork_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::addColumn<int>("spaceEvery");
+    QTest::addColumn<bool>("compare");
+    QTest::newRow("150 one space apart, compared") << 150 << 5 << true;
+    QTest::newRow("150 glued together, compared") << 150 << 0 << true;
+    QTest::newRow("3000 one space apart") << 3000 << 5 << false;
+    QTest::newRow("2000 all glued together") << 2000 << 0 << false;
+}
+
+// Laying out a placeholder copies only the lines around it: the work of a refresh grows with the
+// paragraph, not with the paragraph times its placeholders.
+void TstNibEdit::crowdedParagraphIsLaidOutWithBoundedWork()
+{
+    QFETCH(int, count);
+    QFETCH(int, spaceEvery);
+    QFETCH(bool, compare);
+    NibEdit edit;
+    edit.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    QVERIFY(showEditor(edit, crowdedParagraph(count, spaceEvery), QSize(420, 600)));
+    const qint64 length = edit.document()->characterCount();
+
+    edit.resize(330, 600);
+    QCoreApplication::processEvents();
+    const NibCursor::PlaceholderWork work = edit.nibCursor.placeholderWork;
+    QCOMPARE(work.measured + work.kept, count);
+    QVERIFY(work.layouts <= 2 * work.measured);
+    if (spaceEvery)
+        QCOMPARE(work.kept, 0);
+    // A few lines around each placeholder: copying from the paragraph's start would take
+    // hundreds of times the paragraph.
+    QVERIFY2(work.characters <= 32 * length,
+             qPrintable(QStringLiteral("%1 characters copied for %2").arg(work.characters).arg(length)));
+    QVERIFY(edit.toPlainText().contains(QStringLiteral("* *")));
+
+    if (!compare)
+        return;
+    Document *reference = crowdedParagraph(count, spaceEvery);
+    QTextEdit plain;
+    plain.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    reference->attachToEditor(&plain);
+    plain.resize(420, 600);
+    plain.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&plain));
+    for (int width : {420, 330}) {
+        plain.resize(width, 600);
+        QCoreApplication::processEvents();
+        TextEncryptor encryptor;
+        QVERIFY(encryptor.lockRuns(reference));
+        QTextCursor cursor(reference->textDocument);
+        encryptor.runs->refreshPlaceholders(cursor);
+        encryptor.unlockRuns();
+    }
+    QCOMPARE(edit.viewport()->width(), plain.viewport()->width());
+    QCOMPARE(edit.toPlainText(), plain.toPlainText());
+    QTextDocument *referenceText = reference->textDocument;
+    plain.setDocument(nullptr);
+    delete reference;
+    delete referenceText;
+}
+
 void TstNibEdit::widthChangesRefreshOncePerTurnHeightChangesNever()
 {
     NibEdit edit;
@@ -434,13 +518,21 @@ void TstNibEdit::urlDropsGoToTheWindowTextDropsInsert()
 
     QMimeData words;
     words.setText(QStringLiteral("XY"));
-    QDragEnterEvent enterText(at, Qt::CopyAction, &words, Qt::LeftButton, Qt::NoModifier);
+    QDragEnterEvent enterText(at, Qt::CopyAction | Qt::MoveAction, &words, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(viewport, &enterText);
     QVERIFY(enterText.isAccepted());
-    QDropEvent dropText(QPointF(at), Qt::CopyAction, &words, Qt::LeftButton, Qt::NoModifier);
+    QDropEvent dropText(QPointF(at), Qt::CopyAction | Qt::MoveAction, &words, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(viewport, &dropText);
     QCOMPARE(edit->toPlainText(), QStringLiteral("teXYxt"));
     QCOMPARE(window.drops, 1);
+    // Taken as a copy, so the source keeps its text; one undo step.
+    QVERIFY(dropText.isAccepted());
+    QCOMPARE(dropText.dropAction(), Qt::CopyAction);
+    QCOMPARE(edit->undoStack.count(), 1);
+    edit->undoStack.undo();
+    QCOMPARE(edit->toPlainText(), QStringLiteral("text"));
+    edit->undoStack.redo();
+    QCOMPARE(edit->toPlainText(), QStringLiteral("teXYxt"));
 
     // A dropped table arrives as paragraphs: the file has no place for its cells.
     QMimeData table;
@@ -452,6 +544,90 @@ void TstNibEdit::urlDropsGoToTheWindowTextDropsInsert()
     QVERIFY(edit->document()->rootFrame()->childFrames().isEmpty());
     QVERIFY(edit->toPlainText().contains(QStringLiteral("c1")));
     QVERIFY(edit->toPlainText().contains(QStringLiteral("c2")));
+}
+
+// Drops text on the editor's viewport at the place of a document position.
+static bool dropText(NibEdit &edit, int position, const QString &text)
+{
+    QMimeData data;
+    data.setText(text);
+    const QPoint at = pointAt(edit, position);
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(edit.viewport(), &enter);
+    QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(edit.viewport(), &drop);
+    return drop.isAccepted();
+}
+
+void TstNibEdit::droppedTextIsAnUndoStepOutsidePlaceholders()
+{
+    NibEdit edit;
+    QVERIFY(showEditor(edit, threeWords()));
+    const QString original = edit.toPlainText();
+    const QString stars(10, QLatin1Char('*'));
+    QString typed = QStringLiteral("!");
+    edit.setSelection({28, 28}, true);
+    edit.pushCommand(new CommandChar(&edit, &typed, Qt::Key_Return));
+
+    // Right after the placeholder: the dropped text is no part of the encrypted passage.
+    QVERIFY(dropText(edit, 16, QStringLiteral("XY")));
+    QCOMPARE(edit.toPlainText(), QStringLiteral("alpha ") + stars + QStringLiteral("XY omega words!"));
+    for (int p = 16; p < 18; ++p) {
+        QTextCursor c(edit.document());
+        c.setPosition(p + 1);
+        QCOMPARE(c.charFormat().intProperty(EncryptItemIdProperty), 0);
+    }
+    // Inside the placeholder: it goes to the nearer edge, and the placeholder stays whole.
+    QVERIFY(dropText(edit, 8, QStringLiteral("Q")));
+    QCOMPARE(edit.toPlainText(), QStringLiteral("alpha Q") + stars + QStringLiteral("XY omega words!"));
+    QCOMPARE(edit.undoStack.count(), 3);
+    QVERIFY(!edit.nibCursor.selectionHasEncrypted());
+    QVERIFY(edit.nibCursor.runFlags() & Encrypted);
+
+    // Each drop is an undo step, and the steps before them undo at their places.
+    edit.undoStack.undo();
+    edit.undoStack.undo();
+    QCOMPARE(edit.toPlainText(), original + QStringLiteral("!"));
+    edit.undoStack.undo();
+    QCOMPARE(edit.toPlainText(), original);
+    edit.undoStack.redo();
+    edit.undoStack.redo();
+    QCOMPARE(edit.toPlainText(), QStringLiteral("alpha ") + stars + QStringLiteral("XY omega words!"));
+
+    // An empty document has no runs to keep the drop point out of: the text still goes in.
+    NibEdit empty;
+    DocBuilder nothing;
+    QVERIFY(showEditor(empty, nothing.take()));
+    QVERIFY(dropText(empty, 0, QStringLiteral("first")));
+    QCOMPARE(empty.toPlainText(), QStringLiteral("first"));
+    empty.undoStack.undo();
+    QVERIFY(empty.toPlainText().isEmpty());
+}
+
+// A drop while text is selected: the selection's highlight and the run list follow the moved
+// text, so a later click never paints plain white over the marked passage.
+void TstNibEdit::dropLeavesNoStaleHighlightOverMarkedText()
+{
+    DocBuilder builder;
+    builder.marked(QStringLiteral("SECRETPASS")).plain(QStringLiteral(" hello world"));
+    NibEdit edit;
+    QVERIFY(showEditor(edit, builder.take()));
+    edit.setSelection({11, 16}, false);
+    QCOMPARE(backgrounds(edit.document(), 11, 16), QStringLiteral("ggggg"));
+
+    QVERIFY(dropText(edit, 0, QStringLiteral("1234567")));
+    QCOMPARE(edit.toPlainText(), QStringLiteral("1234567SECRETPASS hello world"));
+    const QPoint end = pointAt(edit, 25);
+    sendMouse(edit.viewport(), QEvent::MouseButtonPress, end, Qt::LeftButton);
+    sendMouse(edit.viewport(), QEvent::MouseButtonRelease, end, Qt::NoButton);
+    QCOMPARE(edit.nibCursor.anchor, edit.nibCursor.position);
+    QCOMPARE(backgrounds(edit.document(), 7, 17), QString(10, QLatin1Char('Y')));
+    QVERIFY(!backgrounds(edit.document()).contains(QLatin1Char('g')));
+    QVERIFY(!backgrounds(edit.document()).contains(QLatin1Char('M')));
+
+    edit.undoStack.undo();
+    QCOMPARE(edit.toPlainText(), QStringLiteral("SECRETPASS hello world"));
+    QCOMPARE(backgrounds(edit.document(), 0, 10), QString(10, QLatin1Char('Y')));
 }
 
 void TstNibEdit::focusLossForgetsMouseButtonAndShift()
