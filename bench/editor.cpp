@@ -71,6 +71,15 @@ void forceLayout(QTextEdit &edit)
     edit.document()->documentLayout()->documentSize();
 }
 
+void showLaidOut(QTextEdit &edit, QTextDocument *text)
+{
+    edit.setDocument(text);
+    edit.resize(900, 700);
+    edit.show();
+    settle();
+    forceLayout(edit);
+}
+
 struct Editors
 {
     NibEdit &edit;
@@ -302,11 +311,7 @@ void encryptFigure()
     const double ours = timer.nsecsElapsed() / 1e6;
 
     QTextEdit plain;
-    plain.setDocument(plainText);
-    plain.resize(900, 700);
-    plain.show();
-    settle();
-    forceLayout(plain);
+    showLaidOut(plain, plainText);
     timer.restart();
     QTextCursor cursor(plainText);
     for (auto it = ranges.crbegin(); it != ranges.crend(); ++it) {
@@ -348,11 +353,7 @@ int main(int argc, char **argv)
     std::printf("placeholder layout after opening: %.1f ms\n", openTimer.nsecsElapsed() / 1e6);
 
     QTextEdit plain;
-    plain.setDocument(plainText);
-    plain.resize(900, 700);
-    plain.show();
-    settle();
-    forceLayout(plain);
+    showLaidOut(plain, plainText);
 
     const Editors editors {edit, plain};
     if (wanted("extend"))

@@ -176,6 +176,18 @@ void TstNibEdit::findTextSelectsHitsAndWrapsOnce()
 }
 
 // Paragraphs with placeholders of many lengths at many places, adjacent ones, and a list item.
+// Lays a document's placeholders out with the text runs' own refresh: the reference for the editor's.
+static bool refreshWithTextRuns(Document *document)
+{
+    TextEncryptor encryptor;
+    if (!encryptor.lockRuns(document))
+        return false;
+    QTextCursor cursor(document->textDocument);
+    encryptor.runs->refreshPlaceholders(cursor);
+    encryptor.unlockRuns();
+    return true;
+}
+
 static Document *placeholderProse()
 {
     DocBuilder builder;
@@ -235,11 +247,7 @@ void TstNibEdit::placeholdersWrapWhereTheLineBreaks()
         plain.resize(width, 600);
         QCoreApplication::processEvents();
         QCoreApplication::processEvents();
-        TextEncryptor encryptor;
-        QVERIFY(encryptor.lockRuns(reference));
-        QTextCursor cursor(reference->textDocument);
-        encryptor.runs->refreshPlaceholders(cursor);
-        encryptor.unlockRuns();
+        QVERIFY(refreshWithTextRuns(reference));
         QCOMPARE(edit.viewport()->width(), plain.viewport()->width());
         QCoreApplication::processEvents();
         QCOMPARE(edit.toPlainText(), plain.toPlainText());
@@ -310,11 +318,7 @@ void TstNibEdit::encryptingLaysPlaceholdersOutAsAWidthChangeDoes()
     TextEncryptor encryptor;
     encryptor.measurePlaceholderWraps = false;
     QVERIFY(encryptor.encryptMarked(reference, false));
-    QVERIFY(encryptor.dropRuns());
-    QVERIFY(encryptor.lockRuns(reference));
-    QTextCursor cursor(reference->textDocument);
-    encryptor.runs->refreshPlaceholders(cursor);
-    encryptor.unlockRuns();
+    QVERIFY(refreshWithTextRuns(reference));
     QCOMPARE(edit.toPlainText(), plain.toPlainText());
     QVERIFY(!edit.toPlainText().contains(QLatin1Char('q')));
     if (width < 400)
@@ -391,11 +395,7 @@ void TstNibEdit::crowdedParagraphIsLaidOutWithBoundedWork()
     for (int width : {420, 330}) {
         plain.resize(width, 600);
         QCoreApplication::processEvents();
-        TextEncryptor encryptor;
-        QVERIFY(encryptor.lockRuns(reference));
-        QTextCursor cursor(reference->textDocument);
-        encryptor.runs->refreshPlaceholders(cursor);
-        encryptor.unlockRuns();
+        QVERIFY(refreshWithTextRuns(reference));
     }
     QCOMPARE(edit.viewport()->width(), plain.viewport()->width());
     QCOMPARE(edit.toPlainText(), plain.toPlainText());
