@@ -1,6 +1,7 @@
 #include "widgetmessagebox.h"
 
 #include "messagebox.h"
+#include "widgetfilechooser.h"
 
 #include <QMessageBox>
 
@@ -36,4 +37,5 @@ int showBox(const MessageRequest &request)
 void installWidgetMessageBox()
 {
     setMessageHandler(showBox);
+    installWidgetFileChooser();
 }
