@@ -47,6 +47,7 @@ private slots:
     void extensionIsAppendedUnlessPresent_data();
     void extensionIsAppendedUnlessPresent();
     void emptyNameIsRefusedBeforeThePassword();
+    void blankPasswordIsRefusedBeforeTheKeyStore();
     void existingFileAsksBeforeReplacing_data();
     void existingFileAsksBeforeReplacing();
     void nameAndFolderStartFromTheCurrentFile_data();
@@ -79,15 +80,18 @@ void TstNibSaveDialog::passwordPartFollowsTheKeySet_data()
     QTest::addColumn<bool>("boxEnabled");
     QTest::addColumn<QString>("boxText");
     QTest::addColumn<bool>("partShown");
-    QTest::addColumn<QString>("publicKeyAfterOk");
+    QTest::addColumn<QString>("password"); // typed into both edits
+    QTest::addColumn<QString>("publicKeyAfterOk"); // empty: a new key set
 
     const QString change = QStringLiteral("Change Password");
     QTest::newRow("no key set, default stored")
-        << int(NoKeySet) << true << false << true << change << true << "Keys/Public value";
-    QTest::newRow("key set") << int(KeySetOnly) << true << true << true << change << false << "document public";
+        << int(NoKeySet) << true << false << true << change << true << "" << "Keys/Public value";
+    QTest::newRow("no key set, new password")
+        << int(NoKeySet) << false << false << true << change << true << "my secret" << "";
+    QTest::newRow("key set") << int(KeySetOnly) << true << true << true << change << false << "" << "document public";
     QTest::newRow("key set and encrypted passages")
         << int(KeySetAndEncrypted) << false << true << false << "Change Password (file must be decrypted)" << false
-        << "document public";
+        << "" << "document public";
 }
 
 void TstNibSaveDialog::passwordPartFollowsTheKeySet()
@@ -98,6 +102,7 @@ void TstNibSaveDialog::passwordPartFollowsTheKeySet()
     QFETCH(bool, boxEnabled);
     QFETCH(QString, boxText);
     QFETCH(bool, partShown);
+    QFETCH(QString, password);
     QFETCH(QString, publicKeyAfterOk);
 
     if (defaultStored)
@@ -113,16 +118,23 @@ void TstNibSaveDialog::passwordPartFollowsTheKeySet()
     QVERIFY(!box->isChecked());
     QVERIFY(dialog.passwordWidget);
     QCOMPARE(!dialog.passwordWidget->isHidden(), partShown);
-    // Without a key set the stored default is preferred, so OK needs no password either way.
-    QCOMPARE(dialog.passwordWidget->useDefault, partShown);
+    // Without a key set a stored default is preferred.
+    QCOMPARE(dialog.passwordWidget->useDefault, partShown && defaultStored);
 
     const ModalRun run = runModal(dialog, [&] {
         fileNameEdit(&dialog)->setText(QStringLiteral("report"));
+        child<QLineEdit>(&dialog, "edPassword")->setText(password);
+        child<QLineEdit>(&dialog, "edConfirm")->setText(password);
         pressButton(&dialog, QDialogButtonBox::Ok);
     });
     QCOMPARE(run.result, int(QDialog::Accepted));
     QVERIFY(boxes.boxes().isEmpty());
-    QCOMPARE(store.publicKey, publicKeyAfterOk);
+    if (publicKeyAfterOk.isEmpty()) {
+        QVERIFY(store.publicKey.contains(QLatin1String("PUBLIC KEY")));
+        QVERIFY(store.checkPassword(password));
+    } else {
+        QCOMPARE(store.publicKey, publicKeyAfterOk);
+    }
     QCOMPARE(dialog.filePath(), QDir(folder.path()).filePath(QStringLiteral("report.vmr")));
 }
 
@@ -193,6 +205,23 @@ void TstNibSaveDialog::emptyNameIsRefusedBeforeThePassword()
     QCOMPARE(boxes.titles(), QStringList {"Invalid input"});
     QCOMPARE(boxes.texts(), QStringList {"Please enter a filename."});
     QVERIFY(store.publicKey.isEmpty());
+}
+
+void TstNibSaveDialog::blankPasswordIsRefusedBeforeTheKeyStore()
+{
+    MessageBoxRecorder boxes;
+    KeyStore store;
+    NibSaveDialog dialog(nullptr, folder.path(), &store, false, QString());
+    const ModalRun run = runModal(dialog, [&] {
+        fileNameEdit(&dialog)->setText(QStringLiteral("report"));
+        child<QLineEdit>(&dialog, "edPassword")->setText(QStringLiteral("   "));
+        child<QLineEdit>(&dialog, "edConfirm")->setText(QStringLiteral("   "));
+        pressButton(&dialog, QDialogButtonBox::Ok);
+    });
+    QVERIFY(run.leftOpen);
+    QCOMPARE(boxes.texts(), QStringList {"Please enter and confirm a password."});
+    QVERIFY(store.publicKey.isEmpty());
+    QVERIFY(store.password.isNull());
 }
 
 void TstNibSaveDialog::existingFileAsksBeforeReplacing_data()
