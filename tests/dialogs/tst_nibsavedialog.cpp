@@ -85,13 +85,17 @@ void TstNibSaveDialog::passwordPartFollowsTheKeySet_data()
 
     const QString change = QStringLiteral("Change Password");
     QTest::newRow("no key set, default stored")
-        << int(NoKeySet) << true << false << true << change << true << "" << "Keys/Public value";
+        << int(NoKeySet) << true << false << true << change << true << ""
+        << "Keys/Public value";
     QTest::newRow("no key set, new password")
-        << int(NoKeySet) << false << false << true << change << true << "my secret" << "";
-    QTest::newRow("key set") << int(KeySetOnly) << true << true << true << change << false << "" << "document public";
+        << int(NoKeySet) << false << false << true << change << true << "my secret"
+        << "";
+    QTest::newRow("key set") << int(KeySetOnly) << true << true << true << change << false << ""
+                             << "document public";
     QTest::newRow("key set and encrypted passages")
-        << int(KeySetAndEncrypted) << false << true << false << "Change Password (file must be decrypted)" << false
-        << "" << "document public";
+        << int(KeySetAndEncrypted) << false << true << false << "Change Password (file must be decrypted)"
+        << false << ""
+        << "document public";
 }
 
 void TstNibSaveDialog::passwordPartFollowsTheKeySet()
@@ -168,11 +172,16 @@ void TstNibSaveDialog::extensionIsAppendedUnlessPresent_data()
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("fileName");
 
-    QTest::newRow("no extension") << "report" << "report.vmr";
-    QTest::newRow("upper case extension") << "R.VMR" << "R.VMR";
-    QTest::newRow("mixed case extension") << "r.vMr" << "r.vMr";
-    QTest::newRow("other extension") << "a.b" << "a.b.vmr";
-    QTest::newRow("blanks simplified") << "  my   notes " << "my notes.vmr";
+    QTest::newRow("no extension") << "report"
+                                  << "report.vmr";
+    QTest::newRow("upper case extension") << "R.VMR"
+                                          << "R.VMR";
+    QTest::newRow("mixed case extension") << "r.vMr"
+                                          << "r.vMr";
+    QTest::newRow("other extension") << "a.b"
+                                     << "a.b.vmr";
+    QTest::newRow("blanks simplified") << "  my   notes "
+                                       << "my notes.vmr";
 }
 
 void TstNibSaveDialog::extensionIsAppendedUnlessPresent()
@@ -253,7 +262,8 @@ void TstNibSaveDialog::existingFileAsksBeforeReplacing()
         pressButton(&dialog, QDialogButtonBox::Ok);
     });
     QCOMPARE(boxes.titles(), QStringList {"Replace File?"});
-    QCOMPARE(boxes.texts(), QStringList {"The file \"report.vmr\" already exists. Do you want to replace it?"});
+    QCOMPARE(boxes.texts(),
+             QStringList {"The file \"report.vmr\" already exists. Do you want to replace it?"});
     const MessageRequest &box = boxes.boxes().first();
     QCOMPARE(box.icon, MessageIcon::Question);
     QCOMPARE(box.buttons, MessageButton::Ok | MessageButton::Cancel);
@@ -272,9 +282,18 @@ void TstNibSaveDialog::nameAndFolderStartFromTheCurrentFile_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("folderShown"); // empty: the default folder
 
-    QTest::newRow("first save") << false << "" << "Save" << "" << "";
-    QTest::newRow("save as, two dots") << true << "/docs/a.v2.vmr" << "Save As" << "a" << "/docs";
-    QTest::newRow("save as, leading dash") << true << "/docs/-draft.vmr" << "Save As" << "-draft" << "/docs";
+    QTest::newRow("first save") << false << ""
+                                << "Save"
+                                << ""
+                                << "";
+    QTest::newRow("save as, two dots") << true << "/docs/a.v2.vmr"
+                                       << "Save As"
+                                       << "a"
+                                       << "/docs";
+    QTest::newRow("save as, leading dash") << true << "/docs/-draft.vmr"
+                                           << "Save As"
+                                           << "-draft"
+                                           << "/docs";
 }
 
 void TstNibSaveDialog::nameAndFolderStartFromTheCurrentFile()
@@ -292,7 +311,8 @@ void TstNibSaveDialog::nameAndFolderStartFromTheCurrentFile()
     QCOMPARE(dialog.windowTitle(), title);
     QCOMPARE(fileNameEdit(&dialog)->text(), name);
     QCOMPARE(fileNameEdit(&dialog)->selectedText(), name);
-    QCOMPARE(child<QLineEdit>(&dialog, "edFolder")->text(), folderShown.isEmpty() ? defaultFolder : folderShown);
+    QCOMPARE(child<QLineEdit>(&dialog, "edFolder")->text(),
+             folderShown.isEmpty() ? defaultFolder : folderShown);
     if (!saveAs)
         return;
 
@@ -309,13 +329,20 @@ void TstNibSaveDialog::fileNameIsCheckedKeystrokeByKeystroke_data()
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("kept");
 
-    QTest::newRow("plain") << "report" << "report";
-    QTest::newRow("letter beyond ASCII first") << QString::fromUtf8("é-notes") << QString::fromUtf8("é-notes");
-    QTest::newRow("dots and blanks inside") << "a.b c" << "a.b c";
-    QTest::newRow("digit and underscore first") << "1_x" << "1_x";
-    QTest::newRow("leading blank") << " lead" << "lead";
-    QTest::newRow("leading dot") << ".dot" << "dot";
-    QTest::newRow("leading dash") << "-dash" << "dash";
+    QTest::newRow("plain") << "report"
+                           << "report";
+    QTest::newRow("letter beyond ASCII first")
+        << QString::fromUtf8("é-notes") << QString::fromUtf8("é-notes");
+    QTest::newRow("dots and blanks inside") << "a.b c"
+                                            << "a.b c";
+    QTest::newRow("digit and underscore first") << "1_x"
+                                                << "1_x";
+    QTest::newRow("leading blank") << " lead"
+                                   << "lead";
+    QTest::newRow("leading dot") << ".dot"
+                                 << "dot";
+    QTest::newRow("leading dash") << "-dash"
+                                  << "dash";
     for (const QChar refused : QStringLiteral("\"/\\|?*<>:"))
         QTest::addRow("refused %c", refused.toLatin1()) << QStringLiteral("a%1b").arg(refused) << "ab";
 }
@@ -340,8 +367,10 @@ void TstNibSaveDialog::folderComesOnlyFromTheChooser_data()
     QTest::addColumn<QString>("answer");
     QTest::addColumn<QString>("folderAfter");
 
-    QTest::newRow("chosen") << "/elsewhere" << "/elsewhere";
-    QTest::newRow("cancelled") << "" << "/recent";
+    QTest::newRow("chosen") << "/elsewhere"
+                            << "/elsewhere";
+    QTest::newRow("cancelled") << ""
+                               << "/recent";
 }
 
 void TstNibSaveDialog::folderComesOnlyFromTheChooser()
