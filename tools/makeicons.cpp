@@ -23,9 +23,9 @@ struct Shape
 {
     enum Kind { Polygon, RoundedRect, Shackle, Line } kind;
     std::vector<QPointF> points; // Polygon: corners; RoundedRect: top left, size; Shackle/Line: ends
-    double radius = 0;           // RoundedRect corner; Shackle: the height of its legs
-    QColor fill;                 // invalid: none
-    QColor stroke;               // invalid: none
+    double radius = 0; // RoundedRect corner; Shackle: the height of its legs
+    QColor fill; // invalid: none
+    QColor stroke; // invalid: none
     double width = 1;
 };
 
@@ -33,14 +33,18 @@ const QColor outline(0x55, 0x57, 0x53);
 const QColor paper(0xff, 0xff, 0xff);
 const QColor fold(0xd3, 0xd7, 0xcf);
 const QColor textLine(0x88, 0x8a, 0x85);
-const QColor marking(0xff, 0xe4, 0x90);   // the colour that marks text for encryption
+const QColor marking(0xff, 0xe4, 0x90); // the colour that marks text for encryption
 const QColor lockBody(0xc4, 0xa0, 0x00);
 const QColor lockEdge(0x8f, 0x59, 0x02);
 
 void addPage(std::vector<Shape> &shapes)
 {
-    shapes.push_back({Shape::Polygon, {{6.5, 2.5}, {19.5, 2.5}, {25.5, 8.5}, {25.5, 29.5}, {6.5, 29.5}}, 0,
-                      paper, outline, 1});
+    shapes.push_back({Shape::Polygon,
+                      {{6.5, 2.5}, {19.5, 2.5}, {25.5, 8.5}, {25.5, 29.5}, {6.5, 29.5}},
+                      0,
+                      paper,
+                      outline,
+                      1});
     shapes.push_back({Shape::Polygon, {{19.5, 2.5}, {19.5, 8.5}, {25.5, 8.5}}, 0, fold, outline, 1});
     for (double y : {11.5, 14.5})
         shapes.push_back({Shape::Line, {{9.5, y}, {22.5, y}}, 0, QColor(), textLine, 1});
@@ -128,7 +132,8 @@ void paint(const std::vector<Shape> &shapes, int pixels, const QString &file)
 
 QString svgPaint(const Shape &s)
 {
-    QString out = QStringLiteral(" fill=\"%1\"").arg(s.fill.isValid() ? s.fill.name() : QStringLiteral("none"));
+    QString out
+        = QStringLiteral(" fill=\"%1\"").arg(s.fill.isValid() ? s.fill.name() : QStringLiteral("none"));
     if (s.stroke.isValid())
         out += QStringLiteral(" stroke=\"%1\" stroke-width=\"%2\"").arg(s.stroke.name()).arg(s.width);
     return out;

@@ -34,8 +34,8 @@ private slots:
         QTest::addColumn<bool>("bold");
         QTest::addColumn<bool>("italic");
         QTest::addColumn<bool>("underline");
-        QTest::newRow("bold and italic") << unsigned(ActionHelper::BoldFont | ActionHelper::ItalicFont) << true
-                                         << false << false;
+        QTest::newRow("bold and italic")
+            << unsigned(ActionHelper::BoldFont | ActionHelper::ItalicFont) << true << false << false;
         QTest::newRow("italic and underline")
             << unsigned(ActionHelper::ItalicFont | ActionHelper::UnderlineFont) << false << true << false;
         QTest::newRow("underline") << unsigned(ActionHelper::UnderlineFont) << false << false << true;
@@ -71,10 +71,10 @@ private slots:
         QAction *menuOnly = helper.addAction(QString(), "MenuOnly", QKeySequence(Qt::CTRL | Qt::Key_M),
                                              ActionHelper::NotInToolBar | ActionHelper::NoShortcut
                                                  | ActionHelper::Disabled | ActionHelper::Checkable);
-        QCOMPARE(visibleTexts(menu->actions()), (QStringList{"Plain", "-", "Both", "-", "MenuOnly"}));
-        QCOMPARE(visibleTexts(ActionHelper::contextMenu(&window)->actions()), (QStringList{"Both", "-"}));
+        QCOMPARE(visibleTexts(menu->actions()), (QStringList {"Plain", "-", "Both", "-", "MenuOnly"}));
+        QCOMPARE(visibleTexts(ActionHelper::contextMenu(&window)->actions()), (QStringList {"Both", "-"}));
         QToolBar *bar = window.findChild<QToolBar *>("Bar");
-        QCOMPARE(bar->actions(), (QList<QAction *>{plain, both}));
+        QCOMPARE(bar->actions(), (QList<QAction *> {plain, both}));
         QCOMPARE(plain->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_P));
         QVERIFY(menuOnly->shortcut().isEmpty());
         QVERIFY(!menuOnly->isEnabled());
@@ -104,18 +104,18 @@ private slots:
 
         for (const char *path : {"/d/A.vmr", "/d/B.vmr", "/d/C.vmr", "/d/D.vmr", "/d/E.vmr", "/d/F.vmr"})
             helper.updateRecentFileList(QString::fromLatin1(path), true);
-        QCOMPARE(storedList(), (QStringList{"/d/F.vmr", "/d/E.vmr", "/d/D.vmr", "/d/C.vmr", "/d/B.vmr"}));
+        QCOMPARE(storedList(), (QStringList {"/d/F.vmr", "/d/E.vmr", "/d/D.vmr", "/d/C.vmr", "/d/B.vmr"}));
         helper.updateRecentFileList("/d/C.vmr", true);
-        QCOMPARE(storedList(), (QStringList{"/d/C.vmr", "/d/F.vmr", "/d/E.vmr", "/d/D.vmr", "/d/B.vmr"}));
+        QCOMPARE(storedList(), (QStringList {"/d/C.vmr", "/d/F.vmr", "/d/E.vmr", "/d/D.vmr", "/d/B.vmr"}));
         helper.updateRecentFileList("/D/c.vmr", true);
-        QCOMPARE(storedList().mid(0, 2), (QStringList{"/D/c.vmr", "/d/C.vmr"}));
+        QCOMPARE(storedList().mid(0, 2), (QStringList {"/D/c.vmr", "/d/C.vmr"}));
         QCOMPARE(visibleTexts(menu->actions()),
-                 (QStringList{"&1 c.vmr", "&2 C.vmr", "&3 F.vmr", "&4 E.vmr", "&5 D.vmr", "-"}));
+                 (QStringList {"&1 c.vmr", "&2 C.vmr", "&3 F.vmr", "&4 E.vmr", "&5 D.vmr", "-"}));
     }
 
     void longerStoredListShowsFiveAndRemovalKeepsTheRest()
     {
-        const QStringList seven{"/1.vmr", "/2.vmr", "/3.vmr", "/4.vmr", "/5.vmr", "/6.vmr", "/7.vmr"};
+        const QStringList seven {"/1.vmr", "/2.vmr", "/3.vmr", "/4.vmr", "/5.vmr", "/6.vmr", "/7.vmr"};
         QSettings().setValue("RecentFileList", seven);
         QMainWindow window;
         ActionHelper helper;
@@ -127,7 +127,7 @@ private slots:
         helper.updateRecentFileList("/2.vmr", false);
         QCOMPARE(storedList().size(), 6);
         helper.updateRecentFileList("/8.vmr", true);
-        QCOMPARE(storedList(), (QStringList{"/8.vmr", "/1.vmr", "/3.vmr", "/4.vmr", "/5.vmr"}));
+        QCOMPARE(storedList(), (QStringList {"/8.vmr", "/1.vmr", "/3.vmr", "/4.vmr", "/5.vmr"}));
     }
 };
 

@@ -179,14 +179,14 @@ private slots:
         QTest::addColumn<QString>("menu");
         QTest::addColumn<QStringList>("entries");
         QTest::newRow("File") << "&File"
-                              << QStringList{"&New", "&Open", "-", "&Decrypt", "&Encrypt", "-", "&Save",
-                                             "Save &As...", "-", "&Quit"};
+                              << QStringList {"&New", "&Open", "-",           "&Decrypt", "&Encrypt",
+                                              "-",    "&Save", "Save &As...", "-",        "&Quit"};
         QTest::newRow("Edit") << "&Edit"
-                              << QStringList{"&Undo", "&Redo", "-", "Cu&t", "&Copy", "&Paste", "Select &All",
-                                             "-", "&Find", "Find And &Replace"};
-        QTest::newRow("Format") << "F&ormat"
-                                << QStringList{"&Font...", "&Encryption", "&Bold", "&Italic", "&Underline", "-"};
-        QTest::newRow("Help") << "Help" << QStringList{"Example Document", "Check for Updates", "About"};
+                              << QStringList {"&Undo",  "&Redo",       "-", "Cu&t",  "&Copy",
+                                              "&Paste", "Select &All", "-", "&Find", "Find And &Replace"};
+        QTest::newRow("Format") << "F&ormat" << QStringList {"&Font...", "&Encryption", "&Bold",
+                                                             "&Italic",  "&Underline",  "-"};
+        QTest::newRow("Help") << "Help" << QStringList {"Example Document", "Check for Updates", "About"};
     }
 
     void menuEntries()
@@ -203,7 +203,7 @@ private slots:
     {
         auto window = laterStart();
         QCOMPARE(visibleEntries(window->menuBar()->actions()),
-                 (QStringList{"&File", "&Edit", "F&ormat", "Help"}));
+                 (QStringList {"&File", "&Edit", "F&ormat", "Help"}));
     }
 
     void entryDetails_data()
@@ -215,8 +215,8 @@ private slots:
         QTest::addColumn<bool>("enabled");
         QTest::addColumn<bool>("checkable");
         using K = QKeySequence;
-        const auto row = [](const char *menu, const char *text, const QKeySequence &key, bool icon, bool enabled,
-                            bool checkable = false) {
+        const auto row = [](const char *menu, const char *text, const QKeySequence &key, bool icon,
+                            bool enabled, bool checkable = false) {
             QTest::newRow(qPrintable(QStringLiteral("%1 %2").arg(menu, text)))
                 << QString::fromUtf8(menu) << QString::fromUtf8(text) << key << icon << enabled << checkable;
         };
@@ -278,12 +278,12 @@ private slots:
         QStringList names;
         for (QToolBar *bar : bars)
             names << bar->objectName();
-        QCOMPARE(names, (QStringList{"File Actions", "Edit Actions", "Format Actions", "Font Format"}));
-        QCOMPARE(visibleEntries(bars.at(0)->actions()), (QStringList{"&New", "&Open", "&Decrypt", "&Save"}));
+        QCOMPARE(names, (QStringList {"File Actions", "Edit Actions", "Format Actions", "Font Format"}));
+        QCOMPARE(visibleEntries(bars.at(0)->actions()), (QStringList {"&New", "&Open", "&Decrypt", "&Save"}));
         QCOMPARE(visibleEntries(bars.at(1)->actions()),
-                 (QStringList{"&Undo", "&Redo", "Cu&t", "&Copy", "&Paste"}));
+                 (QStringList {"&Undo", "&Redo", "Cu&t", "&Copy", "&Paste"}));
         QCOMPARE(visibleEntries(bars.at(2)->actions()),
-                 (QStringList{"&Encryption", "&Bold", "&Italic", "&Underline"}));
+                 (QStringList {"&Encryption", "&Bold", "&Italic", "&Underline"}));
         QCOMPARE(bars.at(3)->allowedAreas(), Qt::TopToolBarArea | Qt::BottomToolBarArea);
         QVERIFY(window->toolBarBreak(bars.at(3)));
         QCOMPARE(window->fontCombo->parent(), bars.at(3));
@@ -330,7 +330,7 @@ private slots:
         QMenu *context = ActionHelper::contextMenu(window.get());
         QVERIFY(context);
         QCOMPARE(visibleEntries(context->actions()),
-                 (QStringList{"&Undo", "&Redo", "-", "Cu&t", "&Copy", "&Paste", "Select &All", "-"}));
+                 (QStringList {"&Undo", "&Redo", "-", "Cu&t", "&Copy", "&Paste", "Select &All", "-"}));
     }
 
     void rightClickShowsTheContextMenuOnlyWithTheEditorFocused()
@@ -384,8 +384,8 @@ private slots:
         QTest::newRow("untitled, modified") << QString() << true << "Untitled[*] - Velmora" << false;
         QTest::newRow("named") << "/docs/report.vmr" << false << "report.vmr[*] - Velmora" << true;
         QTest::newRow("named, modified") << "/docs/report.vmr" << true << "report.vmr[*] - Velmora" << true;
-        QTest::newRow("placeholder in the name") << "/docs/a%2b%1.vmr" << false << "a%2b%1.vmr[*] - Velmora"
-                                                 << true;
+        QTest::newRow("placeholder in the name")
+            << "/docs/a%2b%1.vmr" << false << "a%2b%1.vmr[*] - Velmora" << true;
     }
 
     void title()
@@ -423,16 +423,16 @@ private slots:
         for (const char *name : {"a", "b", "c", "d", "e", "f"})
             window->setCurrentFile(QStringLiteral("/docs/%1.vmr").arg(QLatin1String(name)));
         QCOMPARE(QSettings().value("RecentFileList").toStringList(),
-                 (QStringList{"/docs/f.vmr", "/docs/e.vmr", "/docs/d.vmr", "/docs/c.vmr", "/docs/b.vmr"}));
+                 (QStringList {"/docs/f.vmr", "/docs/e.vmr", "/docs/d.vmr", "/docs/c.vmr", "/docs/b.vmr"}));
         QMenu *file = menuNamed(*window, "&File");
         QCOMPARE(visibleEntries(file->actions()),
-                 (QStringList{"&New", "&Open", "-", "&Decrypt", "&Encrypt", "-", "&Save", "Save &As...", "-",
-                              "&1 f.vmr", "&2 e.vmr", "&3 d.vmr", "&4 c.vmr", "&5 b.vmr", "-", "&Quit"}));
+                 (QStringList {"&New", "&Open", "-", "&Decrypt", "&Encrypt", "-", "&Save", "Save &As...", "-",
+                               "&1 f.vmr", "&2 e.vmr", "&3 d.vmr", "&4 c.vmr", "&5 b.vmr", "-", "&Quit"}));
         QCOMPARE(window->actionHelper.recentActions.at(2)->data().toString(), QStringLiteral("/docs/d.vmr"));
 
         window->actionHelper.updateRecentFileList(QStringLiteral("/docs/e.vmr"), false);
         QCOMPARE(QSettings().value("RecentFileList").toStringList(),
-                 (QStringList{"/docs/f.vmr", "/docs/d.vmr", "/docs/c.vmr", "/docs/b.vmr"}));
+                 (QStringList {"/docs/f.vmr", "/docs/d.vmr", "/docs/c.vmr", "/docs/b.vmr"}));
 
         // A "&" in a name is shown, not taken as a second mnemonic.
         window->setCurrentFile(QStringLiteral("/docs/R&D notes.vmr"));
@@ -447,8 +447,8 @@ private slots:
         auto window = laterStart();
         window->setCurrentFile(QStringLiteral("/no/such/file.vmr"));
         window->actionHelper.recentActions.first()->trigger();
-        QCOMPARE(boxes->titles(), QStringList{"Error"});
-        QCOMPARE(boxes->texts(), QStringList{"File could not be found: /no/such/file.vmr"});
+        QCOMPARE(boxes->titles(), QStringList {"Error"});
+        QCOMPARE(boxes->texts(), QStringList {"File could not be found: /no/such/file.vmr"});
         QVERIFY(QSettings().value("RecentFileList").toStringList().isEmpty());
         QVERIFY(!window->actionHelper.recentActions.first()->isVisible());
         QVERIFY(window->curFile.isEmpty());
@@ -478,7 +478,7 @@ private slots:
         window->setModified(true);
         boxes->queueAnswer(MessageButton::Cancel);
         QVERIFY(!window->close());
-        QCOMPARE(boxes->titles(), QStringList{"Velmora"});
+        QCOMPARE(boxes->titles(), QStringList {"Velmora"});
         QVERIFY(!QSettings().contains("MainWindow/Toolbars"));
     }
 
