@@ -23,7 +23,7 @@ struct Shape
 {
     enum Kind { Polygon, RoundedRect, Shackle, Line } kind;
     std::vector<QPointF> points; // Polygon: corners; RoundedRect: top left, size; Shackle/Line: ends
-    double radius = 0; // RoundedRect corner; Shackle: the height of its legs
+    double radius = 0; // RoundedRect corner; Shackle: height of its top above the right leg's end
     QColor fill; // invalid: none
     QColor stroke; // invalid: none
     double width = 1;
@@ -54,8 +54,9 @@ void addPage(std::vector<Shape> &shapes)
 // A padlock whose body's top left corner is at (x, y); an open one has its shackle lifted.
 void addLock(std::vector<Shape> &shapes, double x, double y, bool open)
 {
+    // An open shackle is lifted, its left leg out of the body.
     const double lift = open ? 4 : 0;
-    shapes.push_back({Shape::Shackle, {{x + 3, y - lift}, {x + 10, y - lift}}, 4.5, QColor(), outline, 2});
+    shapes.push_back({Shape::Shackle, {{x + 3, y - lift * 0.75}, {x + 10, y}}, 4.5 + lift, QColor(), outline, 2});
     shapes.push_back({Shape::RoundedRect, {{x + 0.5, y + 0.5}, {13, 10}}, 1.5, lockBody, lockEdge, 1});
     shapes.push_back({Shape::RoundedRect, {{x + 5.5, y + 3.5}, {2, 4}}, 1, lockEdge, QColor(), 1});
 }
@@ -92,8 +93,8 @@ QPainterPath shacklePath(const Shape &s)
     const double r = (right.x() - left.x()) / 2;
     QPainterPath path;
     path.moveTo(left.x(), left.y() + 1);
-    path.lineTo(left.x(), left.y() - s.radius + r);
-    path.arcTo(QRectF(left.x(), left.y() - s.radius, 2 * r, 2 * r), 180, -180);
+    path.lineTo(left.x(), right.y() - s.radius + r);
+    path.arcTo(QRectF(left.x(), right.y() - s.radius, 2 * r, 2 * r), 180, -180);
     path.lineTo(right.x(), right.y() + 1);
     return path;
 }
@@ -174,7 +175,7 @@ void writeSvg(const std::vector<Shape> &shapes, const QString &file)
             svg << QStringLiteral("  <path d=\"M %1 %2 V %3 A %4 %4 0 0 1 %5 %3 V %6\"")
                        .arg(left.x())
                        .arg(left.y() + 1)
-                       .arg(left.y() - s.radius + r)
+                       .arg(right.y() - s.radius + r)
                        .arg(r)
                        .arg(right.x())
                        .arg(right.y() + 1)
