@@ -9,9 +9,11 @@
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QDesktopServices>
+#include <QFileOpenEvent>
 #include <QFontComboBox>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -514,6 +516,139 @@ private slots:
         QSignalSpy spy(window.get(), &MainWindow::canSaveChanged);
         window.reset();
         QCOMPARE(spy.count(), 0);
+    }
+
+    void savedFileOpensWithTitleRecentFileAndFolder()
+    {
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("notes.vmr"));
+        {
+            auto window = laterStart();
+            QTest::keyClicks(&window->editor, QStringLiteral("plain words"));
+            QVERIFY(window->saveFile(path));
+            QVERIFY(!window->isWindowModified());
+            QVERIFY(!window->editor.undoStack.canUndo());
+        }
+        auto window = laterStart();
+        window->openFile(path);
+        QVERIFY(boxes->boxes().isEmpty());
+        QCOMPARE(window->editor.toPlainText(), QStringLiteral("plain words"));
+        QCOMPARE(window->windowTitle(), QStringLiteral("notes.vmr[*] - Velmora"));
+        QCOMPARE(window->curFile, path);
+        QCOMPARE(window->recentDirectory, folder.path());
+        QCOMPARE(QSettings().value("RecentDirectory").toString(), folder.path());
+        QCOMPARE(QSettings().value("RecentFileList").toStringList(), QStringList {path});
+        QVERIFY(!window->actionDecrypt->isEnabled());
+        QVERIFY(!window->isWindowModified());
+    }
+
+    void unreadableFileLeavesTheWindowAsItWas()
+    {
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("broken.vmr"));
+        QFile broken(path);
+        QVERIFY(broken.open(QIODevice::WriteOnly));
+        broken.write("not a database");
+        broken.close();
+        auto window = laterStart();
+        QTest::keyClicks(&window->editor, QStringLiteral("kept"));
+        window->openFile(path);
+        QCOMPARE(boxes->titles(), QStringList {"Error"});
+        QCOMPARE(window->editor.toPlainText(), QStringLiteral("kept"));
+        QVERIFY(window->curFile.isEmpty());
+        QVERIFY(window->isWindowModified());
+    }
+
+    void fileOpenEventIsConsumed()
+    {
+        auto window = laterStart();
+        window->setModified(true);
+        boxes->queueAnswer(MessageButton::Cancel);
+        QFileOpenEvent event(QStringLiteral("/no/such/file.vmr"));
+        QVERIFY(QCoreApplication::sendEvent(qApp, &event)); // consumed, also when nothing opened
+        QCOMPARE(boxes->titles(), QStringList {"Velmora"});
+        QVERIFY(window->isWindowModified());
+    }
+
+    void dragsOfOneDocumentAreAccepted_data()
+    {
+        QTest::addColumn<QList<QUrl>>("urls");
+        QTest::addColumn<bool>("accepted");
+        const QUrl report = QUrl::fromLocalFile(QStringLiteral("/docs/report.VMR"));
+        QTest::newRow("one document, upper case") << QList<QUrl> {report} << true;
+        QTest::newRow(".vmr in a folder name")
+            << QList<QUrl> {QUrl::fromLocalFile(QStringLiteral("/old.vmr/notes.txt"))} << true;
+        QTest::newRow("two documents") << QList<QUrl> {report, report} << false;
+        QTest::newRow("no local path")
+            << QList<QUrl> {QUrl(QStringLiteral("https://x.example/a.vmr"))} << false;
+        QTest::newRow("another file")
+            << QList<QUrl> {QUrl::fromLocalFile(QStringLiteral("/docs/a.txt"))} << false;
+    }
+
+    void dragsOfOneDocumentAreAccepted()
+    {
+        QFETCH(QList<QUrl>, urls);
+        QFETCH(bool, accepted);
+        auto window = laterStart();
+        QMimeData data;
+        data.setUrls(urls);
+        QDragEnterEvent event(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        event.ignore();
+        QCoreApplication::sendEvent(window.get(), &event);
+        QCOMPARE(event.isAccepted(), accepted);
+    }
+
+    void boldButtonFormatsTheSelectionAsOneStep()
+    {
+        auto window = laterStart();
+        QTest::keyClicks(&window->editor, QStringLiteral("word"));
+        window->editor.setSelection({0, 4}, true);
+        const int steps = window->editor.undoStack.count();
+        window->actionBold->trigger();
+        QCOMPARE(window->editor.undoStack.count(), steps + 1);
+        QTextCursor cursor(window->editor.document());
+        cursor.setPosition(2);
+        QCOMPARE(cursor.charFormat().fontWeight(), int(QFont::Bold));
+        window->actionBold->trigger();
+        cursor.setPosition(2);
+        QCOMPARE(cursor.charFormat().fontWeight(), int(QFont::Normal));
+    }
+
+    void controlsFollowTheFormatAtTheCaret_data()
+    {
+        QTest::addColumn<double>("pointSize");
+        QTest::addColumn<QString>("sizeShown");
+        QTest::newRow("in the list") << 12.0 << "12";
+        QTest::newRow("rounded") << 12.5 << "13";
+        QTest::newRow("not in the list") << 17.0 << "";
+    }
+
+    void controlsFollowTheFormatAtTheCaret()
+    {
+        QFETCH(double, pointSize);
+        QFETCH(QString, sizeShown);
+        auto window = laterStart();
+        QTextCharFormat format;
+        format.setFontPointSize(pointSize);
+        format.setFontItalic(true);
+        format.setBackground(QBrush(QColor(0xff, 0xe4, 0x90)));
+        window->currentCharFormatChanged(format);
+        QCOMPARE(window->sizeCombo->currentText(), sizeShown);
+        QVERIFY(window->actionItalic->isChecked());
+        QVERIFY(!window->actionBold->isChecked());
+        QVERIFY(window->actionEncryption->isChecked());
+    }
+
+    void sizeTextThatIsNoPositiveNumberIsIgnored()
+    {
+        auto window = laterStart();
+        const int steps = window->editor.undoStack.count();
+        window->formatSize(QStringLiteral("abc"));
+        window->formatSize(QStringLiteral("0"));
+        QCOMPARE(window->editor.undoStack.count(), steps);
+        window->formatSize(QStringLiteral("14"));
+        QCOMPARE(window->editor.undoStack.count(), steps + 1);
+        QCOMPARE(window->editor.currentCharFormat().fontPointSize(), 14.0);
     }
 
     void windowShortcutKeysNeverEditText_data()
