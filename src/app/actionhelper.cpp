@@ -15,7 +15,7 @@ namespace {
 
 const QString contextMenuName = QStringLiteral("contextMenu");
 
-// The freedesktop icon-naming-spec name of each bundled icon, so that the running desktop's theme
+// The freedesktop standard icon name of each bundled icon, so that the running desktop's theme
 // is used where it has the icon; the bundled image is the fallback.
 QString themeName(const QString &iconName)
 {
