@@ -49,9 +49,21 @@ const char *const notRsaKey = "The loaded key is not a valid RSA key.";
 const char *const macMismatch = "The Message Authentication code is not correct.";
 // The library would accept an empty pass phrase and then write the private key unencrypted.
 const char *const emptyPassword = "The password must not be empty.";
-const char *const tooManyIterations = "The private key demands too much work to open (more than 1000000 "
-                                      "key derivation iterations).";
-const char *const unsupportedKeyScheme = "The private key is encrypted with an unsupported scheme.";
+const char *const notOnePemBlock = "The private key is not one PEM block \"ENCRYPTED PRIVATE KEY\".";
+const char *const tooManyIterations = "The private key's key derivation iteration count is not between 1 and "
+                                      "1000000.";
+const char *const unsupportedKeyScheme
+    = "The private key is encrypted with an unsupported scheme (only PBES2 "
+      "with PBKDF2 is read).";
+const char *const unsupportedKeyCipher = "The private key is encrypted with an unsupported cipher (only "
+                                         "TripleDES/CBC and AES/CBC are read).";
+const char *const unsupportedKeyHash = "The private key's key derivation uses an unsupported hash (only "
+                                       "HMAC-SHA-1 and HMAC-SHA-256 are read).";
+const char *const wrongKeyLength = "The private key's key derivation length does not match its cipher.";
+const char *const unsupportedRsaSize
+    = "The RSA key must have a modulus of 1024 to 4096 bits and an odd public "
+      "exponent below 2^32.";
+const char *const shortSecret = "The public key cannot wrap a secret of 32 bytes.";
 
 const char *const eme = "EME1(SHA-256)";
 const char *const cipherName = "CAST-128/CBC/PKCS7";
@@ -61,6 +73,7 @@ const int pkcs8Iterations = 2048;
 const int hashIterations = 10000;
 const int hashLength = 12;
 const int saltLength = 8;
+const size_t secretLength = 32;
 
 // Texts go to the library as all their UTF-8 bytes: a U+0000 inside a passage must not cut it.
 std::string utf8(const QString &text)
@@ -92,35 +105,113 @@ QString fromStd(const std::string &text)
     return QString::fromLatin1(text.data(), qsizetype(text.size()));
 }
 
-// Reads the PBKDF2 iteration count out of an encrypted PKCS #8 key before the library runs it.
-// Returns an error text, or an empty string when the key may be opened.
-QString checkKeyWork(const std::string &pem)
+// A private key text as a document stores it: exactly one PEM block "ENCRYPTED PRIVATE KEY" with
+// nothing but white space around it. Anything else is refused here, so that the library never
+// falls back to reading raw DER or another block that the checks below did not see.
+QString privateKeyDer(const QByteArray &text, Botan::secure_vector<uint8_t> &derOut)
 {
-    Botan::DataSource_Memory source(pem);
-    std::string label;
-    const Botan::secure_vector<uint8_t> der = Botan::PEM_Code::decode(source, label);
-    if (label != "ENCRYPTED PRIVATE KEY")
-        return QString(); // not encrypted: nothing to derive
+    static const QByteArray begin("-----BEGIN ENCRYPTED PRIVATE KEY-----");
+    static const QByteArray end("-----END ENCRYPTED PRIVATE KEY-----");
+    const QByteArray block = text.trimmed();
+    if (block.size() < begin.size() + end.size() || !block.startsWith(begin) || !block.endsWith(end))
+        return QString::fromLatin1(notOnePemBlock);
+    QByteArray body;
+    for (const char c : block.mid(begin.size(), block.size() - begin.size() - end.size())) {
+        if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f')
+            continue;
+        body.append(c);
+    }
+    const QByteArray::FromBase64Result decoded
+        = QByteArray::fromBase64Encoding(body, QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded || decoded.decoded.isEmpty())
+        return QString::fromLatin1(notOnePemBlock);
+    derOut.assign(decoded.decoded.constBegin(), decoded.decoded.constEnd());
+    return QString();
+}
 
+struct PbesCipher
+{
+    const char *name;
+    size_t keyLength;
+    size_t ivLength;
+};
+
+// The ciphers a private key may be encrypted with: the one we write and the usual AES ones.
+const PbesCipher pbesCiphers[] = {
+    {"TripleDES/CBC", 24, 8},
+    {"AES-128/CBC", 16, 16},
+    {"AES-192/CBC", 24, 16},
+    {"AES-256/CBC", 32, 16},
+};
+
+// Reads the PBES2 parameters of an encrypted PKCS #8 key the way the library will, before it runs
+// the key derivation, whose cost the file decides (iterations times key length). Returns an error
+// text, or an empty string when the key may be opened.
+QString checkKeyWork(const Botan::secure_vector<uint8_t> &der)
+{
     Botan::AlgorithmIdentifier pbe;
-    Botan::BER_Decoder(der).start_cons(Botan::SEQUENCE).decode(pbe);
+    Botan::secure_vector<uint8_t> encrypted;
+    Botan::BER_Decoder outer(der);
+    outer.start_cons(Botan::SEQUENCE).decode(pbe).decode(encrypted, Botan::OCTET_STRING).end_cons();
+    outer.verify_end();
     if (pbe.get_oid() != Botan::OID::from_string("PBE-PKCS5v20"))
         return QString::fromLatin1(unsupportedKeyScheme);
 
     Botan::AlgorithmIdentifier kdf;
     Botan::AlgorithmIdentifier cipher;
-    Botan::BER_Decoder(pbe.get_parameters()).start_cons(Botan::SEQUENCE).decode(kdf).decode(cipher);
+    Botan::BER_Decoder(pbe.get_parameters())
+        .start_cons(Botan::SEQUENCE)
+        .decode(kdf)
+        .decode(cipher)
+        .end_cons();
     if (kdf.get_oid() != Botan::OID::from_string("PKCS5.PBKDF2"))
         return QString::fromLatin1(unsupportedKeyScheme);
 
+    const PbesCipher *pbesCipher = nullptr;
+    for (const PbesCipher &candidate : pbesCiphers) {
+        if (cipher.get_oid() == Botan::OID::from_string(candidate.name))
+            pbesCipher = &candidate;
+    }
+    if (!pbesCipher)
+        return QString::fromLatin1(unsupportedKeyCipher);
+    Botan::secure_vector<uint8_t> iv;
+    Botan::BER_Decoder(cipher.get_parameters()).decode(iv, Botan::OCTET_STRING).verify_end();
+    if (iv.size() != pbesCipher->ivLength)
+        return QString::fromLatin1(unsupportedKeyCipher);
+
+    // A key length the file leaves out is the cipher's own.
+    Botan::BigInt absent(1);
+    absent.set_sign(Botan::BigInt::Negative);
     Botan::secure_vector<uint8_t> salt;
     Botan::BigInt iterations;
+    Botan::BigInt keyLength;
+    Botan::AlgorithmIdentifier prf;
     Botan::BER_Decoder(kdf.get_parameters())
         .start_cons(Botan::SEQUENCE)
         .decode(salt, Botan::OCTET_STRING)
-        .decode(iterations);
-    if (iterations > Botan::BigInt(uint64_t(Crypto::maxKeyIterations)))
+        .decode(iterations)
+        .decode_optional(keyLength, Botan::INTEGER, Botan::UNIVERSAL, absent)
+        .decode_optional(
+            prf, Botan::SEQUENCE, Botan::CONSTRUCTED,
+            Botan::AlgorithmIdentifier("HMAC(SHA-160)", Botan::AlgorithmIdentifier::USE_NULL_PARAM))
+        .end_cons();
+    if (prf.get_oid() != Botan::OID::from_string("HMAC(SHA-160)")
+        && prf.get_oid() != Botan::OID::from_string("HMAC(SHA-256)"))
+        return QString::fromLatin1(unsupportedKeyHash);
+    if (iterations < Botan::BigInt(1) || iterations > Botan::BigInt(uint64_t(Crypto::maxKeyIterations)))
         return QString::fromLatin1(tooManyIterations);
+    if (keyLength != absent && keyLength != Botan::BigInt(uint64_t(pbesCipher->keyLength)))
+        return QString::fromLatin1(wrongKeyLength);
+    return QString();
+}
+
+// An RSA key whose operations take bounded time and whose wrapped secret holds the full 32 bytes.
+QString checkRsaSize(const Botan::RSA_PublicKey &key)
+{
+    const size_t bits = key.get_n().bits();
+    const Botan::BigInt &e = key.get_e();
+    if (bits < 1024 || bits > 4096 || e < Botan::BigInt(3) || e.is_even() || e.bits() > 32)
+        return QString::fromLatin1(unsupportedRsaSize);
     return QString();
 }
 
@@ -166,6 +257,9 @@ PassageKeys passageKeys(Crypto &crypto, const ByteVector &secret)
 }
 
 } // namespace
+
+const char *const Crypto::keyPairMismatchText
+    = "the document's public key does not belong to its private key";
 
 Botan::AutoSeeded_RNG &Crypto::rng()
 {
@@ -244,6 +338,11 @@ bool Crypto::openPublicKey(const QString &publicKeyPem, std::shared_ptr<const Pu
             error = QString::fromLatin1(notRsaKey);
             return false;
         }
+        const QString refusal = checkRsaSize(*rsa);
+        if (!refusal.isEmpty()) {
+            error = refusal;
+            return false;
+        }
         handle->encryptor = std::make_unique<Botan::PK_Encryptor_EME>(*rsa, rng(), eme);
         keyOut = std::move(handle);
         return true;
@@ -257,7 +356,11 @@ bool Crypto::encryptWith(const PublicKeyHandle &key, const QString &plaintext, Q
 {
     try {
         const Botan::PK_Encryptor_EME &encryptor = *key.encryptor;
-        const size_t secretLength = std::min<size_t>(encryptor.maximum_input_size(), 32);
+        // The secret is min(maximum input, 32) bytes: anything shorter would be guessable.
+        if (encryptor.maximum_input_size() < secretLength) {
+            error = QString::fromLatin1(shortSecret);
+            return false;
+        }
         const Botan::secure_vector<uint8_t> random = rng().random_vec(secretLength);
         const ByteVector secret(random.begin(), random.end());
 
@@ -294,18 +397,26 @@ bool Crypto::openPrivateKey(const QString &privateKeyPem, const QString &passwor
         return false;
     }
     try {
-        const std::string pem = latin1(privateKeyPem);
-        const QString refusal = checkKeyWork(pem);
+        Botan::secure_vector<uint8_t> der;
+        QString refusal = privateKeyDer(privateKeyPem.toLatin1(), der);
+        if (refusal.isEmpty())
+            refusal = checkKeyWork(der);
         if (!refusal.isEmpty()) {
             error = refusal;
             return false;
         }
-        Botan::DataSource_Memory source(pem);
+        // The library gets the very bytes that were checked.
+        Botan::DataSource_Memory source(der);
         auto handle = std::make_shared<PrivateKeyHandle>();
         handle->key = Botan::PKCS8::load_key(source, utf8(password));
         const auto *rsa = dynamic_cast<const Botan::RSA_PrivateKey *>(handle->key.get());
         if (!rsa) {
             error = QString::fromLatin1(notRsaKey);
+            return false;
+        }
+        refusal = checkRsaSize(*rsa);
+        if (!refusal.isEmpty()) {
+            error = refusal;
             return false;
         }
         handle->decryptor = std::make_unique<Botan::PK_Decryptor_EME>(*rsa, rng(), eme);
@@ -315,6 +426,26 @@ bool Crypto::openPrivateKey(const QString &privateKeyPem, const QString &passwor
         error = QString::fromLocal8Bit(e.what());
         return false;
     }
+}
+
+bool Crypto::keyPairMatches(const PrivateKeyHandle &privateKey, const QString &publicKeyPem)
+{
+    bool matches = false;
+    try {
+        // Read without the size rules: this only compares, and any key that is not the private key's
+        // own public half is a mismatch.
+        Botan::DataSource_Memory source(latin1(publicKeyPem));
+        const std::unique_ptr<Botan::Public_Key> key(Botan::X509::load_key(source));
+        const auto *publicRsa = dynamic_cast<const Botan::RSA_PublicKey *>(key.get());
+        const auto *privateRsa = dynamic_cast<const Botan::RSA_PrivateKey *>(privateKey.key.get());
+        matches = publicRsa && privateRsa && publicRsa->get_n() == privateRsa->get_n()
+            && publicRsa->get_e() == privateRsa->get_e();
+    } catch (const std::exception &) {
+        matches = false;
+    }
+    if (!matches)
+        error = QString::fromLatin1(keyPairMismatchText);
+    return matches;
 }
 
 bool Crypto::decryptWith(const PrivateKeyHandle &key, const QString &encryptedText, QString &plainOut)
