@@ -23,6 +23,8 @@
 #include <botan/x509_key.h>
 
 #include <algorithm>
+#include <array>
+#include <string_view>
 
 class PublicKeyHandle
 {
@@ -216,27 +218,86 @@ QString checkRsaSize(const Botan::RSA_PublicKey &key)
 }
 
 // Base64 in lines of 72 characters, each ending in a line break, the last one included.
-std::string base64Lines(const Botan::secure_vector<uint8_t> &bytes)
+void appendBase64Lines(QString &out, const Botan::secure_vector<uint8_t> &bytes)
 {
     const std::string flat = Botan::base64_encode(bytes);
-    std::string out;
-    out.reserve(flat.size() + flat.size() / 72 + 1);
+    out.reserve(out.size() + qsizetype(flat.size() + flat.size() / 72 + 1));
     for (size_t i = 0; i < flat.size(); i += 72) {
-        out.append(flat, i, 72);
-        out.push_back('\n');
+        out += QLatin1String(flat.data() + i, qsizetype(std::min<size_t>(72, flat.size() - i)));
+        out += QLatin1Char('\n');
     }
-    return out;
+}
+
+// The cipher and the MAC are looked up once (the lookup costs more than a short passage) and keyed
+// for each passage; their keys are wiped after every use. Never destroyed, like the KDF.
+Botan::Cipher_Mode &passageCipher(Botan::Cipher_Dir direction)
+{
+    static Botan::Cipher_Mode *const encryption
+        = Botan::Cipher_Mode::create_or_throw(cipherName, Botan::ENCRYPTION).release();
+    static Botan::Cipher_Mode *const decryption
+        = Botan::Cipher_Mode::create_or_throw(cipherName, Botan::DECRYPTION).release();
+    return direction == Botan::ENCRYPTION ? *encryption : *decryption;
 }
 
 // The first 12 bytes of the HMAC-SHA-256, in Base64 on one line.
-std::string macBase64(const ByteVector &key, const void *data, size_t length)
+std::string macBase64(const ByteVector &key, const uint8_t *data, size_t length)
 {
-    const std::unique_ptr<Botan::MessageAuthenticationCode> mac
-        = Botan::MessageAuthenticationCode::create_or_throw(macName);
+    static Botan::MessageAuthenticationCode *const mac
+        = Botan::MessageAuthenticationCode::create_or_throw(macName).release();
     mac->set_key(key);
-    mac->update(static_cast<const uint8_t *>(data), length);
+    mac->update(data, length);
     const Botan::secure_vector<uint8_t> tag = mac->final();
+    mac->clear();
     return Botan::base64_encode(tag.data(), macLength);
+}
+
+// CAST-128/CBC/PKCS7 over `data` in place; throws on bad padding when decrypting.
+void runCipher(Botan::Cipher_Dir direction, const ByteVector &key, const ByteVector &iv,
+               Botan::secure_vector<uint8_t> &data)
+{
+    Botan::Cipher_Mode &cipher = passageCipher(direction);
+    try {
+        cipher.set_key(key);
+        cipher.start(iv);
+        cipher.finish(data);
+    } catch (...) {
+        cipher.clear();
+        throw;
+    }
+    cipher.clear();
+}
+
+// The Base64 characters of a text, everything else left out, as the decoder takes them.
+std::string base64Characters(QStringView text)
+{
+    static const std::array<bool, 128> alphabet = [] {
+        std::array<bool, 128> table {};
+        for (const char c :
+             std::string_view("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/="))
+            table[size_t(c)] = true;
+        return table;
+    }();
+    std::string clean(size_t(text.size()), '\0');
+    char *out = clean.data();
+    for (const QChar qc : text) {
+        const char16_t c = qc.unicode();
+        if (c < 128 && alphabet[c])
+            *out++ = char(c);
+    }
+    clean.resize(size_t(out - clean.data()));
+    return clean;
+}
+
+// One line as QTextStream::readLine() gives it: up to the next line feed, without it and without
+// one carriage return before it.
+QStringView nextLine(QStringView text, qsizetype &position)
+{
+    const qsizetype end = text.indexOf(u'\n', position);
+    QStringView line = text.mid(position, (end < 0 ? text.size() : end) - position);
+    position = end < 0 ? text.size() : end + 1;
+    if (line.endsWith(u'\r'))
+        line.chop(1);
+    return line;
 }
 
 struct PassageKeys
@@ -276,18 +337,14 @@ void Crypto::releaseRng()
 
 QByteArray Crypto::base64Encode(const ByteVector &bytes)
 {
-    Botan::Pipe pipe(new Botan::Base64_Encoder);
-    pipe.process_msg(bytes);
-    const std::string text = pipe.read_all_as_string(0);
+    const std::string text = Botan::base64_encode(bytes);
     return QByteArray(text.data(), qsizetype(text.size()));
 }
 
 ByteVector Crypto::base64Decode(const QByteArray &text)
 {
     const QByteArray clean = base64Only(text);
-    Botan::Pipe pipe(new Botan::Base64_Decoder(Botan::NONE));
-    pipe.process_msg(reinterpret_cast<const uint8_t *>(clean.constData()), size_t(clean.size()));
-    const Botan::secure_vector<uint8_t> bytes = pipe.read_all(0);
+    const Botan::secure_vector<uint8_t> bytes = Botan::base64_decode(clean.constData(), size_t(clean.size()));
     return ByteVector(bytes.begin(), bytes.end());
 }
 
@@ -361,27 +418,29 @@ bool Crypto::encryptWith(const PublicKeyHandle &key, const QString &plaintext, Q
             error = QString::fromLatin1(shortSecret);
             return false;
         }
-        const Botan::secure_vector<uint8_t> random = rng().random_vec(secretLength);
-        const ByteVector secret(random.begin(), random.end());
+        // Straight from the generator's state: the time stamp and system entropy that randomize()
+        // mixes into every request cost more than the rest of a short passage's encryption.
+        ByteVector secret(secretLength);
+        rng().randomize_with_input(secret.data(), secret.size(), nullptr, 0);
 
         const PassageKeys keys = passageKeys(*this, secret);
-        const std::string plainBytes = utf8(plaintext);
-        Botan::secure_vector<uint8_t> cipherBytes(plainBytes.begin(), plainBytes.end());
-        const std::unique_ptr<Botan::Cipher_Mode> cipher
-            = Botan::Cipher_Mode::create_or_throw(cipherName, Botan::ENCRYPTION);
-        cipher->set_key(keys.cipherKey);
-        cipher->start(keys.iv);
-        cipher->finish(cipherBytes);
-        const std::string cipherText = base64Lines(cipherBytes);
-        const std::string macText = macBase64(keys.macKey, plainBytes.data(), plainBytes.size());
+        const QByteArray plainBytes = plaintext.toUtf8();
+        Botan::secure_vector<uint8_t> cipherBytes(plainBytes.constBegin(), plainBytes.constEnd());
+        runCipher(Botan::ENCRYPTION, keys.cipherKey, keys.iv, cipherBytes);
+        const std::string macText
+            = macBase64(keys.macKey, reinterpret_cast<const uint8_t *>(plainBytes.constData()),
+                        size_t(plainBytes.size()));
+        const std::string wrappedText = Botan::base64_encode(encryptor.encrypt(secret, rng()));
 
-        const std::vector<uint8_t> wrapped = encryptor.encrypt(secret, rng());
-
-        out.clear();
-        QTextStream stream(&out);
-        stream << base64Encode(ByteVector(wrapped.begin(), wrapped.end())) << '\n'
-               << fromStd(macText) << '\n'
-               << fromStd(cipherText);
+        QString text;
+        text.reserve(qsizetype(wrappedText.size() + macText.size() + cipherBytes.size() * 4 / 3 + 8
+                               + cipherBytes.size() / 54));
+        text += QLatin1String(wrappedText.data(), qsizetype(wrappedText.size()));
+        text += QLatin1Char('\n');
+        text += QLatin1String(macText.data(), qsizetype(macText.size()));
+        text += QLatin1Char('\n');
+        appendBase64Lines(text, cipherBytes);
+        out = std::move(text);
         return true;
     } catch (const std::exception &e) {
         error = QString::fromLocal8Bit(e.what());
@@ -453,21 +512,19 @@ bool Crypto::decryptWith(const PrivateKeyHandle &key, const QString &encryptedTe
     try {
         const Botan::PK_Decryptor_EME &decryptor = *key.decryptor;
 
-        QString text = encryptedText;
-        QTextStream stream(&text, QIODevice::ReadOnly);
-        const ByteVector wrapped = base64Decode(stream.readLine().toLatin1());
-        const Botan::secure_vector<uint8_t> plainSecret = decryptor.decrypt(wrapped.data(), wrapped.size());
+        const QStringView text(encryptedText);
+        qsizetype position = 0;
+        const std::string wrapped = base64Characters(nextLine(text, position));
+        const Botan::secure_vector<uint8_t> wrappedBytes
+            = Botan::base64_decode(wrapped.data(), wrapped.size());
+        const Botan::secure_vector<uint8_t> plainSecret = decryptor.decrypt(wrappedBytes);
         const ByteVector secret(plainSecret.begin(), plainSecret.end());
 
         const PassageKeys keys = passageKeys(*this, secret);
-        const QByteArray storedMac = stream.readLine().toLatin1();
-        const ByteVector body = base64Decode(stream.readAll().toLatin1());
-        Botan::secure_vector<uint8_t> plain(body.begin(), body.end());
-        const std::unique_ptr<Botan::Cipher_Mode> cipher
-            = Botan::Cipher_Mode::create_or_throw(cipherName, Botan::DECRYPTION);
-        cipher->set_key(keys.cipherKey);
-        cipher->start(keys.iv);
-        cipher->finish(plain); // throws on bad padding
+        const QByteArray storedMac = nextLine(text, position).toLatin1();
+        const std::string body = base64Characters(text.mid(position));
+        Botan::secure_vector<uint8_t> plain = Botan::base64_decode(body.data(), body.size());
+        runCipher(Botan::DECRYPTION, keys.cipherKey, keys.iv, plain); // throws on bad padding
         const std::string computedMac = macBase64(keys.macKey, plain.data(), plain.size());
 
         // Constant time, so that the comparison tells an attacker nothing about the MAC.
