@@ -52,19 +52,17 @@ const char *const macMismatch = "The Message Authentication code is not correct.
 // The library would accept an empty pass phrase and then write the private key unencrypted.
 const char *const emptyPassword = "The password must not be empty.";
 const char *const notOnePemBlock = "The private key is not one PEM block \"ENCRYPTED PRIVATE KEY\".";
-const char *const tooManyIterations = "The private key's key derivation iteration count is not between 1 and "
-                                      "1000000.";
+const char *const tooManyIterations
+    = "The private key's key derivation iteration count is not between 1 and 1000000.";
 const char *const unsupportedKeyScheme
-    = "The private key is encrypted with an unsupported scheme (only PBES2 "
-      "with PBKDF2 is read).";
+    = "The private key is encrypted with an unsupported scheme (only PBES2 with PBKDF2 is read).";
 const char *const unsupportedKeyCipher = "The private key is encrypted with an unsupported cipher (only "
                                          "TripleDES/CBC and AES/CBC are read).";
 const char *const unsupportedKeyHash = "The private key's key derivation uses an unsupported hash (only "
                                        "HMAC-SHA-1 and HMAC-SHA-256 are read).";
 const char *const wrongKeyLength = "The private key's key derivation length does not match its cipher.";
 const char *const unsupportedRsaSize
-    = "The RSA key must have a modulus of 1024 to 4096 bits and an odd public "
-      "exponent below 2^32.";
+    = "The RSA key must have a modulus of 1024 to 4096 bits and an odd public exponent below 2^32.";
 const char *const shortSecret = "The public key cannot wrap a secret of 32 bytes.";
 
 const char *const eme = "EME1(SHA-256)";
