@@ -43,6 +43,42 @@ public:
 
 namespace {
 
+// Hands out bytes drawn beforehand, then the process generator's. A passage's secret and its OAEP
+// seed come from one request to the generator: each request mixes in a time stamp and system
+// entropy, which costs more than all the rest of a short passage's encryption.
+class DrawnRandom final : public Botan::RandomNumberGenerator
+{
+public:
+    DrawnRandom(Botan::RandomNumberGenerator &source, const uint8_t *bytes, size_t length)
+        : source(source)
+        , drawn(bytes, bytes + length)
+    {
+    }
+
+    void randomize(uint8_t output[], size_t length) override
+    {
+        const size_t fromDrawn = std::min(length, drawn.size() - used);
+        Botan::copy_mem(output, drawn.data() + used, fromDrawn);
+        used += fromDrawn;
+        if (length > fromDrawn)
+            source.randomize(output + fromDrawn, length - fromDrawn);
+    }
+    bool accepts_input() const override { return false; }
+    void add_entropy(const uint8_t[], size_t) override { }
+    std::string name() const override { return "drawn"; }
+    void clear() override
+    {
+        drawn.clear();
+        used = 0;
+    }
+    bool is_seeded() const override { return true; }
+
+private:
+    Botan::RandomNumberGenerator &source;
+    Botan::secure_vector<uint8_t> drawn;
+    size_t used = 0;
+};
+
 // A plain pointer, not a static object: destroying the generator at exit would run after the
 // library's own memory pool is gone. releaseRng() frees it while the library is still alive.
 Botan::AutoSeeded_RNG *g_rng = nullptr;
@@ -74,6 +110,7 @@ const int hashIterations = 10000;
 const int hashLength = 12;
 const int saltLength = 8;
 const size_t secretLength = 32;
+const size_t oaepSeedLength = 32;
 
 // Texts go to the library as all their UTF-8 bytes: a U+0000 inside a passage must not cut it.
 std::string utf8(const QString &text)
@@ -416,10 +453,10 @@ bool Crypto::encryptWith(const PublicKeyHandle &key, const QString &plaintext, Q
             error = QString::fromLatin1(shortSecret);
             return false;
         }
-        // Straight from the generator's state: the time stamp and system entropy that randomize()
-        // mixes into every request cost more than the rest of a short passage's encryption.
-        ByteVector secret(secretLength);
-        rng().randomize_with_input(secret.data(), secret.size(), nullptr, 0);
+        // The secret and the OAEP seed (one SHA-256 output) in one request.
+        const Botan::secure_vector<uint8_t> random = rng().random_vec(secretLength + oaepSeedLength);
+        const ByteVector secret(random.begin(), random.begin() + secretLength);
+        DrawnRandom oaepRandom(rng(), random.data() + secretLength, oaepSeedLength);
 
         const PassageKeys keys = passageKeys(*this, secret);
         const QByteArray plainBytes = plaintext.toUtf8();
@@ -428,7 +465,7 @@ bool Crypto::encryptWith(const PublicKeyHandle &key, const QString &plaintext, Q
         const std::string macText
             = macBase64(keys.macKey, reinterpret_cast<const uint8_t *>(plainBytes.constData()),
                         size_t(plainBytes.size()));
-        const std::string wrappedText = Botan::base64_encode(encryptor.encrypt(secret, rng()));
+        const std::string wrappedText = Botan::base64_encode(encryptor.encrypt(secret, oaepRandom));
 
         QString text;
         text.reserve(qsizetype(wrappedText.size() + macText.size() + cipherBytes.size() * 4 / 3 + 8
