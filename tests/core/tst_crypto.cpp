@@ -554,6 +554,28 @@ private slots:
         QCOMPARE(crypto.error, badRsaSize);
     }
 
+    void privateKeyOutsideTheLimitsIsRefused()
+    {
+        // A 5000-bit private key would make every passage's decryption slow; its numbers need not
+        // fit together, since it is refused before any private operation.
+        using derkey::Der;
+        QList<Der> fields {derkey::integer(0)};
+        for (const int bits : {5000, 17, 4990, 2500, 2500, 2490, 2490, 2490})
+            fields << Der::primitive(0x02, derkey::unsignedInteger(oddNumber(bits)));
+        const QByteArray der = derkey::encode(Der::sequence(fields));
+        const Botan::RSA_PrivateKey large(
+            Botan::AlgorithmIdentifier("RSA", Botan::AlgorithmIdentifier::USE_NULL_PARAM),
+            Botan::secure_vector<uint8_t>(der.constBegin(), der.constEnd()));
+        Botan::AutoSeeded_RNG rng;
+        const QString pem = QString::fromStdString(Botan::PKCS8::PEM_encode_encrypted_pbkdf_iter(
+            large, rng, password.toStdString(), 2048, "TripleDES/CBC", "SHA-160"));
+        Crypto crypto;
+        std::shared_ptr<const PrivateKeyHandle> key;
+        QVERIFY(!crypto.openPrivateKey(pem, password, key));
+        QCOMPARE(crypto.error, badRsaSize);
+        QVERIFY(!key);
+    }
+
     void keyPairMatchesComparesModulusAndExponent()
     {
         Crypto crypto;
