@@ -7,6 +7,7 @@
 #include <QColor>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QTextDocument>
 #include <QTextDocumentFragment>
 #include <QTextFragment>
 #include <QTextLayout>
@@ -32,6 +33,37 @@ std::vector<TextRun *> reversed(TextRun *first)
         list.push_back(run);
     std::reverse(list.begin(), list.end());
     return list;
+}
+
+// Puts a decrypted passage in place of the cursor's selection; returns the length inserted.
+// The HTML of a passage cut from a list item begins with an empty paragraph, and the item follows
+// as a list of its own: inserted as it stands, it would split the paragraph the passage came from.
+// A passage never begins with a paragraph break (a run begins at a character), so those leading
+// breaks go again; a passage within one paragraph thus comes back inside it with its character
+// formats only, and one that spans paragraphs keeps its own breaks.
+int insertPassage(QTextCursor &cursor, const QString &html)
+{
+    const QTextDocumentFragment fragment = QTextDocumentFragment::fromHtml(html);
+    const QString text = fragment.toPlainText();
+    int leadingBreaks = 0;
+    while (leadingBreaks + 1 < text.size() && text.at(leadingBreaks) == QLatin1Char('\n'))
+        ++leadingBreaks;
+    const int from = cursor.selectionStart();
+    QTextCursor joiner(cursor.document());
+    joiner.setPosition(from);
+    // The paragraph keeps its own format and list, even where it was emptied by the removal.
+    const QTextBlockFormat blockFormat = joiner.blockFormat();
+    const QTextCharFormat blockCharFormat = joiner.blockCharFormat();
+    cursor.insertFragment(fragment);
+    QTextDocument *document = cursor.document();
+    for (int i = 0; i < leadingBreaks && document->characterAt(from) == QChar::ParagraphSeparator; ++i) {
+        joiner.setPosition(from);
+        joiner.setPosition(from + 1, QTextCursor::KeepAnchor);
+        joiner.removeSelectedText();
+        joiner.setBlockFormat(blockFormat);
+        joiner.setBlockCharFormat(blockCharFormat);
+    }
+    return cursor.position() - from;
 }
 
 } // namespace
@@ -275,12 +307,10 @@ bool TextRun::decryptRuns(QTextCursor &cursor, QString *error, int state)
         if (item->state != Marked)
             continue;
 
-        const QTextDocumentFragment fragment = QTextDocumentFragment::fromHtml(item->data);
         select(cursor, run->start, run->end);
-        cursor.insertFragment(fragment);
+        const int length = insertPassage(cursor, item->data);
         QTextCharFormat format = cursor.charFormat();
         if (!EncryptMark::isEncryptionColour(format.background())) {
-            const int length = fragment.toPlainText().length();
             const int insertEnd = cursor.position();
             select(cursor, insertEnd, insertEnd - length);
             format.setBackground(QBrush(run->mark.backgroundColour(false), Qt::SolidPattern));

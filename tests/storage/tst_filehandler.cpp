@@ -7,8 +7,11 @@
 #include "savefault.h"
 #include "storagefixture.h"
 #include "textencryptor.h"
+#include "textrun.h"
 
 #include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTextList>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -78,6 +81,7 @@ private slots:
     void suffixIsCaseInsensitiveAndOptional();
     void connectionIsClosedAfterEachSaveAndLoad();
     void exampleDocumentOpensAndDecrypts();
+    void markedWordInAListItemStaysInItsItem();
 
 private:
     // Text with a passage encrypted in the editor (item 1) and a marked passage.
@@ -421,6 +425,75 @@ void TestFileHandler::exampleDocumentOpensAndDecrypts()
     QVERIFY2(store->decryptAll(&error, Encrypted), qPrintable(error));
     for (const int id : store->itemIds())
         QCOMPARE(store->findItem(id)->state, int(Marked));
+}
+
+namespace {
+
+bool decryptText(Document *document, const QString &password)
+{
+    if (!document->keyStore->checkPassword(password))
+        return false;
+    TextEncryptor encryptor;
+    if (!encryptor.lockRuns(document))
+        return false;
+    QTextCursor cursor(document->textDocument);
+    QString error;
+    const bool ok = encryptor.runs->decryptRuns(cursor, &error, Encrypted);
+    encryptor.unlockRuns();
+    document->keyStore->clearPassword();
+    return ok;
+}
+
+// Each paragraph's text, marked "- " when it begins a list and "| " when it continues one.
+QString outline(QTextDocument *document)
+{
+    QStringList out;
+    const QTextList *previous = nullptr;
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+        const QTextList *list = block.textList();
+        out << (list ? (list == previous ? QStringLiteral("| ") : QStringLiteral("- ")) : QString()) + block.text();
+        previous = list;
+    }
+    return out.join(QLatin1Char('\n'));
+}
+
+} // namespace
+
+// A word marked inside an item of the example's list comes back inside that item, both after
+// File > Encrypt and through a saved file.
+void TestFileHandler::markedWordInAListItemStaysInItsItem()
+{
+    const QString password = QStringLiteral("velmora");
+    auto document = newDocument();
+    {
+        FileOpener opener {QString()};
+        QVERIFY(opener.loadDocument(document.get()));
+        QFile::setPermissions(opener.path, QFile::permissions(opener.path) | QFile::WriteOwner);
+        QFile::remove(opener.path);
+    }
+    QVERIFY(decryptText(document.get(), password));
+    QTextDocument *text = document->textDocument;
+    const QTextBlock item = text->find(QStringLiteral("its own keys")).block();
+    QVERIFY(item.textList());
+    const int word = item.position() + item.text().indexOf(QStringLiteral("own"));
+    QTextCursor cursor(text);
+    TextRun::paintBackground(cursor, EncryptMark(true).backgroundColour(false), word, word + 3);
+    const QString expected = outline(text);
+    QVERIFY(expected.contains(QStringLiteral("- Each document has its own keys")));
+
+    QVERIFY(save(document.get(), path()));
+    auto read = load(path());
+    QVERIFY(read);
+    QVERIFY(decryptText(read.get(), password));
+    QCOMPARE(outline(read->textDocument), expected);
+
+    {
+        TextEncryptor encryptor;
+        QVERIFY(encryptor.encryptMarked(document.get(), false));
+    }
+    QVERIFY(!text->toPlainText().contains(QStringLiteral("its own keys")));
+    QVERIFY(decryptText(document.get(), password));
+    QCOMPARE(outline(text), expected);
 }
 
 QTEST_MAIN(TestFileHandler)
