@@ -259,11 +259,17 @@ void TextRun::selectEncryptedAt(QTextCursor &cursor, int position) const
     }
 }
 
-bool TextRun::encryptMarked(QTextCursor &cursor, bool recordSaveState, bool measureWraps)
+bool TextRun::encryptMarked(QTextCursor &cursor, bool recordSaveState, bool measureWraps,
+                            QVector<SavedPassage> *keptText)
 {
     KeyStore *store = currentKeyStore;
     if (!store)
         return true;
+    const int firstKept = keptText ? int(keptText->size()) : 0;
+    const auto inDocumentOrder = [&] {
+        if (keptText)
+            std::reverse(keptText->begin() + firstKept, keptText->end());
+    };
     for (TextRun *run : reversed(this)) {
         if (!run->mark.marked)
             continue;
@@ -275,19 +281,27 @@ bool TextRun::encryptMarked(QTextCursor &cursor, bool recordSaveState, bool meas
             select(cursor, run->start, run->end);
             const QString html = cursor.selection().toHtml();
             item = store->addItem(html, run->end - run->start);
-            run->replaceWithPlaceholder(cursor, item, measureWraps);
+            if (keptText)
+                keptText->append(SavedPassage {run->start, run->end, item->id});
+            else
+                run->replaceWithPlaceholder(cursor, item, measureWraps);
         }
-        if (!item)
+        if (!item) {
+            inDocumentOrder();
             return false;
+        }
         const bool ok = store->encryptItem(item, recordSaveState);
         // An existing placeholder stands in the edited text too, so the save must keep its item
         // even when it was still decrypted (its placeholder came back by undo after a decrypt).
         // Only items this pass made count as made for the saved copy.
         if (existing && recordSaveState && item->saveState == Marked)
             item->saveState = ok ? Encrypted : 0;
-        if (!ok)
+        if (!ok) {
+            inDocumentOrder();
             return false;
+        }
     }
+    inDocumentOrder();
     return true;
 }
 

@@ -82,6 +82,7 @@ private slots:
     void connectionIsClosedAfterEachSaveAndLoad();
     void exampleDocumentOpensAndDecrypts();
     void markedWordInAListItemStaysInItsItem();
+    void placeholdersWrittenInPlaceMatchAnEncryptedCopy();
 
 private:
     // Text with a passage encrypted in the editor (item 1) and a marked passage.
@@ -494,6 +495,139 @@ void TestFileHandler::markedWordInAListItemStaysInItsItem()
     QVERIFY(!text->toPlainText().contains(QStringLiteral("its own keys")));
     QVERIFY(decryptText(document.get(), password));
     QCOMPARE(outline(text), expected);
+}
+
+namespace {
+
+// Paragraphs, two lists, an existing placeholder (item 1) and marked passages within a paragraph,
+// within a list item, over two formats, and across paragraphs, an empty one and list items.
+std::unique_ptr<Document> documentWithPassagesEverywhere()
+{
+    auto document = newDocument();
+    keySet().installIn(document->keyStore);
+    QTextCharFormat bold = plain();
+    bold.setFontWeight(QFont::Bold);
+    QTextCharFormat markedBold = marked();
+    markedBold.setFontWeight(QFont::Bold);
+    QTextCursor cursor(document->textDocument);
+    cursor.insertText(QStringLiteral("Title "), bold);
+    cursor.insertText(QStringLiteral("kept"), marked());
+    {
+        TextEncryptor encryptor;
+        if (!encryptor.encryptMarked(document.get(), false))
+            qFatal("could not encrypt the fixture");
+    }
+    cursor.movePosition(QTextCursor::End);
+    cursor.insertText(QStringLiteral(" and "), plain());
+    cursor.insertText(QStringLiteral("bold"), markedBold);
+    cursor.insertText(QStringLiteral(" mixed"), marked());
+    cursor.insertText(QStringLiteral(" end."), plain());
+    QTextBlockFormat centred;
+    centred.setAlignment(Qt::AlignHCenter);
+    cursor.insertBlock(centred);
+    cursor.insertText(QStringLiteral("across "), plain());
+    cursor.insertText(QStringLiteral("the end"), marked());
+    cursor.insertBlock(QTextBlockFormat());
+    cursor.insertBlock();
+    cursor.insertText(QStringLiteral("and on"), marked());
+    cursor.insertText(QStringLiteral(" here"), plain());
+    cursor.insertBlock();
+    QTextListFormat decimal;
+    decimal.setStyle(QTextListFormat::ListDecimal);
+    cursor.createList(decimal);
+    cursor.insertText(QStringLiteral("first "), plain());
+    cursor.insertText(QStringLiteral("in item"), marked());
+    cursor.insertText(QStringLiteral(" tail"), plain());
+    cursor.insertBlock();
+    cursor.insertText(QStringLiteral("second "), plain());
+    cursor.insertText(QStringLiteral("spanning"), marked());
+    cursor.insertBlock();
+    cursor.insertText(QStringLiteral("into third"), marked());
+    cursor.insertText(QStringLiteral(" rest"), plain());
+    cursor.insertBlock();
+    cursor.insertText(QStringLiteral("fourth"), plain());
+    cursor.insertBlock(QTextBlockFormat());
+    cursor.insertText(QStringLiteral("out "), plain());
+    cursor.insertText(QStringLiteral("from here"), marked());
+    cursor.insertBlock();
+    QTextListFormat disc;
+    disc.setStyle(QTextListFormat::ListDisc);
+    cursor.createList(disc);
+    cursor.insertText(QStringLiteral("into a list"), marked());
+    cursor.insertText(QStringLiteral(" stays"), plain());
+    cursor.insertBlock();
+    cursor.insertText(QStringLiteral("next item"), plain());
+    cursor.insertBlock(QTextBlockFormat());
+    cursor.insertText(QStringLiteral("The end."), plain());
+    return document;
+}
+
+// The rows of a file with format ids replaced by the formats' stored columns, which the two
+// ways of writing number differently; the encrypted texts are random and left out.
+QStringList rowsOf(const QString &path)
+{
+    RawFile file(path);
+    const QString charColumns = QStringLiteral("c.font, c.size, c.weight, c.italic, c.underline");
+    QStringList rows;
+    rows << file.rows(QStringLiteral("SELECT * FROM Formats"));
+    rows << file.rows(QStringLiteral("SELECT i.format, i.title, %1, i.top, i.right, i.bottom, i.left FROM FileInfo i "
+                                     "LEFT JOIN CharFormats c ON c.id = i.charFormat")
+                          .arg(charColumns));
+    rows << file.rows(QStringLiteral("SELECT b.id, %1, f.top, f.right, f.bottom, f.left, f.indent, f.alignment, "
+                                     "b.listStyle, b.listIndent, b.listCount FROM Blocks b "
+                                     "LEFT JOIN CharFormats c ON c.id = b.charFormat "
+                                     "LEFT JOIN BlockFormats f ON f.id = b.blockFormat ORDER BY b.id")
+                          .arg(charColumns));
+    rows << file.rows(QStringLiteral("SELECT r.id, r.blockId, CASE WHEN r.charFormat >= 1000 THEN r.charFormat END, "
+                                     "%1, r.text FROM Fragments r LEFT JOIN CharFormats c ON c.id = r.charFormat "
+                                     "ORDER BY r.id")
+                          .arg(charColumns));
+    rows << file.rows(QStringLiteral("SELECT DISTINCT font, size, weight, italic, underline FROM CharFormats "
+                                     "ORDER BY 1, 2, 3, 4, 5"));
+    rows << file.rows(QStringLiteral("SELECT id, display FROM EncryptData ORDER BY id"));
+    rows << file.rows(QStringLiteral("SELECT * FROM EncryptKeys"));
+    return rows;
+}
+
+} // namespace
+
+// The save writes each marked passage's placeholder in its place without copying the text; the
+// file says what a copy with the passages encrypted into placeholders says.
+void TestFileHandler::placeholdersWrittenInPlaceMatchAnEncryptedCopy()
+{
+    auto viaCopy = documentWithPassagesEverywhere();
+    {
+        std::unique_ptr<Document> copy(viaCopy->clone());
+        TextEncryptor encryptor;
+        QVERIFY(encryptor.encryptMarked(copy.get(), false));
+        QVERIFY(save(copy.get(), path(QStringLiteral("copy.vmr"))));
+    }
+
+    auto document = documentWithPassagesEverywhere();
+    const QString html = document->textDocument->toHtml();
+    QVERIFY(save(document.get(), path()));
+    QCOMPARE(document->textDocument->toHtml(), html);
+    QCOMPARE(document->keyStore->itemIds(), QList<int> {1});
+    QCOMPARE(document->keyStore->findItem(1)->saveState, 0);
+
+    const QStringList rows = rowsOf(path());
+    QCOMPARE(rows, rowsOf(path(QStringLiteral("copy.vmr"))));
+    // Each list lost an item to a passage: the decimal one its third, the other its first.
+    QCOMPARE(rows.filter(QRegularExpression(QStringLiteral("\\|-4\\|1\\|3$"))).size(), 1);
+    QCOMPARE(rows.filter(QRegularExpression(QStringLiteral("\\|-1\\|1\\|1$"))).size(), 1);
+    const QByteArray bytes = fileBytes(path());
+    for (const char *secret : {"kept", "mixed", "the end", "and on", "in item", "spanning", "into third",
+                               "from here", "into a list"})
+        QVERIFY2(!bytes.contains(secret), secret);
+
+    auto read = load(path());
+    auto readCopy = load(path(QStringLiteral("copy.vmr")));
+    QVERIFY(read && readCopy);
+    QVERIFY(decryptText(read.get(), QStringLiteral("secret words")));
+    QVERIFY(decryptText(readCopy.get(), QStringLiteral("secret words")));
+    QCOMPARE(read->textDocument->toHtml(), readCopy->textDocument->toHtml());
+    QVERIFY(decryptText(document.get(), QStringLiteral("secret words")));
+    QCOMPARE(read->textDocument->toPlainText(), document->textDocument->toPlainText());
 }
 
 QTEST_MAIN(TestFileHandler)
