@@ -1,9 +1,11 @@
 // Save and open times of a large document, next to Qt's own HTML round trip of the same document
-// measured in the same run. The encrypted passages are encrypted before the timed saves, so the
-// figures hold no cryptography; a save that encrypts marked passages is shown apart.
+// measured in the same run. The first figures hold no cryptography: the passages are encrypted
+// before the timed saves. The ordinary save, whose passages are still marked text in the editor,
+// is set against toHtml + write of the same document plus the bare encryption of its passages.
 
 #include "benchutil.h"
 
+#include "crypto.h"
 #include "document.h"
 #include "encryptmark.h"
 #include "fileopener.h"
@@ -17,8 +19,10 @@
 #include <QGuiApplication>
 #include <QTemporaryDir>
 #include <QTextCharFormat>
+#include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextDocumentFragment>
 
 #include <cstdio>
 #include <memory>
@@ -116,6 +120,71 @@ Times measure(int paragraphs, const KeyStore &keys, const QString &folder, int r
     return t;
 }
 
+// The HTML of every marked passage, as a save encrypts it.
+QStringList passageHtml(Document *document)
+{
+    QStringList out;
+    QTextCursor cursor(document->textDocument);
+    for (QTextBlock block = document->textDocument->begin(); block.isValid(); block = block.next()) {
+        for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            if (!EncryptMark(fragment.charFormat().background()).marked)
+                continue;
+            cursor.setPosition(fragment.position());
+            cursor.setPosition(fragment.position() + fragment.length(), QTextCursor::KeepAnchor);
+            out << cursor.selection().toHtml();
+        }
+    }
+    return out;
+}
+
+// The cryptographic work alone: each passage encrypted under the public key, opened once.
+double bareCryptoMs(const QStringList &passages, const KeyStore &keys, int runs)
+{
+    Crypto crypto;
+    std::shared_ptr<const PublicKeyHandle> key;
+    if (!crypto.openPublicKey(keys.publicKey, key))
+        std::fprintf(stderr, "opening the public key failed\n");
+    return medianMs(runs, [&] {
+        for (const QString &html : passages) {
+            QString out;
+            if (!key || !crypto.encryptWith(*key, html, out))
+                std::fprintf(stderr, "encrypting failed\n");
+        }
+    });
+}
+
+struct Ordinary
+{
+    double save = 0, open = 0, htmlWrite = 0;
+    int passages = 0;
+    QStringList html;
+};
+
+// The ordinary save: the passages are marked text in the editor and are encrypted by the save.
+Ordinary measureOrdinary(int paragraphs, const KeyStore &keys, const QString &folder, int runs)
+{
+    auto document = buildDocument(paragraphs, keys, false);
+    const QString vmr = folder + QStringLiteral("/ordinary%1.vmr").arg(paragraphs);
+    const QString html = folder + QStringLiteral("/ordinary%1.html").arg(paragraphs);
+    Ordinary t;
+    t.html = passageHtml(document.get());
+    t.passages = t.html.size();
+    t.save = medianMs(runs, [&] {
+        FileSaver saver(vmr);
+        if (!saver.saveDocument(document.get()))
+            std::fprintf(stderr, "save failed\n");
+    });
+    t.htmlWrite = medianMs(runs, [&] { writeFile(html, document->textDocument->toHtml().toUtf8()); });
+    t.open = medianMs(runs, [&] {
+        std::unique_ptr<Document> read(Document::create(nullptr, nullptr));
+        FileOpener opener(vmr);
+        if (!opener.loadDocument(read.get()))
+            std::fprintf(stderr, "open failed\n");
+    });
+    return t;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -142,13 +211,18 @@ int main(int argc, char *argv[])
     printFigure("open 10000 vs read + setHtml", half.open, half.htmlOpen);
     printFigure("open 20000 vs open 10000 (linear: 2.0)", large.open, half.open);
 
-    // Apart: a save that encrypts the 1,000 marked passages itself.
-    auto marked = buildDocument(20000, keys, false);
-    const double withCrypto = medianMs(runs, [&] {
-        FileSaver saver(folder.path() + QStringLiteral("/marked.vmr"));
-        if (!saver.saveDocument(marked.get()))
-            std::fprintf(stderr, "save failed\n");
-    });
-    printFigure("save 20000 encrypting 1000 passages vs plain save", withCrypto, large.save);
+    std::printf("\nThe ordinary save: 1,000 marked passages shown as text, encrypted by the save\n");
+    const Ordinary ordinary = measureOrdinary(20000, keys, folder.path(), runs);
+    const double crypto = bareCryptoMs(ordinary.html, keys, runs);
+    printFigure("ordinary save 20000 vs plain save", ordinary.save, large.save);
+    printFigure("ordinary save 20000 vs toHtml + write", ordinary.save, ordinary.htmlWrite);
+    printFigure("ordinary save 20000 vs bare crypto", ordinary.save, crypto);
+    printFigure("ordinary save vs toHtml+write+crypto (<2)", ordinary.save, ordinary.htmlWrite + crypto);
+
+    const Ordinary medium = measureOrdinary(40000, keys, folder.path(), runs);
+    const Ordinary huge = measureOrdinary(80000, keys, folder.path(), runs);
+    printFigure("ordinary save 80000 vs 40000 (linear 2.0)", huge.save, medium.save);
+    printFigure("open 80000 vs open 40000 (linear 2.0)", huge.open, medium.open);
+    printFigure("ordinary save 80000 vs toHtml + write", huge.save, huge.htmlWrite);
     return 0;
 }

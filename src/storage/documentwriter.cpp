@@ -224,12 +224,17 @@ bool DocumentWriter::walk(BlockFn onBlock, TextFn onText, PassageFn onPassage) c
         const bool joined = next < count && passages.at(next).start < blockStart;
         if (!onBlock(block, joined))
             return false;
+        // A block's fragments follow one another from its first character; counting their
+        // lengths spares asking each fragment for its position, which searches the whole text.
+        int fragmentEnd = blockStart;
         for (QTextBlock::iterator part = block.begin(); !part.atEnd(); ++part) {
             const QTextFragment fragment = part.fragment();
             if (!fragment.isValid())
                 continue;
-            int at = fragment.position();
-            const int fragmentEnd = at + fragment.length();
+            const int fragmentStart = fragmentEnd;
+            Q_ASSERT(fragmentStart == fragment.position());
+            fragmentEnd = fragmentStart + fragment.length();
+            int at = fragmentStart;
             while (at < fragmentEnd) {
                 while (next < count && passages.at(next).end <= at)
                     ++next;
@@ -243,7 +248,7 @@ bool DocumentWriter::walk(BlockFn onBlock, TextFn onText, PassageFn onPassage) c
                     continue;
                 }
                 const int to = next < count ? std::min(fragmentEnd, passages.at(next).start) : fragmentEnd;
-                if (!onText(fragment, at, to))
+                if (!onText(fragment, fragmentStart, at, to))
                     return false;
                 at = to;
             }
@@ -274,7 +279,7 @@ void DocumentWriter::survey(int formatCount)
                 shapes[list].firstBlock = block.position();
             return true;
         },
-        [&](const QTextFragment &fragment, int, int) {
+        [&](const QTextFragment &fragment, int, int, int) {
             use(fragment.charFormatIndex());
             return true;
         },
@@ -298,10 +303,10 @@ bool DocumentWriter::writeBlocks(QTextFrame::iterator)
     int fragmentId = 0;
     return walk(
         [&](const QTextBlock &block, bool joined) { return joined || writeBlock(block, blocks, ++blockId); },
-        [&](const QTextFragment &fragment, int from, int to) {
+        [&](const QTextFragment &fragment, int fragmentStart, int from, int to) {
             if (continuesPlaceholder(from, fragment.charFormatIndex()))
                 return true;
-            if (!writeText(fragment, from, to, fragments, blockId, fragmentId))
+            if (!writeText(fragment, fragmentStart, from, to, fragments, blockId, fragmentId))
                 return false;
             ++fragmentId;
             return true;
@@ -347,20 +352,20 @@ bool DocumentWriter::writeBlock(const QTextBlock &block, SqlStatement &query, in
 bool DocumentWriter::writeFragment(const QTextFragment &fragment, SqlStatement &query, int blockId,
                                    int fragmentId)
 {
-    return writeText(fragment, fragment.position(), fragment.position() + fragment.length(), query, blockId,
-                     fragmentId);
+    const int start = fragment.position();
+    return writeText(fragment, start, start, start + fragment.length(), query, blockId, fragmentId);
 }
 
-bool DocumentWriter::writeText(const QTextFragment &fragment, int from, int to, SqlStatement &query,
-                               int blockId, int fragmentId)
+bool DocumentWriter::writeText(const QTextFragment &fragment, int fragmentStart, int from, int to,
+                               SqlStatement &query, int blockId, int fragmentId)
 {
     if (saveFaultAt(SaveStep::Write))
         return false;
     const FormatInfo info = infoAt(fragment.charFormatIndex());
     int code = info.charId;
     QString value = fragment.text();
-    if (from != fragment.position() || to != fragment.position() + fragment.length())
-        value = value.mid(from - fragment.position(), to - from);
+    if (from != fragmentStart || to != fragmentStart + value.size())
+        value = value.mid(from - fragmentStart, to - from);
     EncryptItem *written = nullptr;
 
     switch (info.kind) {

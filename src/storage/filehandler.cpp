@@ -211,21 +211,38 @@ bool FileHandler::markedTextIsEncrypted(Document *document, const QVector<SavedP
     const auto stored = [](const EncryptItem *item) {
         return item && item->state == Encrypted && !item->data.isEmpty() && item->saveState != 0;
     };
+    // What each format says, found once: marked text, or the id of a placeholder.
+    struct Mark
+    {
+        bool marked = false;
+        int itemId = 0;
+    };
+    const QVector<QTextFormat> formats = document->textDocument->allFormats();
+    QVector<Mark> marks(formats.size());
+    for (int i = 0; i < formats.size(); ++i) {
+        if (formats.at(i).isCharFormat()) {
+            const QTextCharFormat format = formats.at(i).toCharFormat();
+            marks[i] = {EncryptMark::isEncryptionColour(format.background()),
+                        format.intProperty(EncryptItemIdProperty)};
+        }
+    }
     int next = 0;
     return allRootFragments(document, [&](const QTextFragment &fragment) {
-        const QTextCharFormat charFormat = fragment.charFormat();
-        const int itemId = charFormat.intProperty(EncryptItemIdProperty);
-        const int end = fragment.position() + fragment.length();
+        const Mark mark = marks.value(fragment.charFormatIndex());
+        if (!mark.marked && mark.itemId == 0)
+            return true;
+        const int start = fragment.position();
+        const int end = start + fragment.length();
         while (next < passages.size() && passages.at(next).end < end)
             ++next;
         // Text that a passage written in its place covers whole never reaches the file.
-        if (next < passages.size() && passages.at(next).start <= fragment.position())
+        if (next < passages.size() && passages.at(next).start <= start)
             return stored(document->keyStore->findItem(passages.at(next).itemId));
-        if (itemId == 0)
-            return !EncryptMark::isEncryptionColour(charFormat.background());
-        const EncryptItem *item = document->keyStore->findItem(itemId);
+        if (mark.itemId == 0)
+            return false;
+        const EncryptItem *item = document->keyStore->findItem(mark.itemId);
         if (!item) // an id that protects nothing: marked text is still text in the clear
-            return !EncryptMark::isEncryptionColour(charFormat.background());
+            return !mark.marked;
         return stored(item);
     });
 }
