@@ -90,36 +90,6 @@ QByteArray readFile(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-struct Times
-{
-    double save = 0, open = 0, htmlSave = 0, htmlOpen = 0;
-};
-
-Times measure(int paragraphs, const KeyStore &keys, const QString &folder, int runs)
-{
-    auto document = buildDocument(paragraphs, keys, true);
-    const QString vmr = folder + QStringLiteral("/bench%1.vmr").arg(paragraphs);
-    const QString html = folder + QStringLiteral("/bench%1.html").arg(paragraphs);
-    Times t;
-    t.save = medianMs(runs, [&] {
-        FileSaver saver(vmr);
-        if (!saver.saveDocument(document.get()))
-            std::fprintf(stderr, "save failed\n");
-    });
-    t.htmlSave = medianMs(runs, [&] { writeFile(html, document->textDocument->toHtml().toUtf8()); });
-    t.open = medianMs(runs, [&] {
-        std::unique_ptr<Document> read(Document::create(nullptr, nullptr));
-        FileOpener opener(vmr);
-        if (!opener.loadDocument(read.get()))
-            std::fprintf(stderr, "open failed\n");
-    });
-    t.htmlOpen = medianMs(runs, [&] {
-        QTextDocument read;
-        read.setHtml(QString::fromUtf8(readFile(html)));
-    });
-    return t;
-}
-
 // The HTML of every marked passage, as a save encrypts it.
 QStringList passageHtml(Document *document)
 {
@@ -154,34 +124,42 @@ double bareCryptoMs(const QStringList &passages, const KeyStore &keys, int runs)
     });
 }
 
-struct Ordinary
+struct Times
 {
-    double save = 0, open = 0, htmlWrite = 0;
-    int passages = 0;
-    QStringList html;
+    double save = 0, open = 0, htmlSave = 0, htmlOpen = 0;
+    QStringList passages; // the HTML of the marked passages an ordinary save encrypts
 };
 
-// The ordinary save: the passages are marked text in the editor and are encrypted by the save.
-Ordinary measureOrdinary(int paragraphs, const KeyStore &keys, const QString &folder, int runs)
+// Encrypted: the passages were encrypted in the editor before the timed saves. Otherwise they are
+// marked text that every save encrypts: the ordinary save. The HTML round trip is timed on request.
+Times measure(int paragraphs, const KeyStore &keys, const QString &folder, int runs, bool encrypted,
+              bool htmlOpen)
 {
-    auto document = buildDocument(paragraphs, keys, false);
-    const QString vmr = folder + QStringLiteral("/ordinary%1.vmr").arg(paragraphs);
-    const QString html = folder + QStringLiteral("/ordinary%1.html").arg(paragraphs);
-    Ordinary t;
-    t.html = passageHtml(document.get());
-    t.passages = t.html.size();
+    auto document = buildDocument(paragraphs, keys, encrypted);
+    const QString name = folder + QStringLiteral("/bench%1%2").arg(paragraphs).arg(encrypted ? "e" : "m");
+    const QString vmr = name + QStringLiteral(".vmr");
+    const QString html = name + QStringLiteral(".html");
+    Times t;
+    if (!encrypted)
+        t.passages = passageHtml(document.get());
     t.save = medianMs(runs, [&] {
         FileSaver saver(vmr);
         if (!saver.saveDocument(document.get()))
             std::fprintf(stderr, "save failed\n");
     });
-    t.htmlWrite = medianMs(runs, [&] { writeFile(html, document->textDocument->toHtml().toUtf8()); });
+    t.htmlSave = medianMs(runs, [&] { writeFile(html, document->textDocument->toHtml().toUtf8()); });
     t.open = medianMs(runs, [&] {
         std::unique_ptr<Document> read(Document::create(nullptr, nullptr));
         FileOpener opener(vmr);
         if (!opener.loadDocument(read.get()))
             std::fprintf(stderr, "open failed\n");
     });
+    if (htmlOpen) {
+        t.htmlOpen = medianMs(runs, [&] {
+            QTextDocument read;
+            read.setHtml(QString::fromUtf8(readFile(html)));
+        });
+    }
     return t;
 }
 
@@ -204,25 +182,25 @@ int main(int argc, char *argv[])
     const int runs = 3;
 
     std::printf("20,000 paragraphs, 100,000 fragments, 1,000 encrypted passages (encrypted before saving)\n");
-    const Times half = measure(10000, keys, folder.path(), runs);
-    const Times large = measure(20000, keys, folder.path(), runs);
+    const Times half = measure(10000, keys, folder.path(), runs, true, true);
+    const Times large = measure(20000, keys, folder.path(), runs, true, true);
     printFigure("save 20000 vs toHtml + write", large.save, large.htmlSave);
     printFigure("open 20000 vs read + setHtml", large.open, large.htmlOpen);
     printFigure("open 10000 vs read + setHtml", half.open, half.htmlOpen);
     printFigure("open 20000 vs open 10000 (linear: 2.0)", large.open, half.open);
 
     std::printf("\nThe ordinary save: 1,000 marked passages shown as text, encrypted by the save\n");
-    const Ordinary ordinary = measureOrdinary(20000, keys, folder.path(), runs);
-    const double crypto = bareCryptoMs(ordinary.html, keys, runs);
+    const Times ordinary = measure(20000, keys, folder.path(), runs, false, false);
+    const double crypto = bareCryptoMs(ordinary.passages, keys, runs);
     printFigure("ordinary save 20000 vs plain save", ordinary.save, large.save);
-    printFigure("ordinary save 20000 vs toHtml + write", ordinary.save, ordinary.htmlWrite);
+    printFigure("ordinary save 20000 vs toHtml + write", ordinary.save, ordinary.htmlSave);
     printFigure("ordinary save 20000 vs bare crypto", ordinary.save, crypto);
-    printFigure("ordinary save vs toHtml+write+crypto (<2)", ordinary.save, ordinary.htmlWrite + crypto);
+    printFigure("ordinary save vs toHtml+write+crypto (<2)", ordinary.save, ordinary.htmlSave + crypto);
 
-    const Ordinary medium = measureOrdinary(40000, keys, folder.path(), runs);
-    const Ordinary huge = measureOrdinary(80000, keys, folder.path(), runs);
+    const Times medium = measure(40000, keys, folder.path(), runs, false, false);
+    const Times huge = measure(80000, keys, folder.path(), runs, false, false);
     printFigure("ordinary save 80000 vs 40000 (linear 2.0)", huge.save, medium.save);
     printFigure("open 80000 vs open 40000 (linear 2.0)", huge.open, medium.open);
-    printFigure("ordinary save 80000 vs toHtml + write", huge.save, huge.htmlWrite);
+    printFigure("ordinary save 80000 vs toHtml + write", huge.save, huge.htmlSave);
     return 0;
 }
