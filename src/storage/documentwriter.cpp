@@ -210,6 +210,7 @@ bool DocumentWriter::walk(BlockFn onBlock, TextFn onText, PassageFn onPassage) c
     const int count = passages.size();
     int next = 0; // the first passage that does not end before the walk's position
     int entered = -1; // the last passage handed to onPassage
+    int reported = -1; // a block handed to onBlock ahead of its turn, by position
     for (QTextFrame::iterator it = document->rootFrame()->begin(); !it.atEnd(); ++it) {
         // A child frame (a table) has no place in the file; the iterator steps over it whole.
         if (it.currentFrame())
@@ -222,8 +223,21 @@ bool DocumentWriter::walk(BlockFn onBlock, TextFn onText, PassageFn onPassage) c
             ++next;
         // A block whose break lies inside a passage is joined to the block the passage began in.
         const bool joined = next < count && passages.at(next).start < blockStart;
-        if (!onBlock(block, joined))
+        if (blockStart == reported) {
+            // Its row was written already, in place of the block the passage began in.
+        } else if (!joined && next < count && passages.at(next).start == blockStart
+                   && passages.at(next).end >= blockStart + block.length()) {
+            // Text replaced from the very start of a paragraph into a later one leaves the later
+            // paragraph's format and list on the joined paragraph, which keeps its own character
+            // format: the later block's row stands here.
+            const QTextBlock last = document->findBlock(passages.at(next).end);
+            reported = last.position();
+            if (!onBlock(block, true, block.charFormatIndex())
+                || !onBlock(last, false, block.charFormatIndex()))
+                return false;
+        } else if (!onBlock(block, joined, block.charFormatIndex())) {
             return false;
+        }
         // A block's fragments follow one another from its first character; counting their
         // lengths spares asking each fragment for its position, which searches the whole text.
         int fragmentEnd = blockStart;
@@ -267,14 +281,14 @@ void DocumentWriter::survey(int formatCount)
     use(defaultCharFormatIndex);
     QHash<const QTextList *, ListShape> shapes;
     (void)walk(
-        [&](const QTextBlock &block, bool joined) {
+        [&](const QTextBlock &block, bool joined, int charFormatIndex) {
             const QTextList *list = block.textList();
             if (joined) {
                 if (list)
                     ++shapes[list].swallowed;
                 return true;
             }
-            use(block.charFormatIndex());
+            use(charFormatIndex);
             if (list && shapes.value(list).firstBlock < 0)
                 shapes[list].firstBlock = block.position();
             return true;
@@ -302,7 +316,9 @@ bool DocumentWriter::writeBlocks(QTextFrame::iterator)
     int blockId = -1;
     int fragmentId = 0;
     return walk(
-        [&](const QTextBlock &block, bool joined) { return joined || writeBlock(block, blocks, ++blockId); },
+        [&](const QTextBlock &block, bool joined, int charFormatIndex) {
+            return joined || writeBlockRow(block, charFormatIndex, blocks, ++blockId);
+        },
         [&](const QTextFragment &fragment, int fragmentStart, int from, int to) {
             if (continuesPlaceholder(from, fragment.charFormatIndex()))
                 return true;
@@ -321,6 +337,12 @@ bool DocumentWriter::writeBlocks(QTextFrame::iterator)
 
 bool DocumentWriter::writeBlock(const QTextBlock &block, SqlStatement &query, int blockId)
 {
+    return writeBlockRow(block, block.charFormatIndex(), query, blockId);
+}
+
+bool DocumentWriter::writeBlockRow(const QTextBlock &block, int charFormatIndex, SqlStatement &query,
+                                   int blockId)
+{
     if (saveFaultAt(SaveStep::Write))
         return false;
     const int blockFormatIndex = block.blockFormatIndex();
@@ -338,7 +360,7 @@ bool DocumentWriter::writeBlock(const QTextBlock &block, SqlStatement &query, in
         }
     }
     query.bind(0, blockId);
-    query.bind(1, infoAt(block.charFormatIndex()).charId);
+    query.bind(1, infoAt(charFormatIndex).charId);
     query.bind(2,
                blockFormatIndex >= 0 && blockFormatIndex < blockFormatIds.size()
                    ? blockFormatIds.at(blockFormatIndex)

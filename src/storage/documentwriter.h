@@ -62,14 +62,17 @@ private:
     FormatInfo infoAt(int formatIndex) const;
     // The rest of a placeholder whose first fragment was written already: a placeholder has one row.
     bool continuesPlaceholder(int position, int formatIndex) const;
-    // Walks the root frame's blocks as they are written: block(block, joined) for each block
-    // (joined: its break lies inside a passage, so it has no Blocks row of its own),
+    // Walks the root frame's blocks as they are written: block(block, joined, charFormatIndex)
+    // for each block (joined: its break lies inside a passage, so it has no Blocks row of its
+    // own; charFormatIndex: the block character format its row carries),
     // text(fragment, fragmentStart, from, to) for each stretch of a fragment outside the passages, and
     // passage(index) where a passage is written; false from a callback stops the walk.
     template<typename BlockFn, typename TextFn, typename PassageFn>
     bool walk(BlockFn block, TextFn text, PassageFn passage) const;
     // The formats the written rows use, and the lists that lose items to passages.
     void survey(int formatCount);
+    [[nodiscard]] bool writeBlockRow(const QTextBlock &block, int charFormatIndex, SqlStatement &query,
+                                     int blockId);
     [[nodiscard]] bool writeText(const QTextFragment &fragment, int fragmentStart, int from, int to,
                                  SqlStatement &query, int blockId, int fragmentId);
     [[nodiscard]] bool writePassage(int index, SqlStatement &query, int blockId, int fragmentId);

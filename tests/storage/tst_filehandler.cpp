@@ -557,6 +557,15 @@ std::unique_ptr<Document> documentWithPassagesEverywhere()
     cursor.insertText(QStringLiteral(" stays"), plain());
     cursor.insertBlock();
     cursor.insertText(QStringLiteral("next item"), plain());
+    // From the very start of a paragraph into a list item: the item's format and list remain.
+    cursor.insertBlock(centred, bold);
+    cursor.insertText(QStringLiteral("whole start"), marked());
+    cursor.insertBlock(QTextBlockFormat(), plain());
+    cursor.createList(decimal);
+    cursor.insertText(QStringLiteral("head"), marked());
+    cursor.insertText(QStringLiteral(" of item"), plain());
+    cursor.insertBlock();
+    cursor.insertText(QStringLiteral("item after"), plain());
     cursor.insertBlock(QTextBlockFormat());
     cursor.insertText(QStringLiteral("The end."), plain());
     return document;
@@ -612,12 +621,14 @@ void TestFileHandler::placeholdersWrittenInPlaceMatchAnEncryptedCopy()
 
     const QStringList rows = rowsOf(path());
     QCOMPARE(rows, rowsOf(path(QStringLiteral("copy.vmr"))));
-    // Each list lost an item to a passage: the decimal one its third, the other its first.
+    // Each list lost an item to a passage: the first its third, the second its first; the third
+    // list kept both items, its first standing for the paragraph joined to it.
     QCOMPARE(rows.filter(QRegularExpression(QStringLiteral("\\|-4\\|1\\|3$"))).size(), 1);
+    QCOMPARE(rows.filter(QRegularExpression(QStringLiteral("\\|-4\\|1\\|2$"))).size(), 1);
     QCOMPARE(rows.filter(QRegularExpression(QStringLiteral("\\|-1\\|1\\|1$"))).size(), 1);
     const QByteArray bytes = fileBytes(path());
     for (const char *secret : {"kept", "mixed", "the end", "and on", "in item", "spanning", "into third",
-                               "from here", "into a list"})
+                               "from here", "into a list", "whole start", "head"})
         QVERIFY2(!bytes.contains(secret), secret);
 
     auto read = load(path());
