@@ -566,6 +566,15 @@ std::unique_ptr<Document> documentWithPassagesEverywhere()
     cursor.insertText(QStringLiteral(" of item"), plain());
     cursor.insertBlock();
     cursor.insertText(QStringLiteral("item after"), plain());
+    // Across a table, which goes with the passage.
+    cursor.insertBlock(QTextBlockFormat());
+    cursor.insertText(QStringLiteral("before "), plain());
+    cursor.insertText(QStringLiteral("over the"), marked());
+    cursor.insertTable(1, 2);
+    cursor.insertText(QStringLiteral("cell"), plain());
+    cursor.movePosition(QTextCursor::End);
+    cursor.insertText(QStringLiteral("table"), marked());
+    cursor.insertText(QStringLiteral(" after"), plain());
     cursor.insertBlock(QTextBlockFormat());
     cursor.insertText(QStringLiteral("The end."), plain());
     return document;
@@ -628,7 +637,7 @@ void TestFileHandler::placeholdersWrittenInPlaceMatchAnEncryptedCopy()
     QCOMPARE(rows.filter(QRegularExpression(QStringLiteral("\\|-1\\|1\\|1$"))).size(), 1);
     const QByteArray bytes = fileBytes(path());
     for (const char *secret : {"kept", "mixed", "the end", "and on", "in item", "spanning", "into third",
-                               "from here", "into a list", "whole start", "head"})
+                               "from here", "into a list", "whole start", "head", "over the"})
         QVERIFY2(!bytes.contains(secret), secret);
 
     auto read = load(path());
