@@ -24,8 +24,11 @@
 #include <QTextDocument>
 #include <QTextDocumentFragment>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -128,7 +131,30 @@ struct Times
 {
     double save = 0, open = 0, htmlSave = 0, htmlOpen = 0;
     QStringList passages; // the HTML of the marked passages an ordinary save encrypts
+    QString path; // the file the saves wrote
 };
+
+void openFile(const QString &path)
+{
+    std::unique_ptr<Document> read(Document::create(nullptr, nullptr));
+    FileOpener opener(path);
+    if (!opener.loadDocument(read.get()))
+        std::fprintf(stderr, "open failed\n");
+}
+
+// Median open times of two files opened in turn, so that neither alone pays for the memory that
+// the process claims at its first large open.
+std::pair<double, double> openInTurn(const QString &first, const QString &second, int runs)
+{
+    std::vector<double> a, b;
+    for (int i = 0; i < runs; ++i) {
+        a.push_back(medianMs(1, [&] { openFile(first); }));
+        b.push_back(medianMs(1, [&] { openFile(second); }));
+    }
+    std::sort(a.begin(), a.end());
+    std::sort(b.begin(), b.end());
+    return {a[a.size() / 2], b[b.size() / 2]};
+}
 
 // Encrypted: the passages were encrypted in the editor before the timed saves. Otherwise they are
 // marked text that every save encrypts: the ordinary save. The HTML round trip is timed on request.
@@ -140,6 +166,7 @@ Times measure(int paragraphs, const KeyStore &keys, const QString &folder, int r
     const QString vmr = name + QStringLiteral(".vmr");
     const QString html = name + QStringLiteral(".html");
     Times t;
+    t.path = vmr;
     if (!encrypted)
         t.passages = passageHtml(document.get());
     t.save = medianMs(runs, [&] {
@@ -148,12 +175,9 @@ Times measure(int paragraphs, const KeyStore &keys, const QString &folder, int r
             std::fprintf(stderr, "save failed\n");
     });
     t.htmlSave = medianMs(runs, [&] { writeFile(html, document->textDocument->toHtml().toUtf8()); });
-    t.open = medianMs(runs, [&] {
-        std::unique_ptr<Document> read(Document::create(nullptr, nullptr));
-        FileOpener opener(vmr);
-        if (!opener.loadDocument(read.get()))
-            std::fprintf(stderr, "open failed\n");
-    });
+    // Opened as a program starts to: without the large document that wrote the file in memory.
+    document.reset();
+    t.open = medianMs(runs, [&] { openFile(vmr); });
     if (htmlOpen) {
         t.htmlOpen = medianMs(runs, [&] {
             QTextDocument read;
@@ -200,7 +224,8 @@ int main(int argc, char *argv[])
     const Times medium = measure(40000, keys, folder.path(), runs, false, false);
     const Times huge = measure(80000, keys, folder.path(), runs, false, false);
     printFigure("ordinary save 80000 vs 40000 (linear 2.0)", huge.save, medium.save);
-    printFigure("open 80000 vs open 40000 (linear 2.0)", huge.open, medium.open);
+    const auto [open40, open80] = openInTurn(medium.path, huge.path, 5);
+    printFigure("open 80000 vs open 40000 (linear 2.0)", open80, open40);
     printFigure("ordinary save 80000 vs toHtml + write", huge.save, huge.htmlSave);
     return 0;
 }
