@@ -564,8 +564,10 @@ void TestDocumentFile::moreThan999DistinctFormatsFailToSave()
 void TestDocumentFile::formatsOfDeletedTextDoNotCount_data()
 {
     QTest::addColumn<bool>("withPassage");
-    QTest::newRow("plain text") << false;
-    QTest::newRow("with a marked passage") << true;
+    QTest::addColumn<bool>("formatsMarked"); // the formats stay, on text inside a marked passage
+    QTest::newRow("plain text") << false << false;
+    QTest::newRow("with a marked passage") << true << false;
+    QTest::newRow("formats only inside a marked passage") << false << true;
 }
 
 // Formats stay in the text's collection after their text is deleted; only the rows the written
@@ -573,16 +575,19 @@ void TestDocumentFile::formatsOfDeletedTextDoNotCount_data()
 void TestDocumentFile::formatsOfDeletedTextDoNotCount()
 {
     QFETCH(bool, withPassage);
+    QFETCH(bool, formatsMarked);
     auto document = newDocument();
     keySet().installIn(document->keyStore);
     QTextCursor cursor(document->textDocument);
     for (int i = 1; i <= 1100; ++i) {
-        QTextCharFormat format = plain();
+        QTextCharFormat format = formatsMarked ? marked() : plain();
         format.setFontPointSize(1000 + i);
         cursor.insertText(QStringLiteral("x"), format);
     }
-    cursor.select(QTextCursor::Document);
-    cursor.removeSelectedText();
+    if (!formatsMarked) {
+        cursor.select(QTextCursor::Document);
+        cursor.removeSelectedText();
+    }
     QVERIFY(document->textDocument->allFormats().size() > 1100);
     cursor.insertText(QStringLiteral("plain text"), plain());
     if (withPassage)
@@ -597,7 +602,7 @@ void TestDocumentFile::formatsOfDeletedTextDoNotCount()
     }
     auto read = load(path);
     QVERIFY(read);
-    QVERIFY(read->textDocument->toPlainText().startsWith(QStringLiteral("plain text")));
+    QVERIFY(read->textDocument->toPlainText().contains(QStringLiteral("plain text")));
 }
 
 void TestDocumentFile::childFramesAreSkippedWithoutGaps()
