@@ -80,11 +80,17 @@ void FindDialog::setMode(bool replace)
     updateButtons();
 }
 
+// The main window's position, to which the dialog's place is relative.
+static QPoint windowPosition(const QWidget *dialog)
+{
+    return dialog->parentWidget() ? dialog->parentWidget()->pos() : QPoint();
+}
+
 void FindDialog::showEvent(QShowEvent *event)
 {
     QSettings settings;
     const QPoint offset = settings.value(QStringLiteral("FindDialog/Pos"), QPoint(200, 200)).toPoint();
-    move(parentWidget()->pos() + offset);
+    move(windowPosition(this) + offset);
     QSize size = settings.value(QStringLiteral("FindDialog/Size"), QSize(0, 0)).toSize();
     if (size.width() < 1 || size.height() < 1) {
         const QRect children = childrenRect();
@@ -106,7 +112,7 @@ void FindDialog::find()
 void FindDialog::saveAndClose()
 {
     QSettings settings;
-    settings.setValue(QStringLiteral("FindDialog/Pos"), pos() - parentWidget()->pos());
+    settings.setValue(QStringLiteral("FindDialog/Pos"), pos() - windowPosition(this));
     settings.setValue(QStringLiteral("FindDialog/Size"), size());
     found = false;
     reject();
