@@ -21,8 +21,8 @@
 #include <QMouseEvent>
 #include <QResizeEvent>
 #include <QScrollBar>
-#include <QTextDocument>
 #include <QTextBlock>
+#include <QTextDocument>
 #include <QUndoCommand>
 
 #include <algorithm>
@@ -272,7 +272,8 @@ Span findSelectable(const QTextDocument *document, const QString &text, int orig
     for (; block.isValid(); block = block.previous(), offset = block.length() - 2) {
         const QString plain = blockText(block);
         const int base = block.position();
-        for (int i = offset; i >= 0 && (i = static_cast<int>(plain.lastIndexOf(text, i, sensitivity))) != -1;) {
+        for (int i = offset;
+             i >= 0 && (i = static_cast<int>(plain.lastIndexOf(text, i, sensitivity))) != -1;) {
             if (const Span *inside = placeholderHolding(placeholders, base + i)) {
                 i = inside->first - base;
                 continue;

@@ -202,7 +202,8 @@ void TestFindDialog::setModeSwitchesTitleAndReplaceWidgets()
     FindFixture d(f, false);
     QCOMPARE(d.dialog->windowTitle(), QStringLiteral("Find"));
     const auto replaceWidgetsShown = [&d](bool shown) {
-        return !d.replaceEdit->isHidden() == shown && !d.button(QStringLiteral("&Replace"))->isHidden() == shown
+        return !d.replaceEdit->isHidden() == shown
+            && !d.button(QStringLiteral("&Replace"))->isHidden() == shown
             && !d.button(QStringLiteral("Replace &All"))->isHidden() == shown;
     };
     QVERIFY(replaceWidgetsShown(false));
@@ -278,7 +279,8 @@ void TestFindDialog::replaceRefusesASelectionHoldingAPlaceholder()
     MessageBoxRecorder boxes;
     d.click(QStringLiteral("&Replace"));
     QCOMPARE(boxes.titles(), QStringList {QStringLiteral("Information")});
-    QCOMPARE(boxes.texts(), QStringList {QStringLiteral("It is not possible to replace text while it is encrypted.")});
+    QCOMPARE(boxes.texts(),
+             QStringList {QStringLiteral("It is not possible to replace text while it is encrypted.")});
     QCOMPARE(f.snapshot(), before);
     QCOMPARE(f.edit->undoStack.count(), 0);
     QVERIFY(f.document->keyStore->findItem(1));
@@ -292,13 +294,19 @@ void TestFindDialog::replaceAllOneUndoStepPerReplacement_data()
     QTest::addColumn<bool>("backward");
     QTest::addColumn<QStringList>("undone"); // the text after each undo, the last step first
 
-    QTest::newRow("a by aa") << "a a" << "a" << "aa" << false << QStringList {"aa a", "a a"};
-    QTest::newRow("backward from the end") << "a a a" << "a" << "b" << true
-                                           << QStringList {"a b b", "a a b", "a a a"};
-    QTest::newRow("by nothing") << "xaxa" << "a" << "" << false << QStringList {"xxa", "xaxa"};
+    QTest::newRow("a by aa") << "a a"
+                             << "a"
+                             << "aa" << false << QStringList {"aa a", "a a"};
+    QTest::newRow("backward from the end") << "a a a"
+                                           << "a"
+                                           << "b" << true << QStringList {"a b b", "a a b", "a a a"};
+    QTest::newRow("by nothing") << "xaxa"
+                                << "a"
+                                << "" << false << QStringList {"xxa", "xaxa"};
     // Text that a replacement inserted is never searched again, backwards either.
-    QTest::newRow("backward never reads a replacement") << "aab" << "ab" << "b" << true
-                                                        << QStringList {"aab"};
+    QTest::newRow("backward never reads a replacement") << "aab"
+                                                        << "ab"
+                                                        << "b" << true << QStringList {"aab"};
 }
 
 void TestFindDialog::replaceAllOneUndoStepPerReplacement()
@@ -349,7 +357,8 @@ static bool placeholdersWhole(const CommandFixture &f, int count, QString *why)
                 text += document->characterAt(p);
             }
         }
-        const bool together = positions.isEmpty() || positions.last() - positions.first() == positions.size() - 1;
+        const bool together
+            = positions.isEmpty() || positions.last() - positions.first() == positions.size() - 1;
         if (positions.size() != item->display || !together || text.count(QLatin1Char(' ')) > 1
             || text.count(QLatin1Char('*')) + text.count(QLatin1Char(' ')) != text.size()) {
             *why = QStringLiteral("placeholder %1 reads \"%2\"").arg(id).arg(text);
@@ -384,16 +393,26 @@ void TestFindDialog::replaceAllEndsAndLeavesPlaceholdersWhole_data()
     QTest::addColumn<QString>("replacement");
     QTest::addColumn<bool>("backward");
 
-    QTest::newRow("star by nothing") << "*" << "" << false;
-    QTest::newRow("star by two") << "*" << "**" << false;
-    QTest::newRow("star by two backward") << "*" << "**" << true;
-    QTest::newRow("space by nothing") << " " << "" << false;
-    QTest::newRow("space by two") << " " << "  " << false;
-    QTest::newRow("space by two backward") << " " << "  " << true;
-    QTest::newRow("space by nothing backward") << " " << "" << true;
-    QTest::newRow("two stars by one") << "**" << "*" << false;
-    QTest::newRow("star and space") << "* " << "x" << false;
-    QTest::newRow("space and star backward") << " *" << "" << true;
+    QTest::newRow("star by nothing") << "*"
+                                     << "" << false;
+    QTest::newRow("star by two") << "*"
+                                 << "**" << false;
+    QTest::newRow("star by two backward") << "*"
+                                          << "**" << true;
+    QTest::newRow("space by nothing") << " "
+                                      << "" << false;
+    QTest::newRow("space by two") << " "
+                                  << "  " << false;
+    QTest::newRow("space by two backward") << " "
+                                           << "  " << true;
+    QTest::newRow("space by nothing backward") << " "
+                                               << "" << true;
+    QTest::newRow("two stars by one") << "**"
+                                      << "*" << false;
+    QTest::newRow("star and space") << "* "
+                                    << "x" << false;
+    QTest::newRow("space and star backward") << " *"
+                                             << "" << true;
 }
 
 void TestFindDialog::replaceAllEndsAndLeavesPlaceholdersWhole()

@@ -121,14 +121,17 @@ void TestFontDialog::opensWithTheSelectionsFormat_data()
     missing.setFontFamilies(QStringList {QStringLiteral("No Such Family Velmora")});
 
     QTest::newRow("plain") << plain << "12" << false << false << false << int(QFont::Normal) << 12.0;
-    QTest::newRow("demibold is bold") << demiBold << "12" << true << false << false << int(QFont::Bold) << 12.0;
+    QTest::newRow("demibold is bold")
+        << demiBold << "12" << true << false << false << int(QFont::Bold) << 12.0;
     QTest::newRow("italic") << italic << "12" << false << true << false << int(QFont::Normal) << 12.0;
     // The selection shows marked text in the highlighted marking colour.
-    QTest::newRow("highlighted mark") << marked << "12" << false << false << true << int(QFont::Normal) << 12.0;
-    QTest::newRow("size not in the list") << odd << "" << false << false << false << int(QFont::Normal) << 19.0;
+    QTest::newRow("highlighted mark")
+        << marked << "12" << false << false << true << int(QFont::Normal) << 12.0;
+    QTest::newRow("size not in the list")
+        << odd << "" << false << false << false << int(QFont::Normal) << 19.0;
     QTest::newRow("half a point") << half << "11" << false << false << false << int(QFont::Normal) << 11.0;
-    QTest::newRow("family not installed") << missing << "12" << false << false << false << int(QFont::Normal)
-                                          << 12.0;
+    QTest::newRow("family not installed")
+        << missing << "12" << false << false << false << int(QFont::Normal) << 12.0;
 }
 
 // Opens over a selection of text in the format, ticks Underline and applies.
@@ -319,7 +322,8 @@ void TestFontDialog::refusedOverEncryptedTextAndClosed()
     MessageBoxRecorder boxes;
     dialog.accept();
     QCOMPARE(boxes.titles(), QStringList {QStringLiteral("Information")});
-    QCOMPARE(boxes.texts(), QStringList {QStringLiteral("It is not possible to format text while it is encrypted.")});
+    QCOMPARE(boxes.texts(),
+             QStringList {QStringLiteral("It is not possible to format text while it is encrypted.")});
     QCOMPARE(dialog.result(), int(QDialog::Accepted));
     QCOMPARE(f.edit->undoStack.count(), 0);
     QCOMPARE(f.snapshot(), before);

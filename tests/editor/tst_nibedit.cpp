@@ -200,8 +200,11 @@ void TstNibEdit::findTextPassesOverHitsInsidePlaceholders()
     QFETCH(int, caret);
     QFETCH(QList<int>, starts);
     DocBuilder builder;
-    builder.plain(QStringLiteral("a*")).placeholder(3).plain(QStringLiteral("*b")).placeholder(1).plain(
-        QStringLiteral("c"));
+    builder.plain(QStringLiteral("a*"))
+        .placeholder(3)
+        .plain(QStringLiteral("*b"))
+        .placeholder(1)
+        .plain(QStringLiteral("c"));
     NibEdit edit;
     QVERIFY(showEditor(edit, builder.take()));
     edit.setSelection({caret, caret}, true);
