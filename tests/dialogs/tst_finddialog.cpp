@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSettings>
@@ -92,6 +93,8 @@ private slots:
     void replaceAllEndsAndLeavesPlaceholdersWhole();
     void replaceAllWithoutOccurrenceDisablesReplace();
     void placeAndSizeAreStoredByCloseOnly();
+    void firstShowingIsSizedByTheChildren_data();
+    void firstShowingIsSizedByTheChildren();
     void storedSizeIsUsedUnlessASideIsBelowOne_data();
     void storedSizeIsUsedUnlessASideIsBelowOne();
 };
@@ -503,6 +506,47 @@ void TestFindDialog::placeAndSizeAreStoredByCloseOnly()
     d.dialog->show();
     QCOMPARE(d.dialog->pos(), d.window.pos() + QPoint(30, 50));
     QCOMPARE(d.dialog->size(), QSize(433, 244));
+}
+
+void TestFindDialog::firstShowingIsSizedByTheChildren_data()
+{
+    QTest::addColumn<bool>("replace");
+    QTest::addColumn<int>("widthFactor");
+    QTest::newRow("find mode twice as wide") << false << 2;
+    QTest::newRow("replace mode as wide") << true << 1;
+}
+
+// Records the rectangle of the dialog's children as the dialog is about to be shown.
+class ChildrenAtShow : public QObject
+{
+public:
+    QRect children;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show)
+            children = static_cast<QWidget *>(watched)->childrenRect();
+        return false;
+    }
+};
+
+void TestFindDialog::firstShowingIsSizedByTheChildren()
+{
+    QFETCH(bool, replace);
+    QFETCH(int, widthFactor);
+    CommandFixture f;
+    f.plain("text");
+    f.show();
+    FindFixture d(f, replace);
+    ChildrenAtShow atShow;
+    d.dialog->installEventFilter(&atShow);
+    d.dialog->show();
+    QVERIFY(atShow.children.isValid());
+    // Never smaller than the layout allows.
+    const QSize expected = QSize(atShow.children.width() * widthFactor, atShow.children.height() + 10)
+                               .expandedTo(d.dialog->minimumSize());
+    QCOMPARE(d.dialog->size(), expected);
 }
 
 void TestFindDialog::storedSizeIsUsedUnlessASideIsBelowOne_data()
