@@ -483,6 +483,11 @@ void NibEdit::keyPressEvent(QKeyEvent *event)
     // Keys are swallowed while the left button is held.
     if (mouseDown)
         return;
+    // A disabled window action lets its key through; under X11 Ctrl+D would then delete a character.
+    if (isWindowShortcut(event)) {
+        event->accept();
+        return;
+    }
     if (handleShortcut(event))
         return;
     const int key = event->key();
@@ -533,6 +538,21 @@ void NibEdit::keyReleaseEvent(QKeyEvent *event)
     if (shiftDown && event->key() == Qt::Key_Shift)
         shiftDown = false;
     QTextEdit::keyReleaseEvent(event);
+}
+
+bool NibEdit::isWindowShortcut(const QKeyEvent *event)
+{
+    static const QKeySequence windowKeys[] = {
+        QKeySequence(Qt::CTRL | Qt::Key_D), QKeySequence(Qt::CTRL | Qt::Key_E),
+        QKeySequence(Qt::CTRL | Qt::Key_T), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E),
+        QKeySequence(Qt::CTRL | Qt::Key_Q)};
+    const QKeySequence pressed(
+        QKeyCombination(event->modifiers() & ~Qt::KeypadModifier, Qt::Key(event->key())));
+    for (const QKeySequence &key : windowKeys) {
+        if (pressed == key)
+            return true;
+    }
+    return false;
 }
 
 bool NibEdit::handleShortcut(QKeyEvent *event)
