@@ -158,7 +158,8 @@ void FindDialog::replaceAll()
             searchFrom = backward ? start : end;
         } else {
             editor->pushCommand(new CommandEdit(editor, CommandEdit::Replace, replaceEdit->text()));
-            searchFrom = backward ? start : editor->textCursor().position();
+            // Behind the inserted text; never back before the match.
+            searchFrom = backward ? start : std::max(start, editor->textCursor().position());
         }
         if (leftToSearch() >= left) {
             found = false;
