@@ -6,6 +6,8 @@
 #include "encryptmark.h"
 #include "fileopener.h"
 #include "filesaver.h"
+#include "finddialog.h"
+#include "fontdialog.h"
 #include "fontsizes.h"
 #include "keystore.h"
 #include "messagebox.h"
@@ -70,6 +72,9 @@ MainWindow::MainWindow(QWidget *parent)
 
 MainWindow::~MainWindow()
 {
+    // The find dialog goes before the editor it searches.
+    delete findDialog;
+    findDialog = nullptr;
     qApp->removeEventFilter(this);
     // The editor and its undo stack go after this body has run, and ~QUndoStack still emits
     // canUndoChanged(false): nothing of theirs may reach the half-destroyed window.
@@ -509,10 +514,26 @@ void MainWindow::fileDecrypt()
 
 void MainWindow::editFind()
 {
+    showFindDialog(false);
 }
 
 void MainWindow::editReplace()
 {
+    showFindDialog(true);
+}
+
+void MainWindow::showFindDialog(bool replace)
+{
+    // One modeless dialog serves both entries; closing it only hides it.
+    if (findDialog) {
+        findDialog->setMode(replace);
+        findDialog->show();
+        findDialog->raise();
+        findDialog->activateWindow();
+        return;
+    }
+    findDialog = new FindDialog(&editor, replace, this);
+    findDialog->show();
 }
 
 void MainWindow::insertImage()
@@ -521,6 +542,9 @@ void MainWindow::insertImage()
 
 void MainWindow::formatFont()
 {
+    // The dialog pushes its own command; its result needs nothing more.
+    FontDialog dialog(&editor, this);
+    dialog.exec();
 }
 
 void MainWindow::pushFormat(int property, const QVariant &value, bool reset)

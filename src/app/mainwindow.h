@@ -104,6 +104,8 @@ private:
     // when it could not be read, and then nothing changed.
     bool loadIntoEditor(const QString &path, QString *readPath = nullptr);
     void moveCaretToStart();
+    // Makes the find dialog once, or switches its mode and brings it to the front.
+    void showFindDialog(bool replace);
     // A format command over the selection: the current format with one property set.
     void pushFormat(int property, const QVariant &value, bool reset);
 };

@@ -36,7 +36,9 @@ public:
     bool encryptMarked();
     // File > Decrypt: the placeholders are replaced by their passages; error is read and written.
     [[nodiscard]] bool decrypt(QString *error, int state);
-    // Selects the next hit; start -1 begins at the selection and wraps once.
+    // Selects the next hit and sets start to its end; start -1 begins at the selection and wraps
+    // once. Only a hit that the selection holds exactly counts: one with an end inside a
+    // placeholder is passed over.
     bool findText(const QString &text, QTextDocument::FindFlags flags, int &start);
 
     SelectionRange selectionRange(QTextDocumentFragment *fragmentOut = nullptr, QString *textOut = nullptr);
