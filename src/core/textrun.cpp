@@ -56,6 +56,12 @@ TextRun::TextRun(const QTextFragment &fragment)
     }
 }
 
+TextRun::TextRun(int start, int end)
+    : start(start)
+    , end(end)
+{
+}
+
 TextRun::TextRun(const TextRun *source, int splitPosition)
     : start(splitPosition)
     , end(source->end)

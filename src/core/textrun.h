@@ -21,6 +21,8 @@ public:
     static constexpr int noItemLength = 1000000;
 
     explicit TextRun(const QTextFragment &fragment);
+    // Unmarked text over [start, end): paragraph separators without text between them.
+    TextRun(int start, int end);
     // The remainder of source split at splitPosition.
     TextRun(const TextRun *source, int splitPosition);
     // Deletes every run after this one too.

@@ -1,8 +1,10 @@
 #include "commandedit.h"
 
 #include "encryptitem.h"
+#include "encryptmark.h"
 #include "nibedit.h"
 
+#include <QBrush>
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QTextBlock>
@@ -105,10 +107,12 @@ bool CommandEdit::mergeWith(const QUndoCommand *)
     return false;
 }
 
-void CommandEdit::clearItemIds(QTextDocument *document, int from, int to)
+namespace {
+
+// The spans of [from, to) whose fragments' formats satisfy the test, in document order.
+template<typename Test>
+std::vector<std::pair<int, int>> spansWhere(QTextDocument *document, int from, int to, Test test)
 {
-    if (from >= to)
-        return;
     std::vector<std::pair<int, int>> spans;
     for (QTextBlock block = document->findBlock(from); block.isValid() && block.position() < to;
          block = block.next()) {
@@ -116,10 +120,22 @@ void CommandEdit::clearItemIds(QTextDocument *document, int from, int to)
             const QTextFragment fragment = it.fragment();
             const int a = std::max(from, fragment.position());
             const int b = std::min(to, fragment.position() + fragment.length());
-            if (a < b && fragment.charFormat().hasProperty(EncryptItemIdProperty))
+            if (a < b && test(fragment.charFormat()))
                 spans.emplace_back(a, b);
         }
     }
+    return spans;
+}
+
+} // namespace
+
+void CommandEdit::clearItemIds(QTextDocument *document, int from, int to)
+{
+    if (from >= to)
+        return;
+    const auto spans = spansWhere(document, from, to, [](const QTextCharFormat &format) {
+        return format.hasProperty(EncryptItemIdProperty);
+    });
     QTextCursor c(document);
     for (const auto &[a, b] : spans) {
         c.setPosition(a);
@@ -127,6 +143,23 @@ void CommandEdit::clearItemIds(QTextDocument *document, int from, int to)
         QTextCharFormat plain = c.charFormat();
         plain.clearProperty(EncryptItemIdProperty);
         c.setCharFormat(plain);
+    }
+}
+
+void CommandEdit::markInserted(QTextDocument *document, int from, int to)
+{
+    if (from >= to)
+        return;
+    const auto spans = spansWhere(document, from, to, [](const QTextCharFormat &format) {
+        return !EncryptMark::isEncryptionColour(format.background());
+    });
+    QTextCharFormat marked;
+    marked.setBackground(QBrush(EncryptMark(true).backgroundColour(false), Qt::SolidPattern));
+    QTextCursor c(document);
+    for (const auto &[a, b] : spans) {
+        c.setPosition(a);
+        c.setPosition(b, QTextCursor::KeepAnchor);
+        c.mergeCharFormat(marked);
     }
 }
 
@@ -141,8 +174,14 @@ void CommandEdit::removeSelection(const SelectionRange &range)
         hidden.setTextCursor(*cursor);
         hidden.cut();
     } else {
-        format = cursor->charFormat();
+        // Replacing text takes the format, and so the mark, of the first replaced character,
+        // whichever way the selection was made.
+        QTextCursor first(edit->document());
+        first.setPosition(lowerEnd(range));
+        first.setPosition(lowerEnd(range) + 1, QTextCursor::KeepAnchor);
+        format = first.charFormat();
         format.clearProperty(EncryptItemIdProperty);
+        replacedMarked = EncryptMark::isEncryptionColour(format.background());
         cursor->removeSelectedText();
     }
     cursor->setPosition(lowerEnd(range));
@@ -162,10 +201,7 @@ void CommandEdit::pasteClipboard()
         }
         edit->paste();
     } else {
-        const QTextDocumentFragment fragment = dataGiven
-            ? given
-            : fragmentFromMimeData(QGuiApplication::clipboard()->mimeData(clipboardMode), document,
-                                   edit->acceptRichText());
+        const QTextDocumentFragment fragment = dataGiven ? given : clipboardFragment(edit, clipboardMode);
         cursor = edit->cursorForRange({m, m});
         if (!fragment.isEmpty())
             cursor->insertFragment(fragment);
@@ -174,8 +210,18 @@ void CommandEdit::pasteClipboard()
     inserted = {m, m + growth};
     // Text pasted next to a placeholder takes the placeholder's format, item id included.
     clearItemIds(document, inserted.anchor, inserted.position);
+    // Pasted over marked text, it stays marked: it must never be saved in the clear.
+    if (replacedMarked)
+        markInserted(document, inserted.anchor, inserted.position);
     cursor = edit->cursorForRange(inserted);
     pasted = cursor->selection();
+    pasteRecorded = true;
+}
+
+QTextDocumentFragment CommandEdit::clipboardFragment(NibEdit *editor, QClipboard::Mode mode)
+{
+    return fragmentFromMimeData(QGuiApplication::clipboard()->mimeData(mode), editor->document(),
+                                editor->acceptRichText());
 }
 
 void CommandEdit::redo()
@@ -183,9 +229,9 @@ void CommandEdit::redo()
     removeSelection(selection);
     int caret = lowerEnd(selection);
     if (mode == Paste) {
-        if (pasted.isEmpty()) {
+        if (!pasteRecorded) {
             pasteClipboard();
-        } else {
+        } else if (!pasted.isEmpty()) {
             // Later redos insert what the first one pasted, whatever the clipboard holds now.
             cursor->insertFragment(pasted);
         }

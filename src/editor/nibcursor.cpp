@@ -246,6 +246,24 @@ void NibCursor::selectEncryptedRun(QTextCursor &target)
     }
 }
 
+void NibCursor::keepOutOfPlaceholders(int &from, int &to)
+{
+    if (!runs)
+        setAnchor(-1);
+    if (!lockRuns())
+        return;
+    for (const TextRun *run = runs; run && run->start < to; run = run->next) {
+        if (run->state != Encrypted || run->end <= from)
+            continue;
+        if (run->start <= from)
+            from = run->end;
+        else
+            to = run->start;
+    }
+    to = std::max(from, to);
+    unlockRuns();
+}
+
 void NibCursor::selectionCharFormat(QTextFormat &format)
 {
     if (position == -1 || position >= anchor)
@@ -270,12 +288,22 @@ void NibCursor::refreshPlaceholders()
     setSelection(range, true);
 }
 
-bool NibCursor::decrypt(QString *error, int state)
+bool NibCursor::decrypt(QString *error, int state, bool *changed)
 {
+    if (changed)
+        *changed = false;
     if (!runs)
         setAnchor(-1);
     if (!lockRuns())
         return false;
+    // A run whose passage is put back loses its item id.
+    auto itemRuns = [this] {
+        int count = 0;
+        for (const TextRun *run = runs; run; run = run->next)
+            count += run->itemId != 0;
+        return count;
+    };
+    const int before = itemRuns();
     // The passages put back differ in length from their placeholders: no highlight position
     // survives, so the highlight goes out first and the list is dropped afterwards.
     if (anchor != position)
@@ -285,6 +313,8 @@ bool NibCursor::decrypt(QString *error, int state)
     c.beginEditBlock();
     const bool ok = runs->decryptRuns(c, error, state);
     c.endEditBlock();
+    if (changed)
+        *changed = itemRuns() != before;
     unlockRuns();
     const int caret = editor->textCursor().position();
     setSelection({caret, caret}, true);

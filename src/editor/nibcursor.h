@@ -50,6 +50,8 @@ public:
     int runFlags();
     bool hasMarkedText();
     bool selectionHasEncrypted();
+    // Shrinks [from, to) so that it reaches into no placeholder: cut at the placeholder's edge.
+    void keepOutOfPlaceholders(int &from, int &to);
     // Selects on target the whole placeholder at its position, when there is one.
     void selectEncryptedRun(QTextCursor &target);
     // For a selection made backwards, the format of its first character.
@@ -57,7 +59,8 @@ public:
     // Lays every placeholder out again for the current width.
     void refreshPlaceholders();
     // Decrypts every placeholder in place; the selection collapses at the editor's caret.
-    [[nodiscard]] bool decrypt(QString *error, int state);
+    // changed, when given, tells whether any passage took its placeholder's place.
+    [[nodiscard]] bool decrypt(QString *error, int state, bool *changed = nullptr);
 
     int anchor = -1;
     int position = -1;

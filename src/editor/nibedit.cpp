@@ -190,10 +190,12 @@ bool NibEdit::encryptMarked()
 
 bool NibEdit::decrypt(QString *error, int state)
 {
-    const bool ok = nibCursor.decrypt(error, state);
+    bool changed = false;
+    const bool ok = nibCursor.decrypt(error, state, &changed);
     // The passages replaced their placeholders outside the undo history; a step recorded before
     // would edit the wrong characters wherever a passage's text differs from its placeholder.
-    if (ok && undoStack.count() > 0) {
+    // A decrypt that put nothing back leaves every recorded step valid.
+    if (changed && undoStack.count() > 0) {
         undoStack.clear();
         emit undoHistoryDropped();
     }
@@ -336,6 +338,9 @@ void NibEdit::editCopy()
 
 void NibEdit::editPaste()
 {
+    // A paste of nothing is no undo step.
+    if (CommandEdit::clipboardFragment(this, QClipboard::Clipboard).isEmpty())
+        return;
     pushCommand(new CommandEdit(this, CommandEdit::Paste, QString()));
 }
 
@@ -354,7 +359,8 @@ void NibEdit::mouseReleaseEvent(QMouseEvent *event)
     if (event->button() == Qt::MiddleButton) {
         // The X11 selection pasted at the click is an undo step; the base editor never inserts
         // it behind the undo stack's back.
-        if (QGuiApplication::clipboard()->supportsSelection() && !isReadOnly()) {
+        if (QGuiApplication::clipboard()->supportsSelection() && !isReadOnly()
+            && !CommandEdit::clipboardFragment(this, QClipboard::Selection).isEmpty()) {
             if (nibCursor.setAnchor(cursorForPosition(event->position().toPoint()).position()))
                 emit selectionAvailable(false);
             pushCommand(new CommandEdit(this, CommandEdit::Paste, QString(), QClipboard::Selection));
@@ -496,9 +502,12 @@ void NibEdit::inputMethodEvent(QInputMethodEvent *event)
     if (event->replacementLength() > 0) {
         // The input method replaces text around the caret: that text becomes the selection.
         const int last = document()->characterCount() - 1;
-        const int from = qBound(0, textCursor().position() + event->replacementStart(), last);
-        const int to = qBound(0, from + event->replacementLength(), last);
-        setSelection({from, to}, false);
+        int from = qBound(0, textCursor().position() + event->replacementStart(), last);
+        int to = qBound(0, from + event->replacementLength(), last);
+        // Only Backspace, Delete and Cut remove a placeholder, and only whole.
+        nibCursor.keepOutOfPlaceholders(from, to);
+        if (from < to)
+            setSelection({from, to}, false);
     }
     insertTyped(event->commitString());
     // The base editor only shows what is still being composed; that never enters the text.
