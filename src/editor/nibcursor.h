@@ -1,5 +1,6 @@
 #pragma once
 
+#include "placeholderlayout.h"
 #include "textencryptor.h"
 
 #include <QMutex>
@@ -68,16 +69,8 @@ public:
     QMutex guard;
     bool rangeActive = false;
 
-    // What the last placeholder layout did: placeholders measured, placeholders kept as they were
-    // because their paragraph used up the work allowed for it, scratch layouts made and the
-    // characters copied into them.
-    struct PlaceholderWork
-    {
-        int measured = 0;
-        int kept = 0;
-        int layouts = 0;
-        qint64 characters = 0;
-    };
+    // What the last placeholder layout did.
+    using PlaceholderWork = PlaceholderLayout::Work;
     PlaceholderWork placeholderWork;
 
 protected:
