@@ -37,25 +37,217 @@ void NibCursor::paintHighlight(bool highlighted)
 {
     // One edit block: the document is laid out once, not once per run.
     QTextCursor &c = workingCursor();
+    paintingHighlight = true;
     c.beginEditBlock();
     runs->paintHighlight(c, highlighted);
     c.endEditBlock();
+    paintingHighlight = false;
 }
 
 void NibCursor::reset()
 {
     // Refused while a read lock is held; the stale list then stays until the next reset.
-    dropRuns();
+    if (dropRuns())
+        pending = PendingChange();
+    runsAnchored = false;
     anchor = position = -1;
     rangeActive = false;
     cursor.clearSelection();
+}
+
+void NibCursor::forgetSelection()
+{
+    updateRuns();
+    runsAnchored = false;
+    anchor = position = -1;
+    rangeActive = false;
+    cursor.clearSelection();
+}
+
+void NibCursor::noteChange(int from, int removed, int added)
+{
+    if (paintingHighlight || !runs)
+        return;
+    if (!pending.any) {
+        pending = {true, from, from + removed, from + added};
+        return;
+    }
+    pending.from = std::min(pending.from, from);
+    if (from + removed > pending.documentTo) {
+        pending.listTo += from + removed - pending.documentTo;
+        pending.documentTo = from + added;
+    } else {
+        pending.documentTo += added - removed;
+    }
+}
+
+void NibCursor::updateRuns()
+{
+    QTextDocument *document = editor->document();
+    if (document != trackedDocument) {
+        QObject::disconnect(changeConnection);
+        trackedDocument = document;
+        changeConnection = QObject::connect(document, &QTextDocument::contentsChange, editor,
+                                            [this](int from, int removed, int added) {
+                                                noteChange(from, removed, added);
+                                            });
+        trackedList = nullptr;
+    }
+    if (!runs) {
+        pending = PendingChange();
+        return;
+    }
+    // The holder of a read lock works on the list as it is.
+    if (readLockDepth() > 0)
+        return;
+    if (runs != trackedList) {
+        if (dropRuns())
+            pending = PendingChange();
+        return;
+    }
+    if (!pending.any)
+        return;
+    if (!rebuildChangedParagraphs())
+        dropRuns();
+    pending = PendingChange();
+    trackedList = runs;
+}
+
+bool NibCursor::lockList()
+{
+    updateRuns();
+    const bool building = !runs;
+    if (!lockRuns())
+        return false;
+    if (building) {
+        trackedList = runs;
+        listLength = editor->document()->characterCount() - 1;
+        pending = PendingChange();
+        runsAnchored = false;
+    }
+    return true;
+}
+
+void NibCursor::anchorRuns(TextRun *from, const TextRun *last)
+{
+    if (!runsAnchored || anchor == -1)
+        return;
+    for (TextRun *run = from; run; run = run->next) {
+        run->highlightAnchor = std::max(run->start, std::min(anchor, run->end));
+        run->highlightEnd = std::max(run->start, std::min(position, run->end));
+        if (run == last)
+            break;
+    }
+}
+
+bool NibCursor::rebuildChangedParagraphs()
+{
+    QTextDocument *document = editor->document();
+    const Document *shown = editorDocument();
+    // Tables are passed over by the runs: their paragraphs are not followed one by one.
+    if (!shown || !document->rootFrame()->childFrames().isEmpty())
+        return false;
+    const int length = document->characterCount() - 1;
+    const int delta = pending.documentTo - pending.listTo;
+    if (length - listLength != delta)
+        return false;
+    const QTextBlock first = document->findBlock(std::clamp(pending.from, 0, length));
+    const QTextBlock last = document->findBlock(std::clamp(pending.documentTo, 0, length));
+    if (!first.isValid() || !last.isValid())
+        return false;
+    const int regionStart = first.position();
+    const int regionEnd = last.position() + last.length(); // where the next paragraph starts
+    // Most of the text changed: building the whole list is as quick.
+    if (regionEnd - regionStart > length / 2 + 1)
+        return false;
+    const int suffixStart = regionEnd - delta; // in the list's positions
+
+    // A run reaching over an edge of the region is cut there; an item's run never is.
+    auto cutAt = [](TextRun *run, int at) {
+        auto *rest = new TextRun(run, at);
+        rest->next = run->next;
+        run->next = rest;
+        run->end = at;
+        return rest;
+    };
+    TextRun *prefixLast = nullptr;
+    TextRun *run = runs;
+    while (run && run->end <= regionStart) {
+        prefixLast = run;
+        run = run->next;
+    }
+    if (run && run->start < regionStart) {
+        if (run->itemId != 0)
+            return false;
+        prefixLast = run;
+        run = cutAt(run, regionStart);
+    }
+    while (run && run->end <= suffixStart)
+        run = run->next;
+    if (run && run->start < suffixStart) {
+        if (run->itemId != 0)
+            return false;
+        run = cutAt(run, suffixStart);
+    }
+    TextRun *suffix = run;
+
+    // Out with the runs of the region.
+    TextRun *old = prefixLast ? prefixLast->next : runs;
+    if (prefixLast)
+        prefixLast->next = nullptr;
+    else
+        runs = nullptr;
+    while (old != suffix) {
+        TextRun *following = old->next;
+        old->next = nullptr;
+        delete old;
+        old = following;
+    }
+
+    // In with the runs of its paragraphs, merged with their neighbours as a full build merges.
+    currentKeyStore = shown->keyStore;
+    TextRun *tail = prefixLast;
+    auto add = [&](TextRun *added) {
+        if (!tail)
+            runs = tail = added;
+        else
+            tail = tail->append(added);
+    };
+    for (QTextBlock block = first; block.isValid(); block = block.next()) {
+        for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            if (fragment.isValid())
+                add(new TextRun(fragment));
+        }
+        if (block == last)
+            break;
+    }
+    for (TextRun *moved = suffix; moved; moved = moved->next) {
+        moved->start += delta;
+        moved->end += delta;
+        if (moved->highlightAnchor != -1)
+            moved->highlightAnchor += delta;
+        if (moved->highlightEnd != -1)
+            moved->highlightEnd += delta;
+    }
+    if (suffix) {
+        TextRun *rest = suffix->next;
+        suffix->next = nullptr;
+        add(suffix);
+        tail->next = rest;
+    }
+    if (!runs)
+        return false;
+    anchorRuns(prefixLast ? prefixLast : runs, tail);
+    listLength = length;
+    return true;
 }
 
 bool NibCursor::setAnchor(int p)
 {
     if (!guard.tryLock())
         return false;
-    if (!lockRuns()) {
+    if (!lockList()) {
         guard.unlock();
         return false;
     }
@@ -65,6 +257,7 @@ bool NibCursor::setAnchor(int p)
     if (p == -1)
         p = cursor.anchor();
     runs->setAnchor(p, anchor);
+    runsAnchored = true;
     unlockRuns();
     anchor = position = p;
     if (cursor.anchor() != p) {
@@ -82,6 +275,7 @@ void NibCursor::extendHighlight(int &p, int previous, bool noSkip)
     auto paint = [&](bool highlighted, const EncryptMark &mark, int from, int to) {
         if (!editing) {
             // Painting many runs in one edit block lays the document out once.
+            paintingHighlight = true;
             c.beginEditBlock();
             editing = true;
         }
@@ -113,8 +307,10 @@ void NibCursor::extendHighlight(int &p, int previous, bool noSkip)
             paint(true, run->mark, a, q);
         }
     }
-    if (editing)
+    if (editing) {
         c.endEditBlock();
+        paintingHighlight = false;
+    }
 }
 
 void NibCursor::extendSelection(int p, bool noSkip)
@@ -123,7 +319,7 @@ void NibCursor::extendSelection(int p, bool noSkip)
         return;
     if (!guard.tryLock())
         return;
-    if (lockRuns()) {
+    if (lockList()) {
         extendHighlight(p, position, noSkip);
         unlockRuns();
     }
@@ -137,7 +333,7 @@ void NibCursor::extendSelection(int p, bool noSkip)
 void NibCursor::setSelection(const SelectionRange &range, bool reset)
 {
     if (reset)
-        this->reset();
+        forgetSelection();
     if (!range.isEmpty()) {
         setAnchor(range.anchor);
         extendSelection(range.position, false);
@@ -176,7 +372,7 @@ QTextCursor *NibCursor::cursorForRange(const SelectionRange &range)
     cursor = editor->textCursor();
     if (!rangeActive) {
         rangeActive = true;
-        if (anchor != position && lockRuns()) {
+        if (anchor != position && lockList()) {
             paintHighlight(false);
             unlockRuns();
         }
@@ -191,7 +387,7 @@ void NibCursor::copy()
 {
     if (anchor == position)
         return;
-    if (!lockRuns())
+    if (!lockList())
         return;
     paintHighlight(false);
     QTextCursor &c = workingCursor();
@@ -209,10 +405,10 @@ void NibCursor::copy()
 
 int NibCursor::runFlags()
 {
-    if (!runs)
+    if (!runs || !runsAnchored)
         setAnchor(-1);
     int flags = 0;
-    if (lockRuns()) {
+    if (lockList()) {
         runs->collectFlags(flags);
         unlockRuns();
     }
@@ -233,7 +429,7 @@ void NibCursor::selectEncryptedRun(QTextCursor &target)
 {
     if (!runs)
         setAnchor(-1);
-    if (lockRuns()) {
+    if (lockList()) {
         runs->selectEncryptedAt(target, target.position());
         unlockRuns();
     }
@@ -241,9 +437,7 @@ void NibCursor::selectEncryptedRun(QTextCursor &target)
 
 void NibCursor::keepOutOfPlaceholders(int &from, int &to)
 {
-    if (!runs)
-        setAnchor(-1);
-    if (!lockRuns())
+    if (!lockList())
         return;
     for (const TextRun *run = runs; run && run->start < to; run = run->next) {
         if (run->state != Encrypted || run->end <= from)
@@ -270,9 +464,9 @@ void NibCursor::refreshPlaceholders()
 {
     if (rangeActive)
         return;
-    if (!runs)
+    if (!runs || !runsAnchored)
         setAnchor(-1);
-    if (!lockRuns())
+    if (!lockList())
         return;
     const SelectionRange range = selectionRange();
     cursorForRange(range);
@@ -285,9 +479,9 @@ bool NibCursor::decrypt(QString *error, int state, bool *changed)
 {
     if (changed)
         *changed = false;
-    if (!runs)
+    if (!runs || !runsAnchored)
         setAnchor(-1);
-    if (!lockRuns())
+    if (!lockList())
         return false;
     // A run whose passage is put back loses its item id.
     auto itemRuns = [this] {
@@ -298,7 +492,8 @@ bool NibCursor::decrypt(QString *error, int state, bool *changed)
     };
     const int before = itemRuns();
     // The passages put back differ in length from their placeholders: no highlight position
-    // survives, so the highlight goes out first and the list is dropped afterwards.
+    // survives, so the highlight goes out first and the changed paragraphs' runs are built anew
+    // afterwards.
     if (anchor != position)
         paintHighlight(false);
     // Putting the passages back measures no layout: one edit block lays the text out once.

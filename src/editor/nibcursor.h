@@ -3,7 +3,10 @@
 #include "placeholderlayout.h"
 #include "textencryptor.h"
 
+#include <QMetaObject>
 #include <QMutex>
+#include <QPointer>
+#include <QTextDocument>
 #include <QTextCursor>
 
 class NibEdit;
@@ -36,6 +39,12 @@ public:
 
     // Drops the run list and forgets the selection. The highlight colours stay in the text.
     void reset();
+    // Forgets the selection after an edit. The run list is kept, brought up to date with the
+    // edited paragraphs. The highlight colours stay in the text.
+    void forgetSelection();
+    // Works the changes made to the text since the run list was last used into the list, or
+    // drops the list when they cannot be followed.
+    void updateRuns();
     // Starts an empty selection at p (-1: the anchor of the editor's text cursor).
     bool setAnchor(int p);
     // Moves the selection's moving end to p; noSkip for the mouse (nearer placeholder edge).
@@ -77,6 +86,33 @@ protected:
     Document *editorDocument() const override;
 
 private:
+    // lockRuns() on a list brought up to date first; a list built here is followed from then on.
+    [[nodiscard]] bool lockList();
+    void noteChange(int from, int removed, int added);
+    // Rebuilds the runs of the changed paragraphs and moves the later runs; false when the list
+    // must be built anew instead.
+    bool rebuildChangedParagraphs();
+    // The runs from `from` up to the first run after `last`: their highlight fields again as the
+    // selection stands.
+    void anchorRuns(TextRun *from, const TextRun *last);
+
+    // The changes since the list was in step with the text: the text before `from` is unchanged,
+    // and the text after `documentTo` is what the list knew after `listTo`.
+    struct PendingChange
+    {
+        bool any = false;
+        int from = 0;
+        int listTo = 0;
+        int documentTo = 0;
+    };
+    PendingChange pending;
+    QPointer<QTextDocument> trackedDocument;
+    QMetaObject::Connection changeConnection;
+    const TextRun *trackedList = nullptr; // the list being followed; another one is of unknown age
+    int listLength = 0; // the text's length when the list was last in step with it
+    bool paintingHighlight = false; // highlight colours change no run
+    bool runsAnchored = false; // the runs' highlight fields hold the selection
+
     // The working cursor, made current when it is null or belongs to a replaced document.
     QTextCursor &workingCursor();
     // Takes the highlight out of the text (false) or puts it back (true).

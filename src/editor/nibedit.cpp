@@ -175,6 +175,7 @@ bool NibEdit::encryptMarked()
     // One edit block lays the text out once instead of once per passage; the placeholders then get
     // their line-break spaces from the refresh that a width change runs.
     nibCursor.measurePlaceholderWraps = false;
+    nibCursor.updateRuns();
     QTextCursor block(document());
     block.beginEditBlock();
     const bool ok = nibCursor.TextEncryptor::encryptMarked(documentWrapper, false);
