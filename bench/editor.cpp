@@ -26,13 +26,12 @@
 namespace {
 
 const int fragmentCount = 40000;
-const int placeholderCount = 1000;
 const int placeholderLength = 40;
 const int fragmentsPerParagraph = 10;
 
-// 40,000 fragments in 4,000 paragraphs, every 40th of them a placeholder of 40 characters whose
-// item is encrypted; about 1.09 M characters.
-Document *makeDocument()
+// 40,000 fragments in 4,000 paragraphs, evenly among them `placeholderCount` placeholders of 40
+// characters whose items are encrypted; about 1.09 M characters with 1,000 placeholders.
+Document *makeDocument(int placeholderCount = 1000)
 {
     QTextDocument *text = nullptr;
     Document *document = Document::create(nullptr, &text);
@@ -202,6 +201,135 @@ void pressKey(QWidget *target, int key, const QString &text)
     QApplication::sendEvent(target, &release);
 }
 
+// Median of a list of times in milliseconds.
+double median(std::vector<double> times)
+{
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+// The time of f up to the end of the event loop turn that follows it.
+template<typename F> double timedMs(F &&f)
+{
+    QElapsedTimer timer;
+    timer.start();
+    f();
+    settle();
+    return timer.nsecsElapsed() / 1e6;
+}
+
+// The first caret key after typing one character, typing over a selection, and Select All
+// followed by one key; each edit is undone (untimed) so that the document stays the same.
+void editFigures(Editors e, bool caretKey, bool overSelection, bool selectAllKey)
+{
+    const int runs = 21;
+    const int caret = plainPositionNearMiddle(e.edit.document());
+    QTextCursor plainCaret(e.plain.document());
+    std::vector<double> ours;
+    std::vector<double> reference;
+    for (int i = 0; caretKey && i < runs; ++i) {
+        e.edit.setSelection({caret, caret}, true);
+        settle();
+        pressKey(&e.edit, Qt::Key_X, QStringLiteral("x"));
+        settle();
+        ours.push_back(timedMs([&] { pressKey(&e.edit, Qt::Key_Right, QString()); }));
+        e.edit.undoStack.undo();
+        settle();
+
+        plainCaret.setPosition(caret);
+        e.plain.setTextCursor(plainCaret);
+        settle();
+        pressKey(&e.plain, Qt::Key_X, QStringLiteral("x"));
+        settle();
+        reference.push_back(timedMs([&] { pressKey(&e.plain, Qt::Key_Right, QString()); }));
+        e.plain.document()->undo();
+        settle();
+    }
+    if (caretKey)
+        printFigure("first caret key after typing one character", median(ours), median(reference));
+
+    ours.clear();
+    reference.clear();
+    const int selected = 200;
+    for (int i = 0; overSelection && i < runs; ++i) {
+        e.edit.setSelection({caret, caret + selected}, true);
+        settle();
+        ours.push_back(timedMs([&] { pressKey(&e.edit, Qt::Key_X, QStringLiteral("x")); }));
+        e.edit.undoStack.undo();
+        settle();
+
+        plainCaret.setPosition(caret);
+        plainCaret.setPosition(caret + selected, QTextCursor::KeepAnchor);
+        e.plain.setTextCursor(plainCaret);
+        settle();
+        reference.push_back(timedMs([&] { pressKey(&e.plain, Qt::Key_X, QStringLiteral("x")); }));
+        e.plain.document()->undo();
+        settle();
+    }
+    if (overSelection)
+        printFigure("typing over a selection of 200 characters", median(ours), median(reference));
+
+    ours.clear();
+    reference.clear();
+    const int wholeRuns = 3;
+    for (int i = 0; selectAllKey && i < wholeRuns; ++i) {
+        e.edit.setSelection({caret, caret}, true);
+        settle();
+        ours.push_back(timedMs([&] {
+            e.edit.selectAll();
+            settle();
+            pressKey(&e.edit, Qt::Key_X, QStringLiteral("x"));
+        }));
+        e.edit.undoStack.undo();
+        settle();
+
+        plainCaret.setPosition(caret);
+        e.plain.setTextCursor(plainCaret);
+        settle();
+        reference.push_back(timedMs([&] {
+            e.plain.selectAll();
+            settle();
+            pressKey(&e.plain, Qt::Key_X, QStringLiteral("x"));
+        }));
+        e.plain.document()->undo();
+        settle();
+    }
+    if (selectAllKey)
+        printFigure("select all and one key", median(ours), median(reference));
+    if (e.edit.document()->characterCount() != e.plain.document()->characterCount())
+        std::printf("warning: the two documents differ in length after the edits\n");
+    e.edit.undoStack.clear();
+    e.edit.setSelection({0, 0}, true);
+    settle();
+}
+
+// A width change with 10,000 placeholders, on a document of its own.
+void manyPlaceholdersResizeFigure()
+{
+    Document *document = makeDocument(10000);
+    QTextDocument *plainText = document->textDocument->clone();
+    NibEdit edit;
+    edit.setDocumentWrapper(document);
+    edit.resize(900, 700);
+    edit.show();
+    settle();
+    forceLayout(edit);
+    edit.refreshPlaceholders();
+    QTextEdit plain;
+    showLaidOut(plain, plainText);
+    const int runs = 5;
+    int step = 0;
+    auto resize = [&](QTextEdit &target) {
+        target.resize(++step % 2 ? 843 : 900, 700);
+        settle();
+        forceLayout(target);
+    };
+    const double ours = medianMs(runs, [&] { resize(edit); });
+    step = 0;
+    const double reference = medianMs(runs, [&] { resize(plain); });
+    printFigure("width change with 10,000 placeholders", ours, reference);
+}
+
 // One typed character and one Backspace at the same place, as key events: ours go through the
 // undo stack, the plain editor's straight into its document. Each key is timed up to the end of
 // the event loop turn that follows it.
@@ -314,12 +442,15 @@ void encryptFigure()
     showLaidOut(plain, plainText);
     timer.restart();
     QTextCursor cursor(plainText);
+    // One edit block, as ours: the document is laid out once, not once per passage.
+    cursor.beginEditBlock();
     for (auto it = ranges.crbegin(); it != ranges.crend(); ++it) {
         cursor.setPosition(it->first);
         cursor.setPosition(it->first + it->second, QTextCursor::KeepAnchor);
         (void)cursor.selection().toHtml();
         cursor.insertText(QString(it->second, QLatin1Char('*')));
     }
+    cursor.endEditBlock();
     settle();
     forceLayout(plain);
     const double reference = timer.nsecsElapsed() / 1e6;
@@ -330,7 +461,8 @@ void encryptFigure()
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
-    // Optional arguments name the figures to run: extend, selectall, resize, typing, encrypt.
+    // Optional arguments name the figures to run: extend, selectall, resize, typing, caret,
+    // overselection, selectallkey, resize10k, encrypt.
     const QStringList only = app.arguments().mid(1);
     auto wanted = [&](const char *name) { return only.isEmpty() || only.contains(QLatin1String(name)); };
 
@@ -364,6 +496,10 @@ int main(int argc, char **argv)
         resizeFigures(editors);
     if (wanted("typing"))
         typingFigures(editors);
+    if (wanted("caret") || wanted("overselection") || wanted("selectallkey"))
+        editFigures(editors, wanted("caret"), wanted("overselection"), wanted("selectallkey"));
+    if (wanted("resize10k"))
+        manyPlaceholdersResizeFigure();
     if (wanted("encrypt"))
         encryptFigure();
     return 0;

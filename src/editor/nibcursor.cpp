@@ -243,6 +243,22 @@ bool NibCursor::rebuildChangedParagraphs()
     return true;
 }
 
+bool NibCursor::insidePlaceholder(int p) const
+{
+    const QTextBlock block = editor->document()->findBlock(p);
+    if (!block.isValid() || p <= block.position())
+        return false;
+    int before = 0;
+    for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it) {
+        const QTextFragment fragment = it.fragment();
+        if (fragment.contains(p - 1))
+            before = fragment.charFormat().intProperty(EncryptItemIdProperty);
+        if (fragment.contains(p))
+            return before != 0 && fragment.charFormat().intProperty(EncryptItemIdProperty) == before;
+    }
+    return false;
+}
+
 bool NibCursor::setAnchor(int p)
 {
     if (!guard.tryLock())
@@ -256,8 +272,14 @@ bool NibCursor::setAnchor(int p)
     cursor = editor->textCursor();
     if (p == -1)
         p = cursor.anchor();
-    runs->setAnchor(p, anchor);
-    runsAnchored = true;
+    // Outside every placeholder no run moves the anchor: the runs' highlight fields are set when
+    // the selection is first extended, so a caret step walks no list.
+    if (insidePlaceholder(p)) {
+        runs->setAnchor(p, anchor);
+        runsAnchored = true;
+    } else {
+        runsAnchored = false;
+    }
     unlockRuns();
     anchor = position = p;
     if (cursor.anchor() != p) {
@@ -320,6 +342,11 @@ void NibCursor::extendSelection(int p, bool noSkip)
     if (!guard.tryLock())
         return;
     if (lockList()) {
+        if (!runsAnchored && anchor != -1) {
+            int a = anchor;
+            runs->setAnchor(a, a);
+            runsAnchored = true;
+        }
         extendHighlight(p, position, noSkip);
         unlockRuns();
     }
@@ -405,11 +432,14 @@ void NibCursor::copy()
 
 int NibCursor::runFlags()
 {
-    if (!runs || !runsAnchored)
+    if (!runs || anchor == -1)
         setAnchor(-1);
     int flags = 0;
     if (lockList()) {
         runs->collectFlags(flags);
+        // Runs never anchored hold no selection, whatever their fields say.
+        if (!runsAnchored)
+            flags &= ~SelectedEncrypted;
         unlockRuns();
     }
     return flags;
@@ -464,7 +494,7 @@ void NibCursor::refreshPlaceholders()
 {
     if (rangeActive)
         return;
-    if (!runs || !runsAnchored)
+    if (!runs || anchor == -1)
         setAnchor(-1);
     if (!lockList())
         return;
@@ -479,7 +509,7 @@ bool NibCursor::decrypt(QString *error, int state, bool *changed)
 {
     if (changed)
         *changed = false;
-    if (!runs || !runsAnchored)
+    if (!runs || anchor == -1)
         setAnchor(-1);
     if (!lockList())
         return false;

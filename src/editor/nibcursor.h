@@ -88,6 +88,8 @@ protected:
 private:
     // lockRuns() on a list brought up to date first; a list built here is followed from then on.
     [[nodiscard]] bool lockList();
+    // Whether p lies strictly inside the characters of one placeholder.
+    bool insidePlaceholder(int p) const;
     void noteChange(int from, int removed, int added);
     // Rebuilds the runs of the changed paragraphs and moves the later runs; false when the list
     // must be built anew instead.
