@@ -165,7 +165,8 @@ void CommandEdit::markInserted(QTextDocument *document, int from, int to)
 
 void CommandEdit::removeSelection(const SelectionRange &range)
 {
-    cursor = edit->cursorForRange(range);
+    // Cut copies the text: its highlight must be out first. Otherwise it goes with the text.
+    cursor = mode == Cut ? edit->cursorForRange(range) : edit->nibCursor.cursorForRemoval(range);
     if (range.isEmpty())
         return;
     if (mode == Cut) {
@@ -181,6 +182,7 @@ void CommandEdit::removeSelection(const SelectionRange &range)
         first.setPosition(lowerEnd(range) + 1, QTextCursor::KeepAnchor);
         format = first.charFormat();
         format.clearProperty(EncryptItemIdProperty);
+        NibCursor::takeOutHighlight(format);
         replacedMarked = EncryptMark::isEncryptionColour(format.background());
         cursor->removeSelectedText();
     }

@@ -6,6 +6,7 @@
 #include "nibedit.h"
 #include "textrun.h"
 
+#include <QBrush>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextDocumentFragment>
@@ -13,6 +14,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <utility>
+#include <vector>
 
 NibCursor::NibCursor(NibEdit *edit)
 {
@@ -385,13 +388,73 @@ SelectionRange NibCursor::selectionRange(QTextDocumentFragment *fragmentOut, QSt
     const SelectionRange range {anchor, position};
     if (!fragmentOut && !textOut)
         return range;
-    cursorForRange(range);
+    // Read from the highlighted text, the highlight taken out of the copy only: painting it out
+    // of the editor's text and back in would lay the range out twice.
+    QTextCursor c(editor->document());
+    c.setPosition(anchor);
+    c.setPosition(position, QTextCursor::KeepAnchor);
     if (fragmentOut)
-        *fragmentOut = cursor.selection();
+        *fragmentOut = withoutHighlight(c.selection());
     if (textOut)
-        *textOut = cursor.selectedText();
-    setSelection(range, false);
+        *textOut = c.selectedText();
     return range;
+}
+
+void NibCursor::takeOutHighlight(QTextCharFormat &format)
+{
+    if (!format.hasProperty(QTextFormat::BackgroundBrush))
+        return;
+    const QRgb rgb = format.background().color().rgb() & 0xffffff;
+    const EncryptMark mark(format.background());
+    if (format.background().style() != Qt::NoBrush && rgb == (mark.backgroundColour(true).rgb() & 0xffffff))
+        format.setBackground(QBrush(mark.backgroundColour(false), Qt::SolidPattern));
+}
+
+QTextDocumentFragment NibCursor::withoutHighlight(const QTextDocumentFragment &fragment)
+{
+    QTextDocument copy;
+    QTextCursor c(&copy);
+    c.insertFragment(fragment);
+    // The spans in highlight colours, found first: changing formats while walking the
+    // fragments would split them under the walk.
+    std::vector<std::pair<int, int>> spans;
+    for (QTextBlock block = copy.begin(); block.isValid(); block = block.next()) {
+        for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment piece = it.fragment();
+            QTextCharFormat format = piece.charFormat();
+            const QBrush before = format.background();
+            takeOutHighlight(format);
+            if (format.background() != before)
+                spans.emplace_back(piece.position(), piece.position() + piece.length());
+        }
+    }
+    if (spans.empty())
+        return fragment;
+    for (const auto &[from, to] : spans) {
+        c.setPosition(from);
+        c.setPosition(to, QTextCursor::KeepAnchor);
+        QTextCharFormat format = c.charFormat();
+        takeOutHighlight(format);
+        QTextCharFormat background;
+        background.setBackground(format.background());
+        c.mergeCharFormat(background);
+    }
+    return QTextDocumentFragment(&copy);
+}
+
+QTextCursor *NibCursor::cursorForRemoval(const SelectionRange &range)
+{
+    const bool shown = !rangeActive && anchor != position
+        && std::min(anchor, position) == std::min(range.anchor, range.position)
+        && std::max(anchor, position) == std::max(range.anchor, range.position);
+    if (!shown)
+        return cursorForRange(range);
+    // The highlight leaves the text with the range.
+    rangeActive = true;
+    cursor = editor->textCursor();
+    cursor.setPosition(range.anchor);
+    cursor.setPosition(range.position, QTextCursor::KeepAnchor);
+    return &cursor;
 }
 
 QTextCursor *NibCursor::cursorForRange(const SelectionRange &range)

@@ -12,6 +12,7 @@
 class NibEdit;
 class QString;
 class QTextDocumentFragment;
+class QTextCharFormat;
 class QTextFormat;
 
 // A selection as {anchor, position}; position < anchor for a selection made backwards.
@@ -54,6 +55,13 @@ public:
     // The working cursor set to range, with the highlight taken out of the text until the next
     // setSelection().
     QTextCursor *cursorForRange(const SelectionRange &range);
+    // The working cursor set to range, whose text is about to be removed: when range is the
+    // shown selection, its highlight goes with the text instead of being painted out first.
+    QTextCursor *cursorForRemoval(const SelectionRange &range);
+    // A highlight colour in the format becomes the colour the text has unselected.
+    static void takeOutHighlight(QTextCharFormat &format);
+    // A copy of the fragment without highlight colours.
+    static QTextDocumentFragment withoutHighlight(const QTextDocumentFragment &fragment);
     // The selection, without highlight colours, to the clipboard.
     void copy();
 
