@@ -69,14 +69,16 @@ CommandEdit::CommandEdit(NibEdit *editor, int mode, const QString &text, QClipbo
     , clipboardMode(clipboardMode)
 {
     const bool ownSelection = edit->nibCursor.anchor != edit->nibCursor.position;
-    selection = edit->selectionRange(&removed);
-    if (!ownSelection && !selection.isEmpty()) {
-        // A selection the base editor still shows: keep its text as well, or undo could not put
-        // it back.
+    selection = edit->selectionRange();
+    if (!selection.isEmpty()) {
+        // The text as it stands, in the highlight colours while the selection is shown: undo puts
+        // it back exactly so, and the restored selection needs no painting. (A selection the base
+        // editor still shows is kept as well, or undo could not put it back.)
         QTextCursor c(edit->document());
         c.setPosition(selection.anchor);
         c.setPosition(selection.position, QTextCursor::KeepAnchor);
         removed = c.selection();
+        removedHighlighted = ownSelection && !edit->nibCursor.rangeActive;
     }
     if (this->mode == Replace) {
         if (this->text.isEmpty()) {
@@ -261,6 +263,9 @@ void CommandEdit::undo()
         cursor = edit->cursorForRange({m, m});
         cursor->insertFragment(removed);
     }
-    edit->setSelection(selection, true);
+    if (removedHighlighted)
+        edit->adoptSelection(selection);
+    else
+        edit->setSelection(selection, true);
     cursor = nullptr;
 }

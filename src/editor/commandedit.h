@@ -41,6 +41,7 @@ public:
     SelectionRange inserted; // lower end first
     QString text;
     QTextDocumentFragment removed;
+    bool removedHighlighted = false; // removed holds the shown selection's highlight colours
     QTextDocumentFragment pasted;
     bool pasteRecorded = false; // pasted holds what the first redo inserted, maybe nothing
     QTextCharFormat format;

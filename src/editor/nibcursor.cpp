@@ -379,6 +379,29 @@ void NibCursor::setSelection(const SelectionRange &range, bool reset)
     rangeActive = false;
 }
 
+void NibCursor::adoptSelection(const SelectionRange &range)
+{
+    forgetSelection();
+    if (range.isEmpty() || !guard.tryLock()) {
+        setSelection(range, false);
+        return;
+    }
+    if (!lockList()) {
+        guard.unlock();
+        setSelection(range, false);
+        return;
+    }
+    anchor = range.anchor;
+    position = range.position;
+    runsAnchored = true;
+    anchorRuns(runs, nullptr);
+    unlockRuns();
+    QTextCursor &c = workingCursor();
+    c.setPosition(position);
+    editor->setTextCursor(c);
+    guard.unlock();
+}
+
 SelectionRange NibCursor::selectionRange(QTextDocumentFragment *fragmentOut, QString *textOut)
 {
     if (anchor == position) {

@@ -51,6 +51,8 @@ public:
     // Moves the selection's moving end to p; noSkip for the mouse (nearer placeholder edge).
     void extendSelection(int p, bool noSkip);
     void setSelection(const SelectionRange &range, bool reset);
+    // range becomes the selection, already painted in the text: only the runs learn of it.
+    void adoptSelection(const SelectionRange &range);
     SelectionRange selectionRange(QTextDocumentFragment *fragmentOut = nullptr, QString *textOut = nullptr);
     // The working cursor set to range, with the highlight taken out of the text until the next
     // setSelection().

@@ -249,6 +249,13 @@ void NibEdit::setSelection(const SelectionRange &range, bool reset)
     emit selectionAvailable(range.anchor != range.position);
 }
 
+void NibEdit::adoptSelection(const SelectionRange &range)
+{
+    nibCursor.adoptSelection(range);
+    ensureCursorVisible();
+    emit selectionAvailable(range.anchor != range.position);
+}
+
 void NibEdit::selectEncryptedRun(QTextCursor &target)
 {
     nibCursor.selectEncryptedRun(target);

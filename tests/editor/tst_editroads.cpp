@@ -140,6 +140,7 @@ void TestEditRoads::replacingMarkedTextKeepsTheMark()
     CommandFixture f;
     f.plain("ab").marked("SECRET").plain("cd");
     NibEdit &edit = f.show();
+    const QString unselected = f.snapshot();
     if (leftwards)
         f.select(8, 2);
     else
@@ -162,6 +163,13 @@ void TestEditRoads::replacingMarkedTextKeepsTheMark()
     QVERIFY(!isMarked(f.formatAt(3)));
     edit.undoStack.undo();
     QCOMPARE(f.snapshot(), before);
+    QCOMPARE(f.selection(), leftwards ? (SelectionRange {8, 2}) : (SelectionRange {2, 8}));
+    // The restored selection collapses like any other: no highlight stays behind.
+    f.caret(0);
+    QCOMPARE(f.snapshot(), unselected);
+    edit.undoStack.redo();
+    QCOMPARE(f.text(), QStringLiteral("abzcd"));
+    QVERIFY(isMarked(f.formatAt(2)));
 }
 
 void TestEditRoads::typingOverSelectAllOfEmptyParagraphsReplacesThem()
