@@ -46,7 +46,8 @@ Document *makeDocument(int placeholderCount = 1000)
     for (int i = 0; i < fragmentCount; ++i) {
         if (i > 0 && i % fragmentsPerParagraph == 0)
             cursor.insertBlock();
-        if (i % (fragmentCount / placeholderCount) == 5 && placeholders < placeholderCount) {
+        const int every = fragmentCount / placeholderCount;
+        if (i % every == 5 % every && placeholders < placeholderCount) {
             EncryptItem *item = document->keyStore->addLoadedItem(++placeholders, placeholderLength);
             QTextCharFormat format;
             item->placeholderFormat(format);
