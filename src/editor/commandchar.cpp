@@ -2,6 +2,7 @@
 
 #include "encryptitem.h"
 #include "nibedit.h"
+#include "ownedchain.h"
 
 #include <QTextBlock>
 #include <QTextCursor>
@@ -47,14 +48,7 @@ CommandChar::CharItem::CharItem(const QTextCursor &cursor, const QString *text, 
 
 CommandChar::CharItem::~CharItem()
 {
-    // Iterative, so that a long run of merged key presses cannot exhaust the stack.
-    CharItem *piece = next;
-    while (piece) {
-        CharItem *following = piece->next;
-        piece->next = nullptr;
-        delete piece;
-        piece = following;
-    }
+    deleteChain(next);
 }
 
 void CommandChar::CharItem::remove(QTextCursor &cursor, bool backward)

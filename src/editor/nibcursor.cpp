@@ -4,6 +4,7 @@
 #include "encryptitem.h"
 #include "keystore.h"
 #include "nibedit.h"
+#include "ownedchain.h"
 #include "textrun.h"
 
 #include <QBrush>
@@ -200,11 +201,12 @@ bool NibCursor::rebuildChangedParagraphs()
         prefixLast->next = nullptr;
     else
         runs = nullptr;
-    while (old != suffix) {
-        TextRun *following = old->next;
-        old->next = nullptr;
-        delete old;
-        old = following;
+    if (old != suffix) {
+        TextRun *lastOld = old;
+        while (lastOld->next != suffix)
+            lastOld = lastOld->next;
+        lastOld->next = nullptr;
+        deleteChain(old);
     }
 
     // In with the runs of its paragraphs, merged with their neighbours as a full build merges.

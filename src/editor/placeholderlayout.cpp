@@ -393,26 +393,13 @@ void PlaceholderLayout::relayout(QTextDocument *document, const TextRun *runs, K
                 }
             }
             PlaceholderWindow window(paragraph, laterInBlock, format);
-            // Trial text: a space every five characters; the space kept is the one just before
-            // the first measured place whose column drops, where the line broke.
-            QString trial = text;
+            // The space kept is the one just before the first measured place whose column
+            // drops, where the line broke.
             std::vector<int> positions;
-            for (int p = 5; p < n - 2; p += 5) {
-                trial[p] = QLatin1Char(' ');
-                positions.push_back(p);
-            }
-            positions.push_back(n - 1);
+            const QString trial = TextRun::wrapTrial(n, positions);
             layout.lay(paragraph, from > 0, window.copy(from, start, end, &trial, start - from + n, limit));
-            int wrap = -1;
-            int column = layout.columnAt(start - from);
-            for (size_t i = 1; i < positions.size(); ++i) {
-                const int here = layout.columnAt(start - from + positions[i]);
-                if (here < column) {
-                    wrap = positions[i - 1];
-                    break;
-                }
-                column = here;
-            }
+            const int wrap = TextRun::wrapFromColumns(
+                positions, [&layout, start, from](int offset) { return layout.columnAt(start - from + offset); });
             // A placeholder that ends a line keeps no space; that is judged on the text as it
             // stands, before the trial.
             if (wrap >= 0) {
