@@ -219,89 +219,71 @@ template<typename F> double timedMs(F &&f)
     return timer.nsecsElapsed() / 1e6;
 }
 
-// The first caret key after typing one character, typing over a selection, and Select All
-// followed by one key; each edit is undone (untimed) so that the document stays the same.
-void editFigures(Editors e, bool caretKey, bool overSelection, bool selectAllKey)
+// Puts the selection of either editor on [anchor, position], collapsed when they are equal.
+void place(QTextEdit &target, int anchor, int position)
 {
-    const int runs = 21;
-    const int caret = plainPositionNearMiddle(e.edit.document());
-    QTextCursor plainCaret(e.plain.document());
-    std::vector<double> ours;
-    std::vector<double> reference;
-    for (int i = 0; caretKey && i < runs; ++i) {
-        e.edit.setSelection({caret, caret}, true);
-        settle();
-        pressKey(&e.edit, Qt::Key_X, QStringLiteral("x"));
-        settle();
-        ours.push_back(timedMs([&] { pressKey(&e.edit, Qt::Key_Right, QString()); }));
-        e.edit.undoStack.undo();
-        settle();
-
-        plainCaret.setPosition(caret);
-        e.plain.setTextCursor(plainCaret);
-        settle();
-        pressKey(&e.plain, Qt::Key_X, QStringLiteral("x"));
-        settle();
-        reference.push_back(timedMs([&] { pressKey(&e.plain, Qt::Key_Right, QString()); }));
-        e.plain.document()->undo();
-        settle();
+    if (auto *edit = qobject_cast<NibEdit *>(&target)) {
+        edit->setSelection({anchor, position}, true);
+    } else {
+        QTextCursor cursor(target.document());
+        cursor.setPosition(anchor);
+        cursor.setPosition(position, QTextCursor::KeepAnchor);
+        target.setTextCursor(cursor);
     }
-    if (caretKey)
-        printFigure("first caret key after typing one character", median(ours), median(reference));
+    settle();
+}
 
-    ours.clear();
-    reference.clear();
-    const int selected = 200;
-    for (int i = 0; overSelection && i < runs; ++i) {
-        e.edit.setSelection({caret, caret + selected}, true);
-        settle();
-        ours.push_back(timedMs([&] { pressKey(&e.edit, Qt::Key_X, QStringLiteral("x")); }));
-        e.edit.undoStack.undo();
-        settle();
-
-        plainCaret.setPosition(caret);
-        plainCaret.setPosition(caret + selected, QTextCursor::KeepAnchor);
-        e.plain.setTextCursor(plainCaret);
-        settle();
-        reference.push_back(timedMs([&] { pressKey(&e.plain, Qt::Key_X, QStringLiteral("x")); }));
-        e.plain.document()->undo();
-        settle();
-    }
-    if (overSelection)
-        printFigure("typing over a selection of 200 characters", median(ours), median(reference));
-
-    ours.clear();
-    reference.clear();
-    const int wholeRuns = 3;
-    for (int i = 0; selectAllKey && i < wholeRuns; ++i) {
-        e.edit.setSelection({caret, caret}, true);
-        settle();
-        ours.push_back(timedMs([&] {
-            e.edit.selectAll();
+// One figure over both editors: `prepare` sets an editor up untimed, `act` is timed up to the end
+// of the event loop turn after it, and the edit is undone untimed so that the document stays the
+// same.
+template<typename Prepare, typename Act>
+void pairedFigure(const char *name, Editors e, int runs, Prepare prepare, Act act)
+{
+    std::vector<double> times[2];
+    for (int i = 0; i < runs; ++i) {
+        for (QTextEdit *target : {static_cast<QTextEdit *>(&e.edit), &e.plain}) {
+            prepare(*target);
+            times[target == &e.plain].push_back(timedMs([&] { act(*target); }));
+            if (target == &e.edit)
+                e.edit.undoStack.undo();
+            else
+                e.plain.document()->undo();
             settle();
-            pressKey(&e.edit, Qt::Key_X, QStringLiteral("x"));
-        }));
-        e.edit.undoStack.undo();
-        settle();
-
-        plainCaret.setPosition(caret);
-        e.plain.setTextCursor(plainCaret);
-        settle();
-        reference.push_back(timedMs([&] {
-            e.plain.selectAll();
-            settle();
-            pressKey(&e.plain, Qt::Key_X, QStringLiteral("x"));
-        }));
-        e.plain.document()->undo();
-        settle();
+        }
     }
-    if (selectAllKey)
-        printFigure("select all and one key", median(ours), median(reference));
+    printFigure(name, median(times[0]), median(times[1]));
     if (e.edit.document()->characterCount() != e.plain.document()->characterCount())
         std::printf("warning: the two documents differ in length after the edits\n");
+}
+
+// The first caret key after typing one character, typing over a selection, and Select All
+// followed by one key.
+void editFigures(Editors e, bool caretKey, bool overSelection, bool selectAllKey)
+{
+    const int caret = plainPositionNearMiddle(e.edit.document());
+    if (caretKey)
+        pairedFigure(
+            "first caret key after typing one character", e, 21,
+            [caret](QTextEdit &target) {
+                place(target, caret, caret);
+                pressKey(&target, Qt::Key_X, QStringLiteral("x"));
+                settle();
+            },
+            [](QTextEdit &target) { pressKey(&target, Qt::Key_Right, QString()); });
+    const auto typeX = [](QTextEdit &target) { pressKey(&target, Qt::Key_X, QStringLiteral("x")); };
+    if (overSelection)
+        pairedFigure("typing over a selection of 200 characters", e, 21,
+                     [caret](QTextEdit &target) { place(target, caret, caret + 200); }, typeX);
+    if (selectAllKey)
+        pairedFigure(
+            "select all and one key", e, 3, [caret](QTextEdit &target) { place(target, caret, caret); },
+            [&typeX](QTextEdit &target) {
+                target.selectAll();
+                settle();
+                typeX(target);
+            });
     e.edit.undoStack.clear();
-    e.edit.setSelection({0, 0}, true);
-    settle();
+    place(e.edit, 0, 0);
 }
 
 // A width change with 10,000 placeholders, on a document of its own.
