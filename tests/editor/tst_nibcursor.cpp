@@ -316,7 +316,7 @@ void TstNibCursor::emptySelectionWithResetKeepsTheListInStep()
 }
 
 // Each run as "start-end:state/item/mark".
-static QStringList describeRuns(const TextRun *run)
+static QStringList runsInDetail(const TextRun *run)
 {
     QStringList out;
     for (; run; run = run->next)
@@ -355,7 +355,7 @@ void TstNibCursor::runListFollowsEditsAsAFreshBuildSeesThem()
         QVERIFY2(edit.nibCursor.runFlags() != 0, step);
         TextEncryptor fresh;
         QVERIFY2(fresh.buildRuns(edit.documentWrapper), step);
-        QCOMPARE(describeRuns(edit.nibCursor.runs), describeRuns(fresh.runs));
+        QCOMPARE(runsInDetail(edit.nibCursor.runs), runsInDetail(fresh.runs));
     };
     auto at = [&edit](int p) { QVERIFY(edit.nibCursor.setAnchor(p)); };
 
