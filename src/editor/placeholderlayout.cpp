@@ -4,6 +4,7 @@
 #include "keystore.h"
 #include "textrun.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -149,6 +150,90 @@ private:
     };
     std::vector<Piece> pieces;
 };
+
+// What a layout of a paragraph as it stands tells of a placeholder's wrap
+// without a copy being laid out: the space to keep (-1 none), or unknown. The lines before the
+// placeholder's word do not depend on its text, nor does the line holding that word unless the
+// word opens it (the trial could pull part of it up); a space is as wide as an asterisk in the
+// placeholder's fixed-pitch font.
+constexpr int wrapUnknown = -2;
+int wrapOnLines(const QTextLayout *layout, const ParagraphText &paragraph, int start, int end,
+                int nextPlaceholder)
+{
+    if (!layout || layout->lineCount() == 0)
+        return wrapUnknown;
+    const int index = lineIndexAt(layout, start);
+    const QTextLine line = layout->lineAt(index);
+    const int lineEnd = line.textStart() + line.textLength();
+    const int size = static_cast<int>(paragraph.text.size());
+    int tail = end;
+    while (tail < size && !isBreakSpace(paragraph.text.at(tail)))
+        ++tail;
+    // A later placeholder glued on gets new text of its own: the tail is not known.
+    if (nextPlaceholder <= tail)
+        return wrapUnknown;
+    int word = start;
+    while (word > line.textStart() && !isBreakSpace(paragraph.text.at(word - 1)))
+        --word;
+    // The rest is judged on widths, in a paragraph whose lines start at its left edge.
+    const QTextBlockFormat format = paragraph.block.blockFormat();
+    const bool leftAligned = !(format.alignment() & ~(Qt::AlignLeft | Qt::AlignLeading | Qt::AlignAbsolute))
+        && paragraph.direction == Qt::LeftToRight && start + 1 <= lineEnd;
+    const qreal margin = 0.5; // rounding: a close call is left to a laid-out copy
+    const qreal x = line.cursorToX(start);
+    const qreal advance = leftAligned ? line.cursorToX(start + 1) - x : 0;
+    if (word == line.textStart() && index > 0) {
+        // The word opens its line: the line before must clearly have no room for the word's
+        // start and the trial's first five characters, or the trial could pull them up.
+        const QTextLine before = layout->lineAt(index - 1);
+        const qreal need = x - line.cursorToX(word) + 5 * advance;
+        if (!leftAligned || advance <= 0 || before.width() - before.naturalTextWidth() > need - margin)
+            return wrapUnknown;
+    }
+    // Placeholder and tail on one line: no break can fall inside it.
+    if (tail <= lineEnd)
+        return -1;
+    // Reaching beyond its line: where the trial's spaces would let the line break follows from the
+    // line's width, when the next line is as wide.
+    if (!leftAligned || advance <= 0 || (index == 0 && format.textIndent() != 0))
+        return wrapUnknown;
+    const int n = end - start;
+    const qreal limit = line.x() + line.width();
+    std::vector<int> positions;
+    TextRun::wrapTrial(n, positions);
+    // The last trial space before which the text fits; the text up to the next one (or the
+    // placeholder's end) must clearly not fit, and the rest must fit on the next line.
+    int broken = -1;
+    for (size_t i = 0; i + 1 < positions.size(); ++i) {
+        const int p = positions[i];
+        const int next = i + 2 < positions.size() ? positions[i + 1] : n;
+        const qreal fitsTo = x + p * advance;
+        const qreal nextTo = x + next * advance;
+        if (fitsTo > limit + margin)
+            break;
+        if (fitsTo > limit - margin || (nextTo > limit - margin && nextTo <= limit + margin))
+            return wrapUnknown;
+        if (nextTo > limit) {
+            broken = p;
+            break;
+        }
+    }
+    // The word glued on after it, as wide as it is now.
+    const QTextLine endLine = layout->lineAt(lineIndexAt(layout, end));
+    if (broken < 0 || end < endLine.textStart() || tail > endLine.textStart() + endLine.textLength())
+        return wrapUnknown;
+    const qreal tailWidth = endLine.cursorToX(tail) - endLine.cursorToX(end);
+    if ((n - broken - 1) * advance + tailWidth > line.width() - margin)
+        return wrapUnknown;
+    // The columns the trial's measured places would have: on this line, then on the next.
+    const int column = start - line.textStart();
+    const int wrap = TextRun::wrapFromColumns(
+        positions, [column, broken](int offset) { return offset <= broken ? column + offset : offset - broken - 1; });
+    if (wrap < 0)
+        return -1;
+    // A placeholder that ends a line keeps no space.
+    return endLine.textStart() == end ? -1 : wrap;
+}
 
 // Lays a placeholder out the way the editor's text would be, in a scratch document holding a
 // copy of the part of its paragraph that decides its line: one small layout instead of two edits
@@ -317,14 +402,14 @@ void PlaceholderLayout::relayout(QTextDocument *document, const TextRun *runs, K
     }
     if (placeholders.empty())
         return;
-
     ScratchParagraph layout(document, work);
     ParagraphText paragraph;
-    // The paragraph as it stands, laid out once: its lines tell where a copy may begin. (The
-    // editor's own layout may still be under way after a width change, and forcing it would lay
-    // the document out twice.)
+    // The paragraph as it stands, laid out once unless the editor's own layout already shows it:
+    // its lines settle most placeholders without a copy of their own, and tell where a copy may
+    // begin. (The editor's layout may still be under way after a width change, and forcing it
+    // would lay the document out twice.)
     ScratchParagraph paragraphLines(document, work);
-    bool linesLaidOut = false;
+    const QTextLayout *lines = nullptr;
     // The last placeholders first, as the text is rewritten from the end: a placeholder is laid
     // out while those after it in its paragraph already hold their new text.
     std::vector<Replacement> laterInBlock; // from the last to the first
@@ -337,7 +422,7 @@ void PlaceholderLayout::relayout(QTextDocument *document, const TextRun *runs, K
         if (!paragraph.block.isValid() || !paragraph.block.contains(placeholder.start)) {
             paragraph.load(document->findBlock(placeholder.start));
             laterInBlock.clear();
-            linesLaidOut = false;
+            lines = nullptr;
             // Hostile text (thousands of placeholders among characters of no width) could still
             // make the copies large: past this, the paragraph's remaining placeholders keep their
             // text, whose wrap space only serves the display.
@@ -352,7 +437,30 @@ void PlaceholderLayout::relayout(QTextDocument *document, const TextRun *runs, K
             ++work.kept;
             text = paragraph.text.mid(start, end - start);
         }
-        if (measure) {
+        if (measure && !lines) {
+            const QTextLayout *own = paragraph.block.layout();
+            if (own && own->lineCount() > 0) {
+                lines = own;
+            } else {
+                // Up to the break after the last placeholder (the first one met here): later
+                // text moves no line start before it.
+                const int size = static_cast<int>(paragraph.text.size());
+                int cut = end;
+                while (cut < size && cut < end + maxCopiedAfter && !isBreakSpace(paragraph.text.at(cut)))
+                    ++cut;
+                paragraphLines.lay(paragraph, false, paragraph.segments(0, std::min(size, cut + 1)));
+                lines = paragraphLines.lines();
+            }
+        }
+        const int nextPlaceholder = laterInBlock.empty()
+            ? static_cast<int>(paragraph.text.size()) + 1
+            : laterInBlock.back().start - paragraph.position;
+        const int known = measure ? wrapOnLines(lines, paragraph, start, end, nextPlaceholder) : wrapUnknown;
+        if (known != wrapUnknown) {
+            ++work.measured;
+            if (known >= 0)
+                text[known] = QLatin1Char(' ');
+        } else if (measure) {
             ++work.measured;
             // Where the copy begins. Near the paragraph's start: there. Further on: the lines
             // before the word that holds the placeholder are broken the same whatever the
@@ -363,17 +471,6 @@ void PlaceholderLayout::relayout(QTextDocument *document, const TextRun *runs, K
             int from = 0;
             int limit = start + n + maxCopiedAfter / 2;
             if (start > copiedFromParagraphStart) {
-                if (!linesLaidOut) {
-                    // Up to the break after the last placeholder that needs them: later text
-                    // moves no line start before it.
-                    const int size = static_cast<int>(paragraph.text.size());
-                    int cut = end;
-                    while (cut < size && cut < end + maxCopiedAfter && !isBreakSpace(paragraph.text.at(cut)))
-                        ++cut;
-                    paragraphLines.lay(paragraph, false, paragraph.segments(0, std::min(size, cut + 1)));
-                    linesLaidOut = true;
-                }
-                const QTextLayout *lines = paragraphLines.lines();
                 if (lines && lines->lineCount() > 0) {
                     const int own = lineIndexAt(lines, start);
                     const int first = std::max(0, own - maxLinesBack);

@@ -29,6 +29,7 @@ private slots:
     void selectionRangeWithoutOwnSelectionIsEditorCursor();
     void emptySelectionWithResetKeepsTheListInStep();
     void runListFollowsEditsAsAFreshBuildSeesThem();
+    void placeholdersWithinTheirLinesNeedNoCopyOfTheirOwn();
     void emptyDocumentOperationsDoNothing();
     void decryptRebuildsRunsForPassagesOfAnotherLength_data();
     void decryptRebuildsRunsForPassagesOfAnotherLength();
@@ -390,6 +391,21 @@ void TstNibCursor::runListFollowsEditsAsAFreshBuildSeesThem()
         checkInStep("redo");
     }
     QCOMPARE(runAt(farBlock().position() + 1), far);
+}
+
+void TstNibCursor::placeholdersWithinTheirLinesNeedNoCopyOfTheirOwn()
+{
+    DocBuilder builder;
+    builder.plain(QStringLiteral("one ")).placeholder(10).plain(QStringLiteral(" two ")).placeholder(12);
+    builder.plain(QStringLiteral(" three ")).placeholder(9).plain(QStringLiteral(" four"));
+    NibEdit edit;
+    QVERIFY(showEditor(edit, builder.take(), QSize(1200, 200)));
+    edit.nibCursor.refreshPlaceholders();
+    const NibCursor::PlaceholderWork work = edit.nibCursor.placeholderWork;
+    QCOMPARE(work.measured, 3);
+    // One line holds them all: at most the paragraph itself is laid out, once.
+    QVERIFY(work.layouts <= 1);
+    QVERIFY(!edit.toPlainText().contains(QStringLiteral("* *")));
 }
 
 void TstNibCursor::emptyDocumentOperationsDoNothing()
