@@ -437,8 +437,21 @@ void encryptFigure()
     settle();
     forceLayout(plain);
     const double reference = timer.nsecsElapsed() / 1e6;
+    // The crypto alone: the same passages encrypted under the same key, no text touched.
+    KeyStore store;
+    store.publicKey = keys->keyStore->publicKey;
+    std::vector<EncryptItem *> items;
+    for (const auto &range : ranges)
+        items.push_back(store.addItem(QString(range.second, QLatin1Char('q')), range.second));
+    timer.restart();
+    for (EncryptItem *item : items) {
+        if (!store.encryptItem(item, false))
+            std::fprintf(stderr, "encryptItem failed\n");
+    }
+    const double crypto = timer.nsecsElapsed() / 1e6;
     std::printf("File > Encrypt: %lld passages\n", static_cast<long long>(ranges.size()));
     printFigure("encrypt marked passages vs plain replace", ours, reference);
+    printFigure("  the crypto alone vs plain replace", crypto, reference);
 }
 
 int main(int argc, char **argv)

@@ -172,17 +172,25 @@ bool NibEdit::encryptMarked()
 {
     const SelectionRange range = nibCursor.selectionRange();
     nibCursor.cursorForRange(range);
-    // One edit block lays the text out once instead of once per passage; the placeholders then get
-    // their line-break spaces from the refresh that a width change runs.
+    // One edit block lays the text out once instead of once per passage: the placeholders go in
+    // as asterisks and get their line-break spaces inside the same block, from copies of their
+    // paragraphs (the editor's own lines are not laid out again before the block ends).
     nibCursor.measurePlaceholderWraps = false;
     nibCursor.updateRuns();
     QTextCursor block(document());
     block.beginEditBlock();
     const bool ok = nibCursor.TextEncryptor::encryptMarked(documentWrapper, false);
+    if (refreshMutex.tryLock()) {
+        TextEncryptor placeholders;
+        if (placeholders.buildRuns(documentWrapper))
+            PlaceholderLayout::relayout(document(), placeholders.runs, keyStore(), block,
+                                        nibCursor.placeholderWork, false);
+        refreshedWidth = viewport()->width();
+        refreshMutex.unlock();
+    }
     block.endEditBlock();
     nibCursor.measurePlaceholderWraps = true;
     setSelection(range, true);
-    refreshPlaceholders();
     nibCursor.setAnchor(range.anchor);
     // The selection is collapsed: Cut and Copy have nothing to act on.
     emit selectionAvailable(false);

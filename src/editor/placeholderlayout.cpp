@@ -385,7 +385,7 @@ private:
 } // namespace
 
 void PlaceholderLayout::relayout(QTextDocument *document, const TextRun *runs, KeyStore *store,
-                                 QTextCursor &c, Work &work)
+                                 QTextCursor &c, Work &work, bool editorLinesCurrent)
 {
     work = Work();
     if (!store || !runs || !document)
@@ -438,7 +438,7 @@ void PlaceholderLayout::relayout(QTextDocument *document, const TextRun *runs, K
             text = paragraph.text.mid(start, end - start);
         }
         if (measure && !lines) {
-            const QTextLayout *own = paragraph.block.layout();
+            const QTextLayout *own = editorLinesCurrent ? paragraph.block.layout() : nullptr;
             if (own && own->lineCount() > 0) {
                 lines = own;
             } else {

@@ -24,6 +24,8 @@ public:
         qint64 characters = 0;
     };
 
+    // editorLinesCurrent false: the document's own layout does not show its text as it stands
+    // (inside an edit block), and only copies are laid out.
     static void relayout(QTextDocument *document, const TextRun *runs, KeyStore *store, QTextCursor &cursor,
-                         Work &work);
+                         Work &work, bool editorLinesCurrent = true);
 };
