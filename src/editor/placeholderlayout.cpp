@@ -182,57 +182,65 @@ int wrapOnLines(const QTextLayout *layout, const ParagraphText &paragraph, int s
     const qreal margin = 0.5; // rounding: a close call is left to a laid-out copy
     const qreal x = line.cursorToX(start);
     const qreal advance = leftAligned ? line.cursorToX(start + 1) - x : 0;
-    if (word == line.textStart() && index > 0) {
-        // The word opens its line: the line before must clearly have no room for the word's
-        // start and the trial's first five characters, or the trial could pull them up.
-        const QTextLine before = layout->lineAt(index - 1);
-        const qreal need = x - line.cursorToX(word) + 5 * advance;
-        if (!leftAligned || advance <= 0 || before.width() - before.naturalTextWidth() > need - margin)
+    const int n = end - start;
+    // The word glued on after it, as wide as it is now.
+    const QTextLine endLine = layout->lineAt(lineIndexAt(layout, end));
+    const bool tailKnown = end >= endLine.textStart() && tail <= endLine.textStart() + endLine.textLength();
+    const qreal tailWidth = tailKnown ? endLine.cursorToX(tail) - endLine.cursorToX(end) : 0;
+    // The placeholder starting at xStart on `first` and reaching beyond it: the last trial space
+    // before which the text fits; the text up to the next one (or the placeholder's end) must
+    // clearly not fit, and the rest must fit on the next line, `nextWidth` wide.
+    const auto across = [&](const QTextLine &first, qreal xStart, int column, qreal nextWidth) {
+        const qreal limit = first.x() + first.width();
+        std::vector<int> positions;
+        TextRun::wrapTrial(n, positions);
+        int broken = -1;
+        for (size_t i = 0; i + 1 < positions.size(); ++i) {
+            const int p = positions[i];
+            const int next = i + 2 < positions.size() ? positions[i + 1] : n;
+            const qreal fitsTo = xStart + p * advance;
+            const qreal nextTo = xStart + next * advance;
+            if (fitsTo > limit + margin)
+                break;
+            if (fitsTo > limit - margin || (nextTo > limit - margin && nextTo <= limit + margin))
+                return wrapUnknown;
+            if (nextTo > limit) {
+                broken = p;
+                break;
+            }
+        }
+        if (broken < 0 || !tailKnown || (n - broken - 1) * advance + tailWidth > nextWidth - margin)
             return wrapUnknown;
+        // The columns the trial's measured places would have: on the first line, then the next.
+        const int wrap = TextRun::wrapFromColumns(positions, [column, broken](int offset) {
+            return offset <= broken ? column + offset : offset - broken - 1;
+        });
+        // A placeholder that ends a line keeps no space.
+        return wrap < 0 || endLine.textStart() == end ? -1 : wrap;
+    };
+    if (word == line.textStart() && index > 0) {
+        // The word opens its line: unless the line before clearly has no room for the word's
+        // start and the trial's first five characters, the trial pulls them up onto it. That is
+        // judged there when nothing is glued before the placeholder and the line's end is
+        // measured in full (its trailing space inside its width).
+        if (!leftAligned || advance <= 0)
+            return wrapUnknown;
+        const QTextLine before = layout->lineAt(index - 1);
+        const qreal beforeEnd = before.cursorToX(line.textStart());
+        const qreal beforeLimit = before.x() + before.width();
+        if (beforeLimit - beforeEnd > x - line.cursorToX(word) + 5 * advance - margin) {
+            if (word != start || beforeEnd >= beforeLimit - margin)
+                return wrapUnknown;
+            return across(before, beforeEnd, start - before.textStart(), line.width());
+        }
     }
     // Placeholder and tail on one line: no break can fall inside it.
     if (tail <= lineEnd)
         return -1;
-    // Reaching beyond its line: where the trial's spaces would let the line break follows from the
-    // line's width, when the next line is as wide.
+    // Reaching beyond its line: judged on the line's width when the next line is as wide.
     if (!leftAligned || advance <= 0 || (index == 0 && format.textIndent() != 0))
         return wrapUnknown;
-    const int n = end - start;
-    const qreal limit = line.x() + line.width();
-    std::vector<int> positions;
-    TextRun::wrapTrial(n, positions);
-    // The last trial space before which the text fits; the text up to the next one (or the
-    // placeholder's end) must clearly not fit, and the rest must fit on the next line.
-    int broken = -1;
-    for (size_t i = 0; i + 1 < positions.size(); ++i) {
-        const int p = positions[i];
-        const int next = i + 2 < positions.size() ? positions[i + 1] : n;
-        const qreal fitsTo = x + p * advance;
-        const qreal nextTo = x + next * advance;
-        if (fitsTo > limit + margin)
-            break;
-        if (fitsTo > limit - margin || (nextTo > limit - margin && nextTo <= limit + margin))
-            return wrapUnknown;
-        if (nextTo > limit) {
-            broken = p;
-            break;
-        }
-    }
-    // The word glued on after it, as wide as it is now.
-    const QTextLine endLine = layout->lineAt(lineIndexAt(layout, end));
-    if (broken < 0 || end < endLine.textStart() || tail > endLine.textStart() + endLine.textLength())
-        return wrapUnknown;
-    const qreal tailWidth = endLine.cursorToX(tail) - endLine.cursorToX(end);
-    if ((n - broken - 1) * advance + tailWidth > line.width() - margin)
-        return wrapUnknown;
-    // The columns the trial's measured places would have: on this line, then on the next.
-    const int column = start - line.textStart();
-    const int wrap = TextRun::wrapFromColumns(
-        positions, [column, broken](int offset) { return offset <= broken ? column + offset : offset - broken - 1; });
-    if (wrap < 0)
-        return -1;
-    // A placeholder that ends a line keeps no space.
-    return endLine.textStart() == end ? -1 : wrap;
+    return across(line, x, start - line.textStart(), line.width());
 }
 
 // Lays a placeholder out the way the editor's text would be, in a scratch document holding a
@@ -258,10 +266,22 @@ public:
     // copy begins at one of the paragraph's later lines, which has no first-line indent.
     void lay(const ParagraphText &paragraph, bool fromLineStart, const std::vector<Segment> &segments)
     {
-        scratch.clear();
-        scratch.rootFrame()->setFrameFormat(rootFormat);
         QTextCursor cursor(&scratch);
-        cursor.beginEditBlock();
+        const bool listed = paragraph.block.textList();
+        if (listed || wasListed || !prepared) {
+            // A list's objects go with the document: only a cleared one starts without them.
+            scratch.clear();
+            scratch.rootFrame()->setFrameFormat(rootFormat);
+            cursor = QTextCursor(&scratch);
+            cursor.beginEditBlock();
+        } else {
+            // Emptied in the same edit block that fills it: one layout, no new document.
+            cursor.beginEditBlock();
+            cursor.select(QTextCursor::Document);
+            cursor.removeSelectedText();
+        }
+        prepared = true;
+        wasListed = listed;
         QTextBlockFormat blockFormat = paragraph.block.blockFormat();
         // A copy that starts inside the paragraph must not guess another writing direction.
         blockFormat.setLayoutDirection(paragraph.direction);
@@ -303,6 +323,8 @@ public:
 private:
     QTextDocument scratch;
     QTextFrameFormat rootFormat;
+    bool prepared = false;
+    bool wasListed = false;
     PlaceholderLayout::Work &work;
 };
 
