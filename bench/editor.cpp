@@ -256,6 +256,27 @@ void pairedFigure(const char *name, Editors e, int runs, Prepare prepare, Act ac
         std::printf("warning: the two documents differ in length after the edits\n");
 }
 
+// Backspace right after a placeholder near the middle takes it whole, which needs the run list.
+void placeholderBackspaceFigure(Editors e, const char *name)
+{
+    QTextDocument *document = e.edit.document();
+    QTextCursor probe(document);
+    int after = plainPositionNearMiddle(document);
+    for (; after + 1 < document->characterCount(); ++after) {
+        probe.setPosition(after);
+        if (probe.charFormat().intProperty(EncryptItemIdProperty) != 0)
+            break;
+    }
+    for (; after + 1 < document->characterCount(); ++after) {
+        probe.setPosition(after);
+        if (probe.charFormat().intProperty(EncryptItemIdProperty) == 0)
+            break;
+    }
+    pairedFigure(
+        name, e, 11, [after](QTextEdit &target) { place(target, after - 1, after - 1); },
+        [](QTextEdit &target) { pressKey(&target, Qt::Key_Backspace, QString()); });
+}
+
 // The first caret key after typing one character, typing over a selection, and Select All
 // followed by one key.
 void editFigures(Editors e, bool caretKey, bool overSelection, bool selectAllKey)
@@ -286,12 +307,15 @@ void editFigures(Editors e, bool caretKey, bool overSelection, bool selectAllKey
     place(e.edit, 0, 0);
 }
 
-// A width change with 10,000 placeholders, on a document of its own.
+// Backspace after a placeholder and a width change with 10,000 placeholders, on a document of
+// its own.
 void manyPlaceholdersResizeFigure()
 {
     Document *document = makeDocument(10000);
     QTextDocument *plainText = document->textDocument->clone();
     NibEdit edit;
+    QObject::connect(&edit, SIGNAL(selectionChanged()), &edit, SLOT(selChanged()));
+    QObject::connect(&edit, SIGNAL(cursorPositionChanged()), &edit, SLOT(cursorPosChanged()));
     edit.setDocumentWrapper(document);
     edit.resize(900, 700);
     edit.show();
@@ -311,6 +335,7 @@ void manyPlaceholdersResizeFigure()
     step = 0;
     const double reference = medianMs(runs, [&] { resize(plain); });
     printFigure("width change with 10,000 placeholders", ours, reference);
+    placeholderBackspaceFigure({edit, plain}, "Backspace after a placeholder, 10,000 of them");
 }
 
 // One typed character and one Backspace at the same place, as key events: ours go through the
@@ -349,38 +374,7 @@ void typingFigures(Editors e)
         printFigure(names[k], ours[k][runs / 2], reference[k][runs / 2]);
     }
 
-    // Backspace right after a placeholder takes it whole, which needs the run list; Backspace
-    // and Ctrl+Z so that the document stays the same.
-    QTextCursor probe(e.edit.document());
-    int after = caret;
-    for (; after + 1 < e.edit.document()->characterCount(); ++after) {
-        probe.setPosition(after);
-        if (probe.charFormat().intProperty(EncryptItemIdProperty) != 0)
-            break;
-    }
-    for (; after + 1 < e.edit.document()->characterCount(); ++after) {
-        probe.setPosition(after);
-        if (probe.charFormat().intProperty(EncryptItemIdProperty) == 0)
-            break;
-    }
-    std::vector<double> placeholder;
-    std::vector<double> plainBack;
-    for (int i = 0; i < runs / 4; ++i) {
-        e.edit.setSelection({after - 1, after - 1}, true);
-        settle();
-        timeKey(&e.edit, Qt::Key_Backspace, QString(), placeholder);
-        e.edit.undoStack.undo();
-        settle();
-        plainCaret.setPosition(after - 1);
-        e.plain.setTextCursor(plainCaret);
-        timeKey(&e.plain, Qt::Key_Backspace, QString(), plainBack);
-        pressKey(&e.plain, Qt::Key_X, QStringLiteral("x"));
-        settle();
-    }
-    std::sort(placeholder.begin(), placeholder.end());
-    std::sort(plainBack.begin(), plainBack.end());
-    printFigure("Backspace after a placeholder", placeholder[placeholder.size() / 2],
-                plainBack[plainBack.size() / 2]);
+    placeholderBackspaceFigure(e, "Backspace after a placeholder");
     e.edit.undoStack.clear();
 }
 
