@@ -117,6 +117,14 @@ void NibCursor::updateRuns()
     trackedList = runs;
 }
 
+void NibCursor::renewRuns()
+{
+    if (readLockDepth() == 0 && dropRuns()) {
+        pending = PendingChange();
+        runsAnchored = false;
+    }
+}
+
 bool NibCursor::lockList()
 {
     updateRuns();
@@ -601,6 +609,15 @@ bool NibCursor::decrypt(QString *error, int state, bool *changed)
         setAnchor(-1);
     if (!lockList())
         return false;
+    // The passages put back differ in length from their placeholders: no highlight position
+    // survives, so the highlight goes out first.
+    if (anchor != position)
+        paintHighlight(false);
+    unlockRuns();
+    // Passages are written over placeholders on a list built from the text itself.
+    renewRuns();
+    if (!lockList())
+        return false;
     // A run whose passage is put back loses its item id.
     auto itemRuns = [this] {
         int count = 0;
@@ -609,11 +626,6 @@ bool NibCursor::decrypt(QString *error, int state, bool *changed)
         return count;
     };
     const int before = itemRuns();
-    // The passages put back differ in length from their placeholders: no highlight position
-    // survives, so the highlight goes out first and the changed paragraphs' runs are built anew
-    // afterwards.
-    if (anchor != position)
-        paintHighlight(false);
     // Putting the passages back measures no layout: one edit block lays the text out once.
     QTextCursor &c = workingCursor();
     c.beginEditBlock();

@@ -46,6 +46,9 @@ public:
     // Works the changes made to the text since the run list was last used into the list, or
     // drops the list when they cannot be followed.
     void updateRuns();
+    // Drops the run list, so that the next use builds it from the text: the steps that write
+    // passages or placeholders never rely on a list kept in step.
+    void renewRuns();
     // Starts an empty selection at p (-1: the anchor of the editor's text cursor).
     bool setAnchor(int p);
     // Moves the selection's moving end to p; noSkip for the mouse (nearer placeholder edge).

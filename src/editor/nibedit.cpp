@@ -176,7 +176,7 @@ bool NibEdit::encryptMarked()
     // as asterisks and get their line-break spaces inside the same block, from copies of their
     // paragraphs (the editor's own lines are not laid out again before the block ends).
     nibCursor.measurePlaceholderWraps = false;
-    nibCursor.updateRuns();
+    nibCursor.renewRuns();
     QTextCursor block(document());
     block.beginEditBlock();
     const bool ok = nibCursor.TextEncryptor::encryptMarked(documentWrapper, false);
