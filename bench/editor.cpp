@@ -26,13 +26,12 @@
 namespace {
 
 const int fragmentCount = 40000;
-const int placeholderCount = 1000;
 const int placeholderLength = 40;
 const int fragmentsPerParagraph = 10;
 
-// 40,000 fragments in 4,000 paragraphs, every 40th of them a placeholder of 40 characters whose
-// item is encrypted; about 1.09 M characters.
-Document *makeDocument()
+// 40,000 fragments in 4,000 paragraphs, evenly among them `placeholderCount` placeholders of 40
+// characters whose items are encrypted; about 1.09 M characters with 1,000 placeholders.
+Document *makeDocument(int placeholderCount = 1000)
 {
     QTextDocument *text = nullptr;
     Document *document = Document::create(nullptr, &text);
@@ -47,7 +46,8 @@ Document *makeDocument()
     for (int i = 0; i < fragmentCount; ++i) {
         if (i > 0 && i % fragmentsPerParagraph == 0)
             cursor.insertBlock();
-        if (i % (fragmentCount / placeholderCount) == 5 && placeholders < placeholderCount) {
+        const int every = fragmentCount / placeholderCount;
+        if (i % every == 5 % every && placeholders < placeholderCount) {
             EncryptItem *item = document->keyStore->addLoadedItem(++placeholders, placeholderLength);
             QTextCharFormat format;
             item->placeholderFormat(format);
@@ -202,6 +202,142 @@ void pressKey(QWidget *target, int key, const QString &text)
     QApplication::sendEvent(target, &release);
 }
 
+// Median of a list of times in milliseconds.
+double median(std::vector<double> times)
+{
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+// The time of f up to the end of the event loop turn that follows it.
+template<typename F> double timedMs(F &&f)
+{
+    QElapsedTimer timer;
+    timer.start();
+    f();
+    settle();
+    return timer.nsecsElapsed() / 1e6;
+}
+
+// Puts the selection of either editor on [anchor, position], collapsed when they are equal.
+void place(QTextEdit &target, int anchor, int position)
+{
+    if (auto *edit = qobject_cast<NibEdit *>(&target)) {
+        edit->setSelection({anchor, position}, true);
+    } else {
+        QTextCursor cursor(target.document());
+        cursor.setPosition(anchor);
+        cursor.setPosition(position, QTextCursor::KeepAnchor);
+        target.setTextCursor(cursor);
+    }
+    settle();
+}
+
+// One figure over both editors: `prepare` sets an editor up untimed, `act` is timed up to the end
+// of the event loop turn after it, and the edit is undone untimed so that the document stays the
+// same.
+template<typename Prepare, typename Act>
+void pairedFigure(const char *name, Editors e, int runs, Prepare prepare, Act act)
+{
+    std::vector<double> times[2];
+    for (int i = 0; i < runs; ++i) {
+        for (QTextEdit *target : {static_cast<QTextEdit *>(&e.edit), &e.plain}) {
+            prepare(*target);
+            times[target == &e.plain].push_back(timedMs([&] { act(*target); }));
+            if (target == &e.edit)
+                e.edit.undoStack.undo();
+            else
+                e.plain.document()->undo();
+            settle();
+        }
+    }
+    printFigure(name, median(times[0]), median(times[1]));
+    if (e.edit.document()->characterCount() != e.plain.document()->characterCount())
+        std::printf("warning: the two documents differ in length after the edits\n");
+}
+
+// Backspace right after a placeholder near the middle takes it whole, which needs the run list.
+void placeholderBackspaceFigure(Editors e, const char *name)
+{
+    QTextDocument *document = e.edit.document();
+    QTextCursor probe(document);
+    int after = plainPositionNearMiddle(document);
+    for (; after + 1 < document->characterCount(); ++after) {
+        probe.setPosition(after);
+        if (probe.charFormat().intProperty(EncryptItemIdProperty) != 0)
+            break;
+    }
+    for (; after + 1 < document->characterCount(); ++after) {
+        probe.setPosition(after);
+        if (probe.charFormat().intProperty(EncryptItemIdProperty) == 0)
+            break;
+    }
+    pairedFigure(
+        name, e, 11, [after](QTextEdit &target) { place(target, after - 1, after - 1); },
+        [](QTextEdit &target) { pressKey(&target, Qt::Key_Backspace, QString()); });
+}
+
+// The first caret key after typing one character, typing over a selection, and Select All
+// followed by one key.
+void editFigures(Editors e, bool caretKey, bool overSelection, bool selectAllKey)
+{
+    const int caret = plainPositionNearMiddle(e.edit.document());
+    if (caretKey)
+        pairedFigure(
+            "first caret key after typing one character", e, 21,
+            [caret](QTextEdit &target) {
+                place(target, caret, caret);
+                pressKey(&target, Qt::Key_X, QStringLiteral("x"));
+                settle();
+            },
+            [](QTextEdit &target) { pressKey(&target, Qt::Key_Right, QString()); });
+    const auto typeX = [](QTextEdit &target) { pressKey(&target, Qt::Key_X, QStringLiteral("x")); };
+    if (overSelection)
+        pairedFigure("typing over a selection of 200 characters", e, 21,
+                     [caret](QTextEdit &target) { place(target, caret, caret + 200); }, typeX);
+    if (selectAllKey)
+        pairedFigure(
+            "select all and one key", e, 3, [caret](QTextEdit &target) { place(target, caret, caret); },
+            [&typeX](QTextEdit &target) {
+                target.selectAll();
+                settle();
+                typeX(target);
+            });
+    e.edit.undoStack.clear();
+    place(e.edit, 0, 0);
+}
+
+// Backspace after a placeholder and a width change with 10,000 placeholders, on a document of
+// its own.
+void manyPlaceholdersResizeFigure()
+{
+    Document *document = makeDocument(10000);
+    QTextDocument *plainText = document->textDocument->clone();
+    NibEdit edit;
+    QObject::connect(&edit, SIGNAL(selectionChanged()), &edit, SLOT(selChanged()));
+    QObject::connect(&edit, SIGNAL(cursorPositionChanged()), &edit, SLOT(cursorPosChanged()));
+    edit.setDocumentWrapper(document);
+    edit.resize(900, 700);
+    edit.show();
+    settle();
+    forceLayout(edit);
+    edit.refreshPlaceholders();
+    QTextEdit plain;
+    showLaidOut(plain, plainText);
+    const int runs = 5;
+    int step = 0;
+    auto resize = [&](QTextEdit &target) {
+        target.resize(++step % 2 ? 843 : 900, 700);
+        settle();
+        forceLayout(target);
+    };
+    const double ours = medianMs(runs, [&] { resize(edit); });
+    step = 0;
+    const double reference = medianMs(runs, [&] { resize(plain); });
+    printFigure("width change with 10,000 placeholders", ours, reference);
+    placeholderBackspaceFigure({edit, plain}, "Backspace after a placeholder, 10,000 of them");
+}
+
 // One typed character and one Backspace at the same place, as key events: ours go through the
 // undo stack, the plain editor's straight into its document. Each key is timed up to the end of
 // the event loop turn that follows it.
@@ -238,38 +374,7 @@ void typingFigures(Editors e)
         printFigure(names[k], ours[k][runs / 2], reference[k][runs / 2]);
     }
 
-    // Backspace right after a placeholder takes it whole, which needs the run list; Backspace
-    // and Ctrl+Z so that the document stays the same.
-    QTextCursor probe(e.edit.document());
-    int after = caret;
-    for (; after + 1 < e.edit.document()->characterCount(); ++after) {
-        probe.setPosition(after);
-        if (probe.charFormat().intProperty(EncryptItemIdProperty) != 0)
-            break;
-    }
-    for (; after + 1 < e.edit.document()->characterCount(); ++after) {
-        probe.setPosition(after);
-        if (probe.charFormat().intProperty(EncryptItemIdProperty) == 0)
-            break;
-    }
-    std::vector<double> placeholder;
-    std::vector<double> plainBack;
-    for (int i = 0; i < runs / 4; ++i) {
-        e.edit.setSelection({after - 1, after - 1}, true);
-        settle();
-        timeKey(&e.edit, Qt::Key_Backspace, QString(), placeholder);
-        e.edit.undoStack.undo();
-        settle();
-        plainCaret.setPosition(after - 1);
-        e.plain.setTextCursor(plainCaret);
-        timeKey(&e.plain, Qt::Key_Backspace, QString(), plainBack);
-        pressKey(&e.plain, Qt::Key_X, QStringLiteral("x"));
-        settle();
-    }
-    std::sort(placeholder.begin(), placeholder.end());
-    std::sort(plainBack.begin(), plainBack.end());
-    printFigure("Backspace after a placeholder", placeholder[placeholder.size() / 2],
-                plainBack[plainBack.size() / 2]);
+    placeholderBackspaceFigure(e, "Backspace after a placeholder");
     e.edit.undoStack.clear();
 }
 
@@ -314,23 +419,40 @@ void encryptFigure()
     showLaidOut(plain, plainText);
     timer.restart();
     QTextCursor cursor(plainText);
+    // One edit block, as ours: the document is laid out once, not once per passage.
+    cursor.beginEditBlock();
     for (auto it = ranges.crbegin(); it != ranges.crend(); ++it) {
         cursor.setPosition(it->first);
         cursor.setPosition(it->first + it->second, QTextCursor::KeepAnchor);
         (void)cursor.selection().toHtml();
         cursor.insertText(QString(it->second, QLatin1Char('*')));
     }
+    cursor.endEditBlock();
     settle();
     forceLayout(plain);
     const double reference = timer.nsecsElapsed() / 1e6;
+    // The crypto alone: the same passages encrypted under the same key, no text touched.
+    KeyStore store;
+    store.publicKey = keys->keyStore->publicKey;
+    std::vector<EncryptItem *> items;
+    for (const auto &range : ranges)
+        items.push_back(store.addItem(QString(range.second, QLatin1Char('q')), range.second));
+    timer.restart();
+    for (EncryptItem *item : items) {
+        if (!store.encryptItem(item, false))
+            std::fprintf(stderr, "encryptItem failed\n");
+    }
+    const double crypto = timer.nsecsElapsed() / 1e6;
     std::printf("File > Encrypt: %lld passages\n", static_cast<long long>(ranges.size()));
     printFigure("encrypt marked passages vs plain replace", ours, reference);
+    printFigure("  the crypto alone vs plain replace", crypto, reference);
 }
 
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
-    // Optional arguments name the figures to run: extend, selectall, resize, typing, encrypt.
+    // Optional arguments name the figures to run: extend, selectall, resize, typing, caret,
+    // overselection, selectallkey, resize10k, encrypt.
     const QStringList only = app.arguments().mid(1);
     auto wanted = [&](const char *name) { return only.isEmpty() || only.contains(QLatin1String(name)); };
 
@@ -364,6 +486,10 @@ int main(int argc, char **argv)
         resizeFigures(editors);
     if (wanted("typing"))
         typingFigures(editors);
+    if (wanted("caret") || wanted("overselection") || wanted("selectallkey"))
+        editFigures(editors, wanted("caret"), wanted("overselection"), wanted("selectallkey"));
+    if (wanted("resize10k"))
+        manyPlaceholdersResizeFigure();
     if (wanted("encrypt"))
         encryptFigure();
     return 0;

@@ -1,6 +1,7 @@
 #include "keystore.h"
 
 #include "crypto.h"
+#include "documentformat.h"
 #include "encryptitem.h"
 #include "messagebox.h"
 
@@ -11,10 +12,6 @@
 #include <memory>
 #include <utility>
 #include <vector>
-
-namespace {
-const char formatVersion[] = "1.2";
-}
 
 KeyStore::KeyStore() = default;
 

@@ -50,6 +50,11 @@ bool TextEncryptor::buildRuns(Document *document)
                 last = last->append(run);
         }
     }
+    // Empty paragraphs only: one unmarked run over their separators, so that they can be
+    // selected like any text. (Never over a table: its cells may hold marked text.)
+    const int length = document->textDocument->characterCount() - 1;
+    if (!first && length > 0 && root->childFrames().isEmpty())
+        first = new TextRun(0, length);
     runs = first;
     return first != nullptr;
 }

@@ -2,6 +2,7 @@
 
 #include "encryptitem.h"
 #include "keystore.h"
+#include "ownedchain.h"
 
 #include <QBrush>
 #include <QColor>
@@ -88,6 +89,12 @@ TextRun::TextRun(const QTextFragment &fragment)
     }
 }
 
+TextRun::TextRun(int start, int end)
+    : start(start)
+    , end(end)
+{
+}
+
 TextRun::TextRun(const TextRun *source, int splitPosition)
     : start(splitPosition)
     , end(source->end)
@@ -100,14 +107,7 @@ TextRun::TextRun(const TextRun *source, int splitPosition)
 
 TextRun::~TextRun()
 {
-    // Iterative, so that a long list cannot exhaust the stack.
-    TextRun *run = next;
-    while (run) {
-        TextRun *following = run->next;
-        run->next = nullptr;
-        delete run;
-        run = following;
-    }
+    deleteChain(next);
 }
 
 TextRun *TextRun::append(TextRun *following)
@@ -177,33 +177,41 @@ void TextRun::replaceWithPlaceholder(QTextCursor &cursor, EncryptItem *item, boo
         return;
     }
 
-    // Lay out a trial text with a space every five characters, then keep only the space where
-    // the layout broke the line.
-    QString trial = text;
-    QList<int> positions;
-    for (int p = 5; p < n - 2; p += 5) {
-        trial[p] = QLatin1Char(' ');
-        positions.append(p);
-    }
-    positions.append(n - 1);
-    cursor.insertText(trial, format);
-
-    int wrap = -1;
-    cursor.setPosition(start);
-    int column = cursor.columnNumber();
-    for (int i = 1; i < positions.size(); ++i) {
-        cursor.setPosition(start + positions[i]);
-        const int here = cursor.columnNumber();
-        if (here < column) {
-            wrap = positions[i - 1];
-            break;
-        }
-        column = here;
-    }
+    // Lay out the trial text, then keep only the space where the layout broke the line.
+    std::vector<int> positions;
+    cursor.insertText(wrapTrial(n, positions), format);
+    const int wrap = wrapFromColumns(positions, [&cursor, this](int offset) {
+        cursor.setPosition(start + offset);
+        return cursor.columnNumber();
+    });
     if (wrap >= 0)
         text[wrap] = QLatin1Char(' ');
     select(cursor, start, start + n);
     cursor.insertText(text, format);
+}
+
+QString TextRun::wrapTrial(int n, std::vector<int> &positions)
+{
+    QString trial(n, QLatin1Char('*'));
+    positions.clear();
+    for (int p = 5; p < n - 2; p += 5) {
+        trial[p] = QLatin1Char(' ');
+        positions.push_back(p);
+    }
+    positions.push_back(n - 1);
+    return trial;
+}
+
+int TextRun::wrapFromColumns(const std::vector<int> &positions, const std::function<int(int)> &columnAt)
+{
+    int column = columnAt(0);
+    for (size_t i = 1; i < positions.size(); ++i) {
+        const int here = columnAt(positions[i]);
+        if (here < column)
+            return positions[i - 1];
+        column = here;
+    }
+    return -1;
 }
 
 void TextRun::setAnchor(int &position, int previousAnchor)

@@ -4,6 +4,9 @@
 
 #include <QVector>
 
+#include <functional>
+#include <vector>
+
 class EncryptItem;
 class KeyStore;
 class QColor;
@@ -32,6 +35,8 @@ public:
     static constexpr int noItemLength = 1000000;
 
     explicit TextRun(const QTextFragment &fragment);
+    // Unmarked text over [start, end): paragraph separators without text between them.
+    TextRun(int start, int end);
     // The remainder of source split at splitPosition.
     TextRun(const TextRun *source, int splitPosition);
     // Deletes every run after this one too.
@@ -61,6 +66,13 @@ public:
                                      QVector<SavedPassage> *keptText = nullptr);
     [[nodiscard]] bool decryptRuns(QTextCursor &cursor, QString *error, int state);
     void refreshPlaceholders(QTextCursor &cursor);
+
+    // The trial text of a placeholder of n characters: a space every five characters. positions
+    // gets the places whose columns show where its line broke, the last character's included.
+    static QString wrapTrial(int n, std::vector<int> &positions);
+    // The space to keep: the place before the first one whose column (columnAt takes an offset
+    // from the placeholder's start) is smaller than the column before it; -1 where no line broke.
+    static int wrapFromColumns(const std::vector<int> &positions, const std::function<int(int)> &columnAt);
 
     // Merges a solid background of the colour into [from, to].
     static void paintBackground(QTextCursor &cursor, const QColor &colour, int from, int to);

@@ -2,7 +2,9 @@
 
 #include "encryptitem.h"
 #include "nibedit.h"
+#include "ownedchain.h"
 
+#include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 
@@ -46,14 +48,7 @@ CommandChar::CharItem::CharItem(const QTextCursor &cursor, const QString *text, 
 
 CommandChar::CharItem::~CharItem()
 {
-    // Iterative, so that a long run of merged key presses cannot exhaust the stack.
-    CharItem *piece = next;
-    while (piece) {
-        CharItem *following = piece->next;
-        piece->next = nullptr;
-        delete piece;
-        piece = following;
-    }
+    deleteChain(next);
 }
 
 void CommandChar::CharItem::remove(QTextCursor &cursor, bool backward)
@@ -71,10 +66,17 @@ CommandChar::EncryptChars::EncryptChars(const QTextCursor &cursor)
 {
 }
 
-CommandChar::CommandChar(NibEdit *editor, const QString *text, int kind)
+CommandChar::CommandChar(NibEdit *editor, const QString *givenText, int kind)
     : edit(editor)
     , kind(kind)
 {
+    // "\r\n" makes one paragraph separator: count what the document will hold.
+    QString normalised;
+    if (givenText) {
+        normalised = *givenText;
+        normalised.replace(QStringLiteral("\r\n"), QStringLiteral("\r"));
+    }
+    const QString *text = givenText ? &normalised : nullptr;
     // The editor's cursor stands collapsed at the caret and carries the format for typed text
     // (moving it would drop that format).
     QTextCursor c = edit->textCursor();
@@ -119,6 +121,12 @@ CommandChar::CommandChar(NibEdit *editor, const QString *text, int kind)
     }
     // No typed text may carry an item id: it would be saved as a placeholder and lost.
     items = lastItem = new CharItem(c, insertion ? text : nullptr, insertion);
+    if (!insertion && items->text == QString(QChar::ParagraphSeparator)) {
+        const QTextBlock following = edit->document()->findBlock(c.selectionEnd());
+        items->separator = true;
+        items->blockFormat = following.blockFormat();
+        items->blockCharFormat = following.charFormat();
+    }
 }
 
 CommandChar::~CommandChar()
@@ -152,8 +160,12 @@ void CommandChar::joinItems(CharItem *other, bool append)
 
 void CommandChar::insertItems(const CharItem *list, QTextCursor &cursor)
 {
-    for (const CharItem *piece = list; piece; piece = piece->next)
-        cursor.insertText(piece->text, piece->format);
+    for (const CharItem *piece = list; piece; piece = piece->next) {
+        if (piece->separator)
+            cursor.insertBlock(piece->blockFormat, piece->blockCharFormat);
+        else
+            cursor.insertText(piece->text, piece->format);
+    }
 }
 
 void CommandChar::redo()

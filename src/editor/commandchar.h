@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QTextBlockFormat>
 #include <QTextCharFormat>
 #include <QUndoCommand>
 
@@ -30,6 +31,11 @@ public:
         QTextCharFormat format;
         QString text;
         CharItem *next = nullptr; // owned
+        // A removed paragraph separator: the format of the paragraph it began, which the join
+        // dropped and undo gives back.
+        bool separator = false;
+        QTextBlockFormat blockFormat;
+        QTextCharFormat blockCharFormat;
     };
 
     // A whole placeholder, taken from the cursor's selection; its format keeps the item id.

@@ -17,14 +17,7 @@ namespace {
 QTextCharFormat withoutHighlight(QTextCharFormat format)
 {
     format.clearProperty(EncryptItemIdProperty);
-    if (!format.hasProperty(QTextFormat::BackgroundBrush))
-        return format;
-    const QBrush brush = format.background();
-    if (brush.style() == Qt::NoBrush)
-        return format;
-    const EncryptMark mark(brush);
-    if (brush.color().rgb() == mark.backgroundColour(true).rgb())
-        format.setBackground(QBrush(mark.backgroundColour(false), Qt::SolidPattern));
+    NibCursor::takeOutHighlight(format);
     return format;
 }
 

@@ -1,8 +1,10 @@
 #include "commandedit.h"
 
 #include "encryptitem.h"
+#include "encryptmark.h"
 #include "nibedit.h"
 
+#include <QBrush>
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QTextBlock>
@@ -67,14 +69,16 @@ CommandEdit::CommandEdit(NibEdit *editor, int mode, const QString &text, QClipbo
     , clipboardMode(clipboardMode)
 {
     const bool ownSelection = edit->nibCursor.anchor != edit->nibCursor.position;
-    selection = edit->selectionRange(&removed);
-    if (!ownSelection && !selection.isEmpty()) {
-        // A selection the base editor still shows: keep its text as well, or undo could not put
-        // it back.
+    selection = edit->selectionRange();
+    if (!selection.isEmpty()) {
+        // The text as it stands, in the highlight colours while the selection is shown: undo puts
+        // it back exactly so, and the restored selection needs no painting. (A selection the base
+        // editor still shows is kept as well, or undo could not put it back.)
         QTextCursor c(edit->document());
         c.setPosition(selection.anchor);
         c.setPosition(selection.position, QTextCursor::KeepAnchor);
         removed = c.selection();
+        removedHighlighted = ownSelection && !edit->nibCursor.rangeActive;
     }
     if (this->mode == Replace) {
         if (this->text.isEmpty()) {
@@ -105,10 +109,12 @@ bool CommandEdit::mergeWith(const QUndoCommand *)
     return false;
 }
 
-void CommandEdit::clearItemIds(QTextDocument *document, int from, int to)
+namespace {
+
+// The spans of [from, to) whose fragments' formats satisfy the test, in document order.
+template<typename Test>
+std::vector<std::pair<int, int>> spansWhere(QTextDocument *document, int from, int to, Test test)
 {
-    if (from >= to)
-        return;
     std::vector<std::pair<int, int>> spans;
     for (QTextBlock block = document->findBlock(from); block.isValid() && block.position() < to;
          block = block.next()) {
@@ -116,10 +122,22 @@ void CommandEdit::clearItemIds(QTextDocument *document, int from, int to)
             const QTextFragment fragment = it.fragment();
             const int a = std::max(from, fragment.position());
             const int b = std::min(to, fragment.position() + fragment.length());
-            if (a < b && fragment.charFormat().hasProperty(EncryptItemIdProperty))
+            if (a < b && test(fragment.charFormat()))
                 spans.emplace_back(a, b);
         }
     }
+    return spans;
+}
+
+} // namespace
+
+void CommandEdit::clearItemIds(QTextDocument *document, int from, int to)
+{
+    if (from >= to)
+        return;
+    const auto spans = spansWhere(document, from, to, [](const QTextCharFormat &format) {
+        return format.hasProperty(EncryptItemIdProperty);
+    });
     QTextCursor c(document);
     for (const auto &[a, b] : spans) {
         c.setPosition(a);
@@ -130,9 +148,27 @@ void CommandEdit::clearItemIds(QTextDocument *document, int from, int to)
     }
 }
 
+void CommandEdit::markInserted(QTextDocument *document, int from, int to)
+{
+    if (from >= to)
+        return;
+    const auto spans = spansWhere(document, from, to, [](const QTextCharFormat &format) {
+        return !EncryptMark::isEncryptionColour(format.background());
+    });
+    QTextCharFormat marked;
+    marked.setBackground(QBrush(EncryptMark(true).backgroundColour(false), Qt::SolidPattern));
+    QTextCursor c(document);
+    for (const auto &[a, b] : spans) {
+        c.setPosition(a);
+        c.setPosition(b, QTextCursor::KeepAnchor);
+        c.mergeCharFormat(marked);
+    }
+}
+
 void CommandEdit::removeSelection(const SelectionRange &range)
 {
-    cursor = edit->cursorForRange(range);
+    // Cut copies the text: its highlight must be out first. Otherwise it goes with the text.
+    cursor = mode == Cut ? edit->cursorForRange(range) : edit->nibCursor.cursorForRemoval(range);
     if (range.isEmpty())
         return;
     if (mode == Cut) {
@@ -141,8 +177,15 @@ void CommandEdit::removeSelection(const SelectionRange &range)
         hidden.setTextCursor(*cursor);
         hidden.cut();
     } else {
-        format = cursor->charFormat();
+        // Replacing text takes the format, and so the mark, of the first replaced character,
+        // whichever way the selection was made.
+        QTextCursor first(edit->document());
+        first.setPosition(lowerEnd(range));
+        first.setPosition(lowerEnd(range) + 1, QTextCursor::KeepAnchor);
+        format = first.charFormat();
         format.clearProperty(EncryptItemIdProperty);
+        NibCursor::takeOutHighlight(format);
+        replacedMarked = EncryptMark::isEncryptionColour(format.background());
         cursor->removeSelectedText();
     }
     cursor->setPosition(lowerEnd(range));
@@ -162,10 +205,7 @@ void CommandEdit::pasteClipboard()
         }
         edit->paste();
     } else {
-        const QTextDocumentFragment fragment = dataGiven
-            ? given
-            : fragmentFromMimeData(QGuiApplication::clipboard()->mimeData(clipboardMode), document,
-                                   edit->acceptRichText());
+        const QTextDocumentFragment fragment = dataGiven ? given : clipboardFragment(edit, clipboardMode);
         cursor = edit->cursorForRange({m, m});
         if (!fragment.isEmpty())
             cursor->insertFragment(fragment);
@@ -174,8 +214,18 @@ void CommandEdit::pasteClipboard()
     inserted = {m, m + growth};
     // Text pasted next to a placeholder takes the placeholder's format, item id included.
     clearItemIds(document, inserted.anchor, inserted.position);
+    // Pasted over marked text, it stays marked: it must never be saved in the clear.
+    if (replacedMarked)
+        markInserted(document, inserted.anchor, inserted.position);
     cursor = edit->cursorForRange(inserted);
     pasted = cursor->selection();
+    pasteRecorded = true;
+}
+
+QTextDocumentFragment CommandEdit::clipboardFragment(NibEdit *editor, QClipboard::Mode mode)
+{
+    return fragmentFromMimeData(QGuiApplication::clipboard()->mimeData(mode), editor->document(),
+                                editor->acceptRichText());
 }
 
 void CommandEdit::redo()
@@ -183,9 +233,9 @@ void CommandEdit::redo()
     removeSelection(selection);
     int caret = lowerEnd(selection);
     if (mode == Paste) {
-        if (pasted.isEmpty()) {
+        if (!pasteRecorded) {
             pasteClipboard();
-        } else {
+        } else if (!pasted.isEmpty()) {
             // Later redos insert what the first one pasted, whatever the clipboard holds now.
             cursor->insertFragment(pasted);
         }
@@ -213,6 +263,9 @@ void CommandEdit::undo()
         cursor = edit->cursorForRange({m, m});
         cursor->insertFragment(removed);
     }
-    edit->setSelection(selection, true);
+    if (removedHighlighted)
+        edit->adoptSelection(selection);
+    else
+        edit->setSelection(selection, true);
     cursor = nullptr;
 }

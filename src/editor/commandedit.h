@@ -41,8 +41,11 @@ public:
     SelectionRange inserted; // lower end first
     QString text;
     QTextDocumentFragment removed;
+    bool removedHighlighted = false; // removed holds the shown selection's highlight colours
     QTextDocumentFragment pasted;
+    bool pasteRecorded = false; // pasted holds what the first redo inserted, maybe nothing
     QTextCharFormat format;
+    bool replacedMarked = false; // the first replaced character was marked
     QTextCursor *cursor = nullptr; // the editor's working cursor while redo or undo runs
     QClipboard::Mode clipboardMode;
     bool dataGiven = false;
@@ -51,11 +54,15 @@ public:
     // Takes the item id off every character of [from, to): text the editor inserts is never part
     // of an encrypted passage.
     static void clearItemIds(QTextDocument *document, int from, int to);
+    // Gives every character of [from, to) without a marking colour the marking colour.
+    static void markInserted(QTextDocument *document, int from, int to);
     // What pasted or dropped data inserts: rich text when allowed and present, else plain text;
     // tables are flattened into paragraphs.
     static QTextDocumentFragment fragmentFromMimeData(const QMimeData *data, QTextDocument *document,
                                                       bool rich);
     static QTextDocumentFragment withoutFrames(const QTextDocumentFragment &fragment);
+    // What a Paste from the clipboard (or the X11 selection) would insert into the editor.
+    static QTextDocumentFragment clipboardFragment(NibEdit *editor, QClipboard::Mode mode);
 
 private:
     void removeSelection(const SelectionRange &range);

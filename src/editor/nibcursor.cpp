@@ -4,21 +4,18 @@
 #include "encryptitem.h"
 #include "keystore.h"
 #include "nibedit.h"
+#include "ownedchain.h"
 #include "textrun.h"
 
+#include <QBrush>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextDocumentFragment>
 #include <QTextEdit>
-#include <QTextFrame>
-#include <QTextLayout>
-#include <QTextList>
-#include <QUrl>
-#include <QVariant>
 
 #include <algorithm>
 #include <cstdlib>
-#include <iterator>
+#include <utility>
 #include <vector>
 
 NibCursor::NibCursor(NibEdit *edit)
@@ -44,25 +41,242 @@ void NibCursor::paintHighlight(bool highlighted)
 {
     // One edit block: the document is laid out once, not once per run.
     QTextCursor &c = workingCursor();
+    paintingHighlight = true;
     c.beginEditBlock();
     runs->paintHighlight(c, highlighted);
     c.endEditBlock();
+    paintingHighlight = false;
 }
 
 void NibCursor::reset()
 {
     // Refused while a read lock is held; the stale list then stays until the next reset.
-    dropRuns();
+    if (dropRuns())
+        pending = PendingChange();
+    runsAnchored = false;
     anchor = position = -1;
     rangeActive = false;
     cursor.clearSelection();
+}
+
+void NibCursor::forgetSelection()
+{
+    updateRuns();
+    runsAnchored = false;
+    anchor = position = -1;
+    rangeActive = false;
+    cursor.clearSelection();
+}
+
+void NibCursor::noteChange(int from, int removed, int added)
+{
+    if (paintingHighlight || !runs)
+        return;
+    if (!pending.any) {
+        pending = {true, from, from + removed, from + added};
+        return;
+    }
+    pending.from = std::min(pending.from, from);
+    if (from + removed > pending.documentTo) {
+        pending.listTo += from + removed - pending.documentTo;
+        pending.documentTo = from + added;
+    } else {
+        pending.documentTo += added - removed;
+    }
+}
+
+void NibCursor::updateRuns()
+{
+    QTextDocument *document = editor->document();
+    if (document != trackedDocument) {
+        QObject::disconnect(changeConnection);
+        trackedDocument = document;
+        changeConnection = QObject::connect(document, &QTextDocument::contentsChange, editor,
+                                            [this](int from, int removed, int added) {
+                                                noteChange(from, removed, added);
+                                            });
+        trackedList = nullptr;
+    }
+    if (!runs) {
+        pending = PendingChange();
+        return;
+    }
+    // The holder of a read lock works on the list as it is.
+    if (readLockDepth() > 0)
+        return;
+    if (runs != trackedList) {
+        if (dropRuns())
+            pending = PendingChange();
+        return;
+    }
+    if (!pending.any)
+        return;
+    if (!rebuildChangedParagraphs())
+        dropRuns();
+    pending = PendingChange();
+    trackedList = runs;
+}
+
+void NibCursor::renewRuns()
+{
+    if (readLockDepth() == 0 && dropRuns()) {
+        pending = PendingChange();
+        runsAnchored = false;
+    }
+}
+
+bool NibCursor::lockList()
+{
+    updateRuns();
+    const bool building = !runs;
+    if (!lockRuns())
+        return false;
+    if (building) {
+        trackedList = runs;
+        listLength = editor->document()->characterCount() - 1;
+        pending = PendingChange();
+        runsAnchored = false;
+    }
+    return true;
+}
+
+void NibCursor::anchorRuns(TextRun *from, const TextRun *last)
+{
+    if (!runsAnchored || anchor == -1)
+        return;
+    for (TextRun *run = from; run; run = run->next) {
+        run->highlightAnchor = std::max(run->start, std::min(anchor, run->end));
+        run->highlightEnd = std::max(run->start, std::min(position, run->end));
+        if (run == last)
+            break;
+    }
+}
+
+bool NibCursor::rebuildChangedParagraphs()
+{
+    QTextDocument *document = editor->document();
+    const Document *shown = editorDocument();
+    // Tables are passed over by the runs: their paragraphs are not followed one by one.
+    if (!shown || !document->rootFrame()->childFrames().isEmpty())
+        return false;
+    const int length = document->characterCount() - 1;
+    const int delta = pending.documentTo - pending.listTo;
+    if (length - listLength != delta)
+        return false;
+    const QTextBlock first = document->findBlock(std::clamp(pending.from, 0, length));
+    const QTextBlock last = document->findBlock(std::clamp(pending.documentTo, 0, length));
+    if (!first.isValid() || !last.isValid())
+        return false;
+    const int regionStart = first.position();
+    const int regionEnd = last.position() + last.length(); // where the next paragraph starts
+    // Most of the text changed: building the whole list is as quick.
+    if (regionEnd - regionStart > length / 2 + 1)
+        return false;
+    const int suffixStart = regionEnd - delta; // in the list's positions
+
+    // A run reaching over an edge of the region is cut there; an item's run never is.
+    auto cutAt = [](TextRun *run, int at) {
+        auto *rest = new TextRun(run, at);
+        rest->next = run->next;
+        run->next = rest;
+        run->end = at;
+        return rest;
+    };
+    TextRun *prefixLast = nullptr;
+    TextRun *run = runs;
+    while (run && run->end <= regionStart) {
+        prefixLast = run;
+        run = run->next;
+    }
+    if (run && run->start < regionStart) {
+        if (run->itemId != 0)
+            return false;
+        prefixLast = run;
+        run = cutAt(run, regionStart);
+    }
+    while (run && run->end <= suffixStart)
+        run = run->next;
+    if (run && run->start < suffixStart) {
+        if (run->itemId != 0)
+            return false;
+        run = cutAt(run, suffixStart);
+    }
+    TextRun *suffix = run;
+
+    // Out with the runs of the region.
+    TextRun *old = prefixLast ? prefixLast->next : runs;
+    if (prefixLast)
+        prefixLast->next = nullptr;
+    else
+        runs = nullptr;
+    if (old != suffix) {
+        TextRun *lastOld = old;
+        while (lastOld->next != suffix)
+            lastOld = lastOld->next;
+        lastOld->next = nullptr;
+        deleteChain(old);
+    }
+
+    // In with the runs of its paragraphs, merged with their neighbours as a full build merges.
+    currentKeyStore = shown->keyStore;
+    TextRun *tail = prefixLast;
+    auto add = [&](TextRun *added) {
+        if (!tail)
+            runs = tail = added;
+        else
+            tail = tail->append(added);
+    };
+    for (QTextBlock block = first; block.isValid(); block = block.next()) {
+        for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            if (fragment.isValid())
+                add(new TextRun(fragment));
+        }
+        if (block == last)
+            break;
+    }
+    for (TextRun *moved = suffix; moved; moved = moved->next) {
+        moved->start += delta;
+        moved->end += delta;
+        if (moved->highlightAnchor != -1)
+            moved->highlightAnchor += delta;
+        if (moved->highlightEnd != -1)
+            moved->highlightEnd += delta;
+    }
+    if (suffix) {
+        TextRun *rest = suffix->next;
+        suffix->next = nullptr;
+        add(suffix);
+        tail->next = rest;
+    }
+    if (!runs)
+        return false;
+    anchorRuns(prefixLast ? prefixLast : runs, tail);
+    listLength = length;
+    return true;
+}
+
+bool NibCursor::insidePlaceholder(int p) const
+{
+    const QTextBlock block = editor->document()->findBlock(p);
+    if (!block.isValid() || p <= block.position())
+        return false;
+    int before = 0;
+    for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it) {
+        const QTextFragment fragment = it.fragment();
+        if (fragment.contains(p - 1))
+            before = fragment.charFormat().intProperty(EncryptItemIdProperty);
+        if (fragment.contains(p))
+            return before != 0 && fragment.charFormat().intProperty(EncryptItemIdProperty) == before;
+    }
+    return false;
 }
 
 bool NibCursor::setAnchor(int p)
 {
     if (!guard.tryLock())
         return false;
-    if (!lockRuns()) {
+    if (!lockList()) {
         guard.unlock();
         return false;
     }
@@ -71,7 +285,14 @@ bool NibCursor::setAnchor(int p)
     cursor = editor->textCursor();
     if (p == -1)
         p = cursor.anchor();
-    runs->setAnchor(p, anchor);
+    // Outside every placeholder no run moves the anchor: the runs' highlight fields are set when
+    // the selection is first extended, so a caret step walks no list.
+    if (insidePlaceholder(p)) {
+        runs->setAnchor(p, anchor);
+        runsAnchored = true;
+    } else {
+        runsAnchored = false;
+    }
     unlockRuns();
     anchor = position = p;
     if (cursor.anchor() != p) {
@@ -89,6 +310,7 @@ void NibCursor::extendHighlight(int &p, int previous, bool noSkip)
     auto paint = [&](bool highlighted, const EncryptMark &mark, int from, int to) {
         if (!editing) {
             // Painting many runs in one edit block lays the document out once.
+            paintingHighlight = true;
             c.beginEditBlock();
             editing = true;
         }
@@ -120,8 +342,10 @@ void NibCursor::extendHighlight(int &p, int previous, bool noSkip)
             paint(true, run->mark, a, q);
         }
     }
-    if (editing)
+    if (editing) {
         c.endEditBlock();
+        paintingHighlight = false;
+    }
 }
 
 void NibCursor::extendSelection(int p, bool noSkip)
@@ -130,7 +354,12 @@ void NibCursor::extendSelection(int p, bool noSkip)
         return;
     if (!guard.tryLock())
         return;
-    if (lockRuns()) {
+    if (lockList()) {
+        if (!runsAnchored && anchor != -1) {
+            int a = anchor;
+            runs->setAnchor(a, a);
+            runsAnchored = true;
+        }
         extendHighlight(p, position, noSkip);
         unlockRuns();
     }
@@ -144,7 +373,7 @@ void NibCursor::extendSelection(int p, bool noSkip)
 void NibCursor::setSelection(const SelectionRange &range, bool reset)
 {
     if (reset)
-        this->reset();
+        forgetSelection();
     if (!range.isEmpty()) {
         setAnchor(range.anchor);
         extendSelection(range.position, false);
@@ -160,6 +389,29 @@ void NibCursor::setSelection(const SelectionRange &range, bool reset)
     rangeActive = false;
 }
 
+void NibCursor::adoptSelection(const SelectionRange &range)
+{
+    forgetSelection();
+    if (range.isEmpty() || !guard.tryLock()) {
+        setSelection(range, false);
+        return;
+    }
+    if (!lockList()) {
+        guard.unlock();
+        setSelection(range, false);
+        return;
+    }
+    anchor = range.anchor;
+    position = range.position;
+    runsAnchored = true;
+    anchorRuns(runs, nullptr);
+    unlockRuns();
+    QTextCursor &c = workingCursor();
+    c.setPosition(position);
+    editor->setTextCursor(c);
+    guard.unlock();
+}
+
 SelectionRange NibCursor::selectionRange(QTextDocumentFragment *fragmentOut, QString *textOut)
 {
     if (anchor == position) {
@@ -169,13 +421,73 @@ SelectionRange NibCursor::selectionRange(QTextDocumentFragment *fragmentOut, QSt
     const SelectionRange range {anchor, position};
     if (!fragmentOut && !textOut)
         return range;
-    cursorForRange(range);
+    // Read from the highlighted text, the highlight taken out of the copy only: painting it out
+    // of the editor's text and back in would lay the range out twice.
+    QTextCursor c(editor->document());
+    c.setPosition(anchor);
+    c.setPosition(position, QTextCursor::KeepAnchor);
     if (fragmentOut)
-        *fragmentOut = cursor.selection();
+        *fragmentOut = withoutHighlight(c.selection());
     if (textOut)
-        *textOut = cursor.selectedText();
-    setSelection(range, false);
+        *textOut = c.selectedText();
     return range;
+}
+
+void NibCursor::takeOutHighlight(QTextCharFormat &format)
+{
+    if (!format.hasProperty(QTextFormat::BackgroundBrush))
+        return;
+    const QRgb rgb = format.background().color().rgb() & 0xffffff;
+    const EncryptMark mark(format.background());
+    if (format.background().style() != Qt::NoBrush && rgb == (mark.backgroundColour(true).rgb() & 0xffffff))
+        format.setBackground(QBrush(mark.backgroundColour(false), Qt::SolidPattern));
+}
+
+QTextDocumentFragment NibCursor::withoutHighlight(const QTextDocumentFragment &fragment)
+{
+    QTextDocument copy;
+    QTextCursor c(&copy);
+    c.insertFragment(fragment);
+    // The spans in highlight colours, found first: changing formats while walking the
+    // fragments would split them under the walk.
+    std::vector<std::pair<int, int>> spans;
+    for (QTextBlock block = copy.begin(); block.isValid(); block = block.next()) {
+        for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment piece = it.fragment();
+            QTextCharFormat format = piece.charFormat();
+            const QBrush before = format.background();
+            takeOutHighlight(format);
+            if (format.background() != before)
+                spans.emplace_back(piece.position(), piece.position() + piece.length());
+        }
+    }
+    if (spans.empty())
+        return fragment;
+    for (const auto &[from, to] : spans) {
+        c.setPosition(from);
+        c.setPosition(to, QTextCursor::KeepAnchor);
+        QTextCharFormat format = c.charFormat();
+        takeOutHighlight(format);
+        QTextCharFormat background;
+        background.setBackground(format.background());
+        c.mergeCharFormat(background);
+    }
+    return QTextDocumentFragment(&copy);
+}
+
+QTextCursor *NibCursor::cursorForRemoval(const SelectionRange &range)
+{
+    const bool shown = !rangeActive && anchor != position
+        && std::min(anchor, position) == std::min(range.anchor, range.position)
+        && std::max(anchor, position) == std::max(range.anchor, range.position);
+    if (!shown)
+        return cursorForRange(range);
+    // The highlight leaves the text with the range.
+    rangeActive = true;
+    cursor = editor->textCursor();
+    cursor.setPosition(range.anchor);
+    cursor.setPosition(range.position, QTextCursor::KeepAnchor);
+    return &cursor;
 }
 
 QTextCursor *NibCursor::cursorForRange(const SelectionRange &range)
@@ -183,7 +495,7 @@ QTextCursor *NibCursor::cursorForRange(const SelectionRange &range)
     cursor = editor->textCursor();
     if (!rangeActive) {
         rangeActive = true;
-        if (anchor != position && lockRuns()) {
+        if (anchor != position && lockList()) {
             paintHighlight(false);
             unlockRuns();
         }
@@ -198,7 +510,7 @@ void NibCursor::copy()
 {
     if (anchor == position)
         return;
-    if (!lockRuns())
+    if (!lockList())
         return;
     paintHighlight(false);
     QTextCursor &c = workingCursor();
@@ -216,11 +528,14 @@ void NibCursor::copy()
 
 int NibCursor::runFlags()
 {
-    if (!runs)
+    if (!runs || anchor == -1)
         setAnchor(-1);
     int flags = 0;
-    if (lockRuns()) {
+    if (lockList()) {
         runs->collectFlags(flags);
+        // Runs never anchored hold no selection, whatever their fields say.
+        if (!runsAnchored)
+            flags &= ~SelectedEncrypted;
         unlockRuns();
     }
     return flags;
@@ -240,10 +555,26 @@ void NibCursor::selectEncryptedRun(QTextCursor &target)
 {
     if (!runs)
         setAnchor(-1);
-    if (lockRuns()) {
+    if (lockList()) {
         runs->selectEncryptedAt(target, target.position());
         unlockRuns();
     }
+}
+
+void NibCursor::keepOutOfPlaceholders(int &from, int &to)
+{
+    if (!lockList())
+        return;
+    for (const TextRun *run = runs; run && run->start < to; run = run->next) {
+        if (run->state != Encrypted || run->end <= from)
+            continue;
+        if (run->start <= from)
+            from = run->end;
+        else
+            to = run->start;
+    }
+    to = std::max(from, to);
+    unlockRuns();
 }
 
 void NibCursor::selectionCharFormat(QTextFormat &format)
@@ -259,9 +590,9 @@ void NibCursor::refreshPlaceholders()
 {
     if (rangeActive)
         return;
-    if (!runs)
+    if (!runs || anchor == -1)
         setAnchor(-1);
-    if (!lockRuns())
+    if (!lockList())
         return;
     const SelectionRange range = selectionRange();
     cursorForRange(range);
@@ -270,21 +601,38 @@ void NibCursor::refreshPlaceholders()
     setSelection(range, true);
 }
 
-bool NibCursor::decrypt(QString *error, int state)
+bool NibCursor::decrypt(QString *error, int state, bool *changed)
 {
-    if (!runs)
+    if (changed)
+        *changed = false;
+    if (!runs || anchor == -1)
         setAnchor(-1);
-    if (!lockRuns())
+    if (!lockList())
         return false;
     // The passages put back differ in length from their placeholders: no highlight position
-    // survives, so the highlight goes out first and the list is dropped afterwards.
+    // survives, so the highlight goes out first.
     if (anchor != position)
         paintHighlight(false);
+    unlockRuns();
+    // Passages are written over placeholders on a list built from the text itself.
+    renewRuns();
+    if (!lockList())
+        return false;
+    // A run whose passage is put back loses its item id.
+    auto itemRuns = [this] {
+        int count = 0;
+        for (const TextRun *run = runs; run; run = run->next)
+            count += run->itemId != 0;
+        return count;
+    };
+    const int before = itemRuns();
     // Putting the passages back measures no layout: one edit block lays the text out once.
     QTextCursor &c = workingCursor();
     c.beginEditBlock();
     const bool ok = runs->decryptRuns(c, error, state);
     c.endEditBlock();
+    if (changed)
+        *changed = itemRuns() != before;
     unlockRuns();
     const int caret = editor->textCursor().position();
     setSelection({caret, caret}, true);
@@ -292,432 +640,9 @@ bool NibCursor::decrypt(QString *error, int state)
     return ok;
 }
 
-namespace {
-
-// A placeholder this near its paragraph's start is copied with everything before it.
-constexpr int copiedFromParagraphStart = 400;
-// How far back from a placeholder's line a copy may begin otherwise.
-constexpr int maxLinesBack = 3;
-// At most this much of the paragraph before a placeholder and after it goes into its copies.
-constexpr int maxCopiedBefore = 4096;
-constexpr int maxCopiedAfter = 2048;
-// The characters that a paragraph's copies may take in all, per character of the paragraph and
-// at least.
-constexpr qint64 maxCopiedPerCharacter = 64;
-constexpr qint64 minCopiedPerParagraph = 1 << 14;
-
-// One placeholder to lay out: its run's place in the text and its item.
-struct Placeholder
-{
-    int start;
-    int end; // the run's end, never beyond the item's display
-    EncryptItem *item;
-    QString text; // the text laid out for it
-    bool changed;
-};
-
-// A later placeholder of the paragraph with the text it is given, written over its old one in
-// the copies.
-struct Replacement
-{
-    int start;
-    int end;
-    QString text;
-};
-
-// A stretch of text with its format, as it goes into the scratch document.
-struct Segment
-{
-    QString text;
-    QTextCharFormat format;
-};
-
-// A space at which a line may break; the no-break spaces glue their neighbours together.
-bool isBreakSpace(QChar c)
-{
-    switch (c.unicode()) {
-    case 0x00a0:
-    case 0x2007:
-    case 0x202f:
-        return false;
-    default:
-        return c.isSpace();
-    }
-}
-
-// The index of the laid-out line that holds a position of the block (relative to the block).
-int lineIndexAt(const QTextLayout *layout, int relative)
-{
-    int low = 0;
-    int high = layout->lineCount() - 1;
-    while (low < high) {
-        const int middle = (low + high + 1) / 2;
-        if (layout->lineAt(middle).textStart() <= relative)
-            low = middle;
-        else
-            high = middle - 1;
-    }
-    return low;
-}
-
-// The paragraph being worked on, read once: its text and its fragments.
-class ParagraphText
-{
-public:
-    void load(const QTextBlock &paragraph)
-    {
-        block = paragraph;
-        position = paragraph.position();
-        text = paragraph.text();
-        // Found by reading the text up to its first strong character: once per paragraph.
-        direction = paragraph.textDirection();
-        pieces.clear();
-        for (QTextBlock::iterator it = paragraph.begin(); !it.atEnd(); ++it) {
-            const QTextFragment fragment = it.fragment();
-            if (fragment.isValid())
-                pieces.push_back({fragment.position() - position, fragment.charFormat()});
-        }
-    }
-
-    // Calls append(text, format) for the paragraph's text in [from, to) (relative), fragment by
-    // fragment, until append returns false.
-    template<typename Append> bool forEach(int from, int to, Append append) const
-    {
-        if (from >= to)
-            return true;
-        auto it = std::upper_bound(pieces.begin(), pieces.end(), from,
-                                   [](int p, const Piece &piece) { return p < piece.from; });
-        if (it != pieces.begin())
-            --it;
-        for (; it != pieces.end() && it->from < to; ++it) {
-            const int next
-                = std::next(it) == pieces.end() ? static_cast<int>(text.size()) : std::next(it)->from;
-            const int a = std::max(from, it->from);
-            const int b = std::min(to, next);
-            if (a < b && !append(text.mid(a, b - a), it->format))
-                return false;
-        }
-        return true;
-    }
-
-    // The paragraph's text in [from, to) as it stands.
-    std::vector<Segment> segments(int from, int to) const
-    {
-        std::vector<Segment> all;
-        forEach(from, to, [&all](const QString &piece, const QTextCharFormat &format) {
-            all.push_back({piece, format});
-            return true;
-        });
-        return all;
-    }
-
-    QTextBlock block;
-    int position = 0;
-    QString text;
-    Qt::LayoutDirection direction = Qt::LeftToRight;
-
-private:
-    struct Piece
-    {
-        int from; // relative to the paragraph
-        QTextCharFormat format;
-    };
-    std::vector<Piece> pieces;
-};
-
-// Lays a placeholder out the way the editor's text would be, in a scratch document holding a
-// copy of the part of its paragraph that decides its line: one small layout instead of two edits
-// of the editor's document, each of which lays out everything after it.
-class PlaceholderLayout
-{
-public:
-    PlaceholderLayout(const QTextDocument *document, NibCursor::PlaceholderWork &work)
-        : rootFormat(document->rootFrame()->frameFormat())
-        , work(work)
-    {
-        scratch.setDefaultFont(document->defaultFont());
-        scratch.setDefaultTextOption(document->defaultTextOption());
-        scratch.setIndentWidth(document->indentWidth());
-        scratch.setUseDesignMetrics(document->useDesignMetrics());
-        scratch.setDocumentMargin(document->documentMargin());
-        scratch.setTextWidth(document->textWidth());
-        scratch.documentLayout(); // column numbers need a layout
-    }
-
-    // Lays the segments out as one paragraph in the format of `paragraph`; fromLineStart: the
-    // copy begins at one of the paragraph's later lines, which has no first-line indent.
-    void lay(const ParagraphText &paragraph, bool fromLineStart, const std::vector<Segment> &segments)
-    {
-        scratch.clear();
-        scratch.rootFrame()->setFrameFormat(rootFormat);
-        QTextCursor cursor(&scratch);
-        cursor.beginEditBlock();
-        QTextBlockFormat blockFormat = paragraph.block.blockFormat();
-        // A copy that starts inside the paragraph must not guess another writing direction.
-        blockFormat.setLayoutDirection(paragraph.direction);
-        if (fromLineStart)
-            blockFormat.setTextIndent(0);
-        cursor.setBlockFormat(blockFormat);
-        cursor.setBlockCharFormat(paragraph.block.charFormat());
-        if (QTextList *list = paragraph.block.textList())
-            cursor.createList(list->format());
-        for (const Segment &segment : segments) {
-            if (segment.format.isImageFormat()) {
-                // The image takes the size it has in the editor's text.
-                const QUrl name(segment.format.toImageFormat().name());
-                const QVariant image
-                    = paragraph.block.document()->resource(QTextDocument::ImageResource, name);
-                if (image.isValid())
-                    scratch.addResource(QTextDocument::ImageResource, name, image);
-            }
-            cursor.insertText(segment.text, segment.format);
-            work.characters += segment.text.size();
-        }
-        cursor.endEditBlock();
-        ++work.layouts;
-    }
-
-    const QTextLayout *lines() const { return scratch.firstBlock().layout(); }
-
-    // The column, within its laid-out line, of a position of the copy.
-    int columnAt(int offset) const
-    {
-        const QTextBlock block = scratch.firstBlock();
-        const QTextLayout *layout = block.layout();
-        if (!layout || layout->lineCount() == 0)
-            return offset;
-        const QTextLine line = layout->lineForTextPosition(offset);
-        return line.isValid() ? offset - line.textStart() : 0;
-    }
-
-private:
-    QTextDocument scratch;
-    QTextFrameFormat rootFormat;
-    NibCursor::PlaceholderWork &work;
-};
-
-// Copies of a paragraph around one placeholder, with the placeholders after it already holding
-// their new text, as the text runs' own refresh sees the paragraph when it reaches it.
-class PlaceholderWindow
-{
-public:
-    PlaceholderWindow(const ParagraphText &paragraph, const std::vector<Replacement> &later,
-                      const QTextCharFormat &placeholderFormat)
-        : paragraph(paragraph)
-        , later(later)
-        , placeholderFormat(placeholderFormat)
-    {
-    }
-
-    // The copy from `from` (relative), with `own` in place of the placeholder's text when given,
-    // up to and including the first break space at or after the copy's offset `until`: text after
-    // it cannot move a line break before it. Never longer than `limit` characters.
-    std::vector<Segment> copy(int from, int start, int end, const QString *own, int until, int limit)
-    {
-        segments.clear();
-        length = 0;
-        this->until = until;
-        this->limit = limit;
-        done = false;
-        const auto append
-            = [this](const QString &text, const QTextCharFormat &format) { return add(text, format); };
-        if (!paragraph.forEach(from, start, append))
-            return segments;
-        if (own ? !add(*own, placeholderFormat) : !paragraph.forEach(start, end, append))
-            return segments;
-        int at = end;
-        // `later` holds the later placeholders from the last to the first.
-        for (auto it = later.rbegin(); it != later.rend(); ++it) {
-            const int replacedStart = it->start - paragraph.position;
-            if (!paragraph.forEach(at, replacedStart, append) || !add(it->text, placeholderFormat))
-                return segments;
-            at = it->end - paragraph.position;
-        }
-        paragraph.forEach(at, static_cast<int>(paragraph.text.size()), append);
-        return segments;
-    }
-
-private:
-    bool add(const QString &text, const QTextCharFormat &format)
-    {
-        if (done || length >= limit) {
-            done = true;
-            return false;
-        }
-        qsizetype take = std::min<qsizetype>(text.size(), limit - length);
-        for (qsizetype i = std::max<qsizetype>(0, until - length); i < take; ++i) {
-            if (isBreakSpace(text.at(i))) {
-                take = i + 1;
-                done = true;
-                break;
-            }
-        }
-        if (take >= text.size()) {
-            segments.push_back({text, format});
-        } else {
-            segments.push_back({text.left(take), format});
-            done = true;
-        }
-        length += take;
-        return !done;
-    }
-
-    const ParagraphText &paragraph;
-    const std::vector<Replacement> &later;
-    QTextCharFormat placeholderFormat;
-    std::vector<Segment> segments;
-    qsizetype length = 0;
-    qsizetype until = 0;
-    qsizetype limit = 0;
-    bool done = false;
-};
-
-} // namespace
-
 void NibCursor::relayoutPlaceholders()
 {
-    placeholderWork = PlaceholderWork();
     const Document *shown = editorDocument();
     KeyStore *store = shown ? shown->keyStore : currentKeyStore;
-    QTextDocument *document = editor->document();
-    if (!store || !runs || !document)
-        return;
-    std::vector<Placeholder> placeholders;
-    for (TextRun *run = runs; run; run = run->next) {
-        if (run->itemId == 0)
-            continue;
-        EncryptItem *item = store->findItem(run->itemId);
-        if (!item || item->state != Encrypted)
-            continue;
-        placeholders.push_back(
-            {run->start, std::min(run->end, run->start + item->display), item, QString(), true});
-    }
-    if (placeholders.empty())
-        return;
-
-    PlaceholderLayout layout(document, placeholderWork);
-    ParagraphText paragraph;
-    // The paragraph as it stands, laid out once: its lines tell where a copy may begin. (The
-    // editor's own layout may still be under way after a width change, and forcing it would lay
-    // the document out twice.)
-    PlaceholderLayout paragraphLines(document, placeholderWork);
-    bool linesLaidOut = false;
-    // The last placeholders first, as the text is rewritten from the end: a placeholder is laid
-    // out while those after it in its paragraph already hold their new text.
-    std::vector<Replacement> laterInBlock; // from the last to the first
-    qint64 budget = 0;
-    for (auto it = placeholders.rbegin(); it != placeholders.rend(); ++it) {
-        Placeholder &placeholder = *it;
-        const int n = placeholder.item->display;
-        QTextCharFormat format;
-        placeholder.item->placeholderFormat(format);
-        if (!paragraph.block.isValid() || !paragraph.block.contains(placeholder.start)) {
-            paragraph.load(document->findBlock(placeholder.start));
-            laterInBlock.clear();
-            linesLaidOut = false;
-            // Hostile text (thousands of placeholders among characters of no width) could still
-            // make the copies large: past this, the paragraph's remaining placeholders keep their
-            // text, whose wrap space only serves the display.
-            budget = placeholderWork.characters + maxCopiedPerCharacter * (paragraph.text.size() + 1)
-                + minCopiedPerParagraph;
-        }
-        const int start = placeholder.start - paragraph.position;
-        const int end = placeholder.end - paragraph.position;
-        QString text(n, QLatin1Char('*'));
-        const bool measure = n > 7 && placeholderWork.characters < budget;
-        if (n > 7 && !measure) {
-            ++placeholderWork.kept;
-            text = paragraph.text.mid(start, end - start);
-        }
-        if (measure) {
-            ++placeholderWork.measured;
-            // Where the copy begins. Near the paragraph's start: there. Further on: the lines
-            // before the word that holds the placeholder are broken the same whatever the
-            // placeholder's text, and so is the line holding that word's start unless the word
-            // opens it (the trial may pull it up onto the line before); the copy starts on such a
-            // line, a few lines back at most. A word glued on after the placeholder matters only
-            // up to about a line.
-            int from = 0;
-            int limit = start + n + maxCopiedAfter / 2;
-            if (start > copiedFromParagraphStart) {
-                if (!linesLaidOut) {
-                    // Up to the break after the last placeholder that needs them: later text
-                    // moves no line start before it.
-                    const int size = static_cast<int>(paragraph.text.size());
-                    int cut = end;
-                    while (cut < size && cut < end + maxCopiedAfter && !isBreakSpace(paragraph.text.at(cut)))
-                        ++cut;
-                    paragraphLines.lay(paragraph, false, paragraph.segments(0, std::min(size, cut + 1)));
-                    linesLaidOut = true;
-                }
-                const QTextLayout *lines = paragraphLines.lines();
-                if (lines && lines->lineCount() > 0) {
-                    const int own = lineIndexAt(lines, start);
-                    const int first = std::max(0, own - maxLinesBack);
-                    const int lowest = lines->lineAt(first).textStart();
-                    int word = start;
-                    while (word > lowest && !isBreakSpace(paragraph.text.at(word - 1)))
-                        --word;
-                    int line = lineIndexAt(lines, word);
-                    if (line > first && lines->lineAt(line).textStart() == word)
-                        --line;
-                    // Lines of thousands of characters are hostile text: no more is copied.
-                    from = std::max(lines->lineAt(line).textStart(), start - maxCopiedBefore);
-                    int widest = 0;
-                    for (int i = first; i <= own; ++i)
-                        widest = std::max(widest, lines->lineAt(i).textLength());
-                    limit = start - from + n + std::min(2 * widest + 256, maxCopiedAfter);
-                }
-            }
-            PlaceholderWindow window(paragraph, laterInBlock, format);
-            // Trial text: a space every five characters; the space kept is the one just before
-            // the first measured place whose column drops, where the line broke.
-            QString trial = text;
-            std::vector<int> positions;
-            for (int p = 5; p < n - 2; p += 5) {
-                trial[p] = QLatin1Char(' ');
-                positions.push_back(p);
-            }
-            positions.push_back(n - 1);
-            layout.lay(paragraph, from > 0, window.copy(from, start, end, &trial, start - from + n, limit));
-            int wrap = -1;
-            int column = layout.columnAt(start - from);
-            for (size_t i = 1; i < positions.size(); ++i) {
-                const int here = layout.columnAt(start - from + positions[i]);
-                if (here < column) {
-                    wrap = positions[i - 1];
-                    break;
-                }
-                column = here;
-            }
-            // A placeholder that ends a line keeps no space; that is judged on the text as it
-            // stands, before the trial.
-            if (wrap >= 0) {
-                layout.lay(paragraph, from > 0, window.copy(from, start, end, nullptr, end - from, limit));
-                if (layout.columnAt(end - from) != 0)
-                    text[wrap] = QLatin1Char(' ');
-            }
-        }
-        placeholder.text = text;
-        const int length = end - start;
-        placeholder.changed = length != text.size() || QStringView(paragraph.text).mid(start, length) != text;
-        laterInBlock.push_back({placeholder.start, placeholder.end, text});
-    }
-
-    // Only placeholders whose text changes are written, all in one edit block.
-    if (std::none_of(placeholders.begin(), placeholders.end(),
-                     [](const Placeholder &p) { return p.changed; }))
-        return;
-    QTextCursor &c = workingCursor();
-    c.beginEditBlock();
-    for (auto it = placeholders.rbegin(); it != placeholders.rend(); ++it) {
-        if (!it->changed)
-            continue;
-        QTextCharFormat format;
-        it->item->placeholderFormat(format);
-        c.setPosition(it->start);
-        c.setPosition(it->end, QTextCursor::KeepAnchor);
-        c.insertText(it->text, format);
-    }
-    c.endEditBlock();
+    PlaceholderLayout::relayout(editor->document(), runs, store, workingCursor(), placeholderWork);
 }

@@ -1,13 +1,18 @@
 #pragma once
 
+#include "placeholderlayout.h"
 #include "textencryptor.h"
 
+#include <QMetaObject>
 #include <QMutex>
+#include <QPointer>
+#include <QTextDocument>
 #include <QTextCursor>
 
 class NibEdit;
 class QString;
 class QTextDocumentFragment;
+class QTextCharFormat;
 class QTextFormat;
 
 // A selection as {anchor, position}; position < anchor for a selection made backwards.
@@ -35,21 +40,41 @@ public:
 
     // Drops the run list and forgets the selection. The highlight colours stay in the text.
     void reset();
+    // Forgets the selection after an edit. The run list is kept, brought up to date with the
+    // edited paragraphs. The highlight colours stay in the text.
+    void forgetSelection();
+    // Works the changes made to the text since the run list was last used into the list, or
+    // drops the list when they cannot be followed.
+    void updateRuns();
+    // Drops the run list, so that the next use builds it from the text: the steps that write
+    // passages or placeholders never rely on a list kept in step.
+    void renewRuns();
     // Starts an empty selection at p (-1: the anchor of the editor's text cursor).
     bool setAnchor(int p);
     // Moves the selection's moving end to p; noSkip for the mouse (nearer placeholder edge).
     void extendSelection(int p, bool noSkip);
     void setSelection(const SelectionRange &range, bool reset);
+    // range becomes the selection, already painted in the text: only the runs learn of it.
+    void adoptSelection(const SelectionRange &range);
     SelectionRange selectionRange(QTextDocumentFragment *fragmentOut = nullptr, QString *textOut = nullptr);
     // The working cursor set to range, with the highlight taken out of the text until the next
     // setSelection().
     QTextCursor *cursorForRange(const SelectionRange &range);
+    // The working cursor set to range, whose text is about to be removed: when range is the
+    // shown selection, its highlight goes with the text instead of being painted out first.
+    QTextCursor *cursorForRemoval(const SelectionRange &range);
+    // A highlight colour in the format becomes the colour the text has unselected.
+    static void takeOutHighlight(QTextCharFormat &format);
+    // A copy of the fragment without highlight colours.
+    static QTextDocumentFragment withoutHighlight(const QTextDocumentFragment &fragment);
     // The selection, without highlight colours, to the clipboard.
     void copy();
 
     int runFlags();
     bool hasMarkedText();
     bool selectionHasEncrypted();
+    // Shrinks [from, to) so that it reaches into no placeholder: cut at the placeholder's edge.
+    void keepOutOfPlaceholders(int &from, int &to);
     // Selects on target the whole placeholder at its position, when there is one.
     void selectEncryptedRun(QTextCursor &target);
     // For a selection made backwards, the format of its first character.
@@ -57,7 +82,8 @@ public:
     // Lays every placeholder out again for the current width.
     void refreshPlaceholders();
     // Decrypts every placeholder in place; the selection collapses at the editor's caret.
-    [[nodiscard]] bool decrypt(QString *error, int state);
+    // changed, when given, tells whether any passage took its placeholder's place.
+    [[nodiscard]] bool decrypt(QString *error, int state, bool *changed = nullptr);
 
     int anchor = -1;
     int position = -1;
@@ -65,22 +91,43 @@ public:
     QMutex guard;
     bool rangeActive = false;
 
-    // What the last placeholder layout did: placeholders measured, placeholders kept as they were
-    // because their paragraph used up the work allowed for it, scratch layouts made and the
-    // characters copied into them.
-    struct PlaceholderWork
-    {
-        int measured = 0;
-        int kept = 0;
-        int layouts = 0;
-        qint64 characters = 0;
-    };
+    // What the last placeholder layout did.
+    using PlaceholderWork = PlaceholderLayout::Work;
     PlaceholderWork placeholderWork;
 
 protected:
     Document *editorDocument() const override;
 
 private:
+    // lockRuns() on a list brought up to date first; a list built here is followed from then on.
+    [[nodiscard]] bool lockList();
+    // Whether p lies strictly inside the characters of one placeholder.
+    bool insidePlaceholder(int p) const;
+    void noteChange(int from, int removed, int added);
+    // Rebuilds the runs of the changed paragraphs and moves the later runs; false when the list
+    // must be built anew instead.
+    bool rebuildChangedParagraphs();
+    // The runs from `from` up to the first run after `last`: their highlight fields again as the
+    // selection stands.
+    void anchorRuns(TextRun *from, const TextRun *last);
+
+    // The changes since the list was in step with the text: the text before `from` is unchanged,
+    // and the text after `documentTo` is what the list knew after `listTo`.
+    struct PendingChange
+    {
+        bool any = false;
+        int from = 0;
+        int listTo = 0;
+        int documentTo = 0;
+    };
+    PendingChange pending;
+    QPointer<QTextDocument> trackedDocument;
+    QMetaObject::Connection changeConnection;
+    const TextRun *trackedList = nullptr; // the list being followed; another one is of unknown age
+    int listLength = 0; // the text's length when the list was last in step with it
+    bool paintingHighlight = false; // highlight colours change no run
+    bool runsAnchored = false; // the runs' highlight fields hold the selection
+
     // The working cursor, made current when it is null or belongs to a replaced document.
     QTextCursor &workingCursor();
     // Takes the highlight out of the text (false) or puts it back (true).

@@ -179,16 +179,25 @@ bool NibEdit::encryptMarked()
 {
     const SelectionRange range = nibCursor.selectionRange();
     nibCursor.cursorForRange(range);
-    // One edit block lays the text out once instead of once per passage; the placeholders then get
-    // their line-break spaces from the refresh that a width change runs.
+    // One edit block lays the text out once instead of once per passage: the placeholders go in
+    // as asterisks and get their line-break spaces inside the same block, from copies of their
+    // paragraphs (the editor's own lines are not laid out again before the block ends).
     nibCursor.measurePlaceholderWraps = false;
+    nibCursor.renewRuns();
     QTextCursor block(document());
     block.beginEditBlock();
     const bool ok = nibCursor.TextEncryptor::encryptMarked(documentWrapper, false);
+    if (refreshMutex.tryLock()) {
+        TextEncryptor placeholders;
+        if (placeholders.buildRuns(documentWrapper))
+            PlaceholderLayout::relayout(document(), placeholders.runs, keyStore(), block,
+                                        nibCursor.placeholderWork, false);
+        refreshedWidth = viewport()->width();
+        refreshMutex.unlock();
+    }
     block.endEditBlock();
     nibCursor.measurePlaceholderWraps = true;
     setSelection(range, true);
-    refreshPlaceholders();
     nibCursor.setAnchor(range.anchor);
     // The selection is collapsed: Cut and Copy have nothing to act on.
     emit selectionAvailable(false);
@@ -197,10 +206,12 @@ bool NibEdit::encryptMarked()
 
 bool NibEdit::decrypt(QString *error, int state)
 {
-    const bool ok = nibCursor.decrypt(error, state);
+    bool changed = false;
+    const bool ok = nibCursor.decrypt(error, state, &changed);
     // The passages replaced their placeholders outside the undo history; a step recorded before
     // would edit the wrong characters wherever a passage's text differs from its placeholder.
-    if (ok && undoStack.count() > 0) {
+    // A decrypt that put nothing back leaves every recorded step valid.
+    if (changed && undoStack.count() > 0) {
         undoStack.clear();
         emit undoHistoryDropped();
     }
@@ -352,6 +363,13 @@ void NibEdit::setSelection(const SelectionRange &range, bool reset)
     emit selectionAvailable(range.anchor != range.position);
 }
 
+void NibEdit::adoptSelection(const SelectionRange &range)
+{
+    nibCursor.adoptSelection(range);
+    ensureCursorVisible();
+    emit selectionAvailable(range.anchor != range.position);
+}
+
 void NibEdit::selectEncryptedRun(QTextCursor &target)
 {
     nibCursor.selectEncryptedRun(target);
@@ -442,6 +460,9 @@ void NibEdit::editCopy()
 
 void NibEdit::editPaste()
 {
+    // A paste of nothing is no undo step.
+    if (CommandEdit::clipboardFragment(this, QClipboard::Clipboard).isEmpty())
+        return;
     pushCommand(new CommandEdit(this, CommandEdit::Paste, QString()));
 }
 
@@ -460,7 +481,8 @@ void NibEdit::mouseReleaseEvent(QMouseEvent *event)
     if (event->button() == Qt::MiddleButton) {
         // The X11 selection pasted at the click is an undo step; the base editor never inserts
         // it behind the undo stack's back.
-        if (QGuiApplication::clipboard()->supportsSelection() && !isReadOnly()) {
+        if (QGuiApplication::clipboard()->supportsSelection() && !isReadOnly()
+            && !CommandEdit::clipboardFragment(this, QClipboard::Selection).isEmpty()) {
             if (nibCursor.setAnchor(cursorForPosition(event->position().toPoint()).position()))
                 emit selectionAvailable(false);
             pushCommand(new CommandEdit(this, CommandEdit::Paste, QString(), QClipboard::Selection));
@@ -622,9 +644,12 @@ void NibEdit::inputMethodEvent(QInputMethodEvent *event)
     if (event->replacementLength() > 0) {
         // The input method replaces text around the caret: that text becomes the selection.
         const int last = document()->characterCount() - 1;
-        const int from = qBound(0, textCursor().position() + event->replacementStart(), last);
-        const int to = qBound(0, from + event->replacementLength(), last);
-        setSelection({from, to}, false);
+        int from = qBound(0, textCursor().position() + event->replacementStart(), last);
+        int to = qBound(0, from + event->replacementLength(), last);
+        // Only Backspace, Delete and Cut remove a placeholder, and only whole.
+        nibCursor.keepOutOfPlaceholders(from, to);
+        if (from < to)
+            setSelection({from, to}, false);
     }
     insertTyped(event->commitString());
     // The base editor only shows what is still being composed; that never enters the text.

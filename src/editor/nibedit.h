@@ -44,6 +44,9 @@ public:
     SelectionRange selectionRange(QTextDocumentFragment *fragmentOut = nullptr, QString *textOut = nullptr);
     QTextCursor *cursorForRange(const SelectionRange &range);
     void setSelection(const SelectionRange &range, bool reset);
+    // Makes range the selection, the list in step, when the text already shows it highlighted
+    // (text put back as it was removed): nothing is painted.
+    void adoptSelection(const SelectionRange &range);
     void selectEncryptedRun(QTextCursor &target);
     void selectionCharFormat(QTextFormat &format);
     void refreshPlaceholders();

@@ -3,10 +3,7 @@
 // A shown editor over a small document of plain, marked and placeholder text, and a snapshot of
 // the document's text with the formats that matter, for before/after/undo/redo comparisons.
 
-#include "document.h"
-#include "encryptitem.h"
-#include "encryptmark.h"
-#include "keystore.h"
+#include "documentbuilder.h"
 #include "nibedit.h"
 
 #include <QBrush>
@@ -27,44 +24,35 @@ public:
     {
         QObject::connect(edit.get(), SIGNAL(selectionChanged()), edit.get(), SLOT(selChanged()));
         QObject::connect(edit.get(), SIGNAL(cursorPositionChanged()), edit.get(), SLOT(cursorPosChanged()));
-        document = Document::create(nullptr, nullptr);
-        cursor = QTextCursor(document->textDocument);
     }
 
     CommandFixture &plain(const QString &text, bool bold = false)
     {
-        QTextCharFormat format;
-        if (bold)
-            format.setFontWeight(QFont::Bold);
-        cursor.insertText(text, format);
+        builder.plain(text, bold);
         return *this;
     }
     CommandFixture &marked(const QString &text)
     {
-        QTextCharFormat format;
-        format.setBackground(QBrush(EncryptMark(true).backgroundColour(false), Qt::SolidPattern));
-        cursor.insertText(text, format);
+        builder.marked(text);
         return *this;
     }
     // An encrypted passage shown as a placeholder of `length` '*'.
     CommandFixture &placeholder(int id, int length)
     {
-        EncryptItem *item = document->keyStore->addLoadedItem(id, length);
-        QTextCharFormat format;
-        item->placeholderFormat(format);
-        cursor.insertText(QString(length, QLatin1Char('*')), format);
+        builder.placeholder(id, length);
         return *this;
     }
     CommandFixture &paragraph()
     {
-        cursor.insertBlock();
+        builder.paragraph();
         return *this;
     }
 
     // Hands the document to the editor and shows it.
     NibEdit &show()
     {
-        edit->setDocumentWrapper(document);
+        if (!edit->documentWrapper)
+            edit->setDocumentWrapper(builder.take());
         edit->resize(600, 300);
         edit->show();
         return *edit;
@@ -136,13 +124,8 @@ public:
         return QLatin1Char('{') + properties.join(QLatin1Char(',')) + QLatin1Char('}');
     }
 
+    DocumentBuilder builder;
     std::unique_ptr<NibEdit> edit;
-    Document *document; // owned by the editor once shown
-    QTextCursor cursor;
-
-    ~CommandFixture()
-    {
-        if (!edit->documentWrapper)
-            delete document;
-    }
+    Document *document = builder.document; // the editor's once shown
+    QTextCursor &cursor = builder.cursor;
 };

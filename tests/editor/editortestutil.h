@@ -2,9 +2,7 @@
 
 // Small documents and a shown editor for the editor tests.
 
-#include "document.h"
-#include "encryptitem.h"
-#include "keystore.h"
+#include "documentbuilder.h"
 #include "nibedit.h"
 
 #include <QBrush>
@@ -13,54 +11,8 @@
 #include <QTextDocument>
 #include <QtTest>
 
-// Builds a Document from plain text, marked text and placeholders of encrypted items.
-class DocBuilder
-{
-public:
-    DocBuilder()
-        : document(Document::create(nullptr, &text))
-        , cursor(text)
-    {
-    }
-    ~DocBuilder() { delete document; }
-
-    DocBuilder &plain(const QString &s, QTextCharFormat format = QTextCharFormat())
-    {
-        cursor.insertText(s, format);
-        return *this;
-    }
-    DocBuilder &marked(const QString &s, QTextCharFormat format = QTextCharFormat())
-    {
-        format.setBackground(QBrush(QColor(0xffe490), Qt::SolidPattern));
-        cursor.insertText(s, format);
-        return *this;
-    }
-    // A placeholder of an item in the encrypted state (its data is not needed to lay it out).
-    DocBuilder &placeholder(int display)
-    {
-        EncryptItem *item = document->keyStore->addLoadedItem(++lastId, display);
-        QTextCharFormat format;
-        item->placeholderFormat(format);
-        cursor.insertText(QString(display, QLatin1Char('*')), format);
-        return *this;
-    }
-    DocBuilder &paragraph()
-    {
-        cursor.insertBlock();
-        return *this;
-    }
-    Document *take()
-    {
-        Document *result = document;
-        document = nullptr;
-        return result;
-    }
-
-    QTextDocument *text = nullptr;
-    Document *document = nullptr;
-    QTextCursor cursor;
-    int lastId = 0;
-};
+// The editor tests' name for the shared builder.
+using DocBuilder = DocumentBuilder;
 
 // Connects the editor's selection tracking the way the window does, shows it and hands it the
 // document.

@@ -18,13 +18,13 @@ private slots:
     void removingSelectionWithPlaceholdersUndoesWhole();
     void cutPutsTheTextWithoutHighlightOnTheClipboard();
     void pasteRedoSurvivesAClipboardChange();
-    void pasteOfNothingReadsTheClipboardAgainOnRedo();
+    void pasteOfNothingInsertsNothingOnRedo();
     void pastedTextNeverCarriesAnItemId_data();
     void pastedTextNeverCarriesAnItemId();
     void pastedTableBecomesParagraphs();
     void replaceWithEmptyTextActsAsDelete();
-    void replaceTakesTheFormatOfTheRemovedText_data();
-    void replaceTakesTheFormatOfTheRemovedText();
+    void replaceTakesTheFormatOfTheFirstReplacedCharacter_data();
+    void replaceTakesTheFormatOfTheFirstReplacedCharacter();
     void replacedLineBreakIsCoveredByTheInsertedRange();
     void withoutSelectionOnlyPasteAndReplaceChangeText_data();
     void withoutSelectionOnlyPasteAndReplaceChangeText();
@@ -141,7 +141,7 @@ void TestCommandEdit::pastedTableBecomesParagraphs()
     QCOMPARE(f.snapshot(), before);
 }
 
-void TestCommandEdit::pasteOfNothingReadsTheClipboardAgainOnRedo()
+void TestCommandEdit::pasteOfNothingInsertsNothingOnRedo()
 {
     CommandFixture f;
     f.plain("abcd");
@@ -152,10 +152,11 @@ void TestCommandEdit::pasteOfNothingReadsTheClipboardAgainOnRedo()
     QCOMPARE(f.text(), QStringLiteral("abcd"));
     QVERIFY(command->pasted.isEmpty());
     edit.undoStack.undo();
+    // Redo inserts what the first run inserted, whatever the clipboard holds now.
     QApplication::clipboard()->setText(QStringLiteral("XY"));
     edit.undoStack.redo();
-    QCOMPARE(f.text(), QStringLiteral("abXYcd"));
-    QCOMPARE(f.caretPosition(), 4);
+    QCOMPARE(f.text(), QStringLiteral("abcd"));
+    QCOMPARE(f.caretPosition(), 2);
 }
 
 void TestCommandEdit::pastedTextNeverCarriesAnItemId_data()
@@ -205,16 +206,16 @@ void TestCommandEdit::replaceWithEmptyTextActsAsDelete()
     QCOMPARE(f.selection(), (SelectionRange {4, 1}));
 }
 
-void TestCommandEdit::replaceTakesTheFormatOfTheRemovedText_data()
+void TestCommandEdit::replaceTakesTheFormatOfTheFirstReplacedCharacter_data()
 {
     QTest::addColumn<bool>("leftwards");
     QTest::addColumn<QString>("typed");
-    // "ab" [placeholder 3] "c" bold "de": the selection covers "cd".
-    QTest::newRow("rightwards: the selection's last character") << false << "{b}";
-    QTest::newRow("leftwards: the character before, without its item id") << true << "{}";
+    // "ab" [placeholder 3] "c" bold "de": the selection covers "cd"; "c" decides either way.
+    QTest::newRow("rightwards") << false << "{}";
+    QTest::newRow("leftwards") << true << "{}";
 }
 
-void TestCommandEdit::replaceTakesTheFormatOfTheRemovedText()
+void TestCommandEdit::replaceTakesTheFormatOfTheFirstReplacedCharacter()
 {
     QFETCH(bool, leftwards);
     QFETCH(QString, typed);

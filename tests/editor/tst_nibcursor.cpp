@@ -1,4 +1,5 @@
 #include "editortestutil.h"
+#include "textrun.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -26,7 +27,9 @@ private slots:
     void runFlagsReportStatesAndSelectedPlaceholder();
     void selectionCharFormatOfBackwardSelectionIsFirstCharacter();
     void selectionRangeWithoutOwnSelectionIsEditorCursor();
-    void emptySelectionWithResetDropsListUntilNextUse();
+    void emptySelectionWithResetKeepsTheListInStep();
+    void runListFollowsEditsAsAFreshBuildSeesThem();
+    void placeholdersWithinTheirLinesNeedNoCopyOfTheirOwn();
     void emptyDocumentOperationsDoNothing();
     void decryptRebuildsRunsForPassagesOfAnotherLength_data();
     void decryptRebuildsRunsForPassagesOfAnotherLength();
@@ -296,7 +299,7 @@ void TstNibCursor::selectionRangeWithoutOwnSelectionIsEditorCursor()
     QCOMPARE(text, QStringLiteral("kept"));
 }
 
-void TstNibCursor::emptySelectionWithResetDropsListUntilNextUse()
+void TstNibCursor::emptySelectionWithResetKeepsTheListInStep()
 {
     NibEdit edit;
     QVERIFY(showEditor(edit, placeholderBetweenText()));
@@ -304,13 +307,105 @@ void TstNibCursor::emptySelectionWithResetDropsListUntilNextUse()
     QVERIFY(edit.nibCursor.runs);
 
     edit.setSelection({14, 14}, true);
-    QVERIFY(!edit.nibCursor.runs);
+    QVERIFY(edit.nibCursor.runs);
     QCOMPARE(edit.textCursor().position(), 14);
 
     QCOMPARE(edit.nibCursor.runFlags(), int(Unmarked | Encrypted));
     QVERIFY(edit.nibCursor.runs);
     QCOMPARE(edit.nibCursor.anchor, 14);
     QCOMPARE(edit.nibCursor.position, 14);
+}
+
+// Each run as "start-end:state/item/mark".
+static QStringList runsInDetail(const TextRun *run)
+{
+    QStringList out;
+    for (; run; run = run->next)
+        out << QStringLiteral("%1-%2:%3/%4/%5")
+                   .arg(run->start)
+                   .arg(run->end)
+                   .arg(run->state)
+                   .arg(run->itemId)
+                   .arg(run->mark.marked);
+    return out;
+}
+
+void TstNibCursor::runListFollowsEditsAsAFreshBuildSeesThem()
+{
+    DocBuilder builder;
+    builder.plain(QStringLiteral("first line ")).marked(QStringLiteral("secret")).plain(QStringLiteral(" end"));
+    builder.paragraph().plain(QStringLiteral("ab")).placeholder(6).plain(QStringLiteral("cd"));
+    builder.paragraph().marked(QStringLiteral("all marked"));
+    builder.paragraph().paragraph().plain(QStringLiteral("last ")).placeholder(4);
+    for (int i = 0; i < 20; ++i)
+        builder.paragraph().plain(QStringLiteral("filler text ")).marked(QStringLiteral("m"));
+    NibEdit edit;
+    QVERIFY(showEditor(edit, builder.take()));
+    QVERIFY(edit.nibCursor.setAnchor(0));
+    // A run far from every edit: the same object as long as the list is only kept in step.
+    auto runAt = [&edit](int p) {
+        const TextRun *run = edit.nibCursor.runs;
+        while (run && run->end <= p)
+            run = run->next;
+        return run;
+    };
+    const auto farBlock = [&edit] { return edit.document()->findBlockByNumber(edit.document()->blockCount() - 3); };
+    const TextRun *far = runAt(farBlock().position() + 1);
+
+    auto checkInStep = [&edit](const char *step) {
+        QVERIFY2(edit.nibCursor.runFlags() != 0, step);
+        TextEncryptor fresh;
+        QVERIFY2(fresh.buildRuns(edit.documentWrapper), step);
+        QCOMPARE(runsInDetail(edit.nibCursor.runs), runsInDetail(fresh.runs));
+    };
+    auto at = [&edit](int p) { QVERIFY(edit.nibCursor.setAnchor(p)); };
+
+    at(3);
+    QTest::keyClicks(&edit, QStringLiteral("xy z"));
+    checkInStep("typing in the first paragraph");
+    at(40);
+    QTest::keyClick(&edit, Qt::Key_Backspace); // the placeholder before the caret
+    checkInStep("backspace over a placeholder");
+    at(24);
+    QTest::keyClick(&edit, Qt::Key_Return);
+    checkInStep("a paragraph split");
+    at(25);
+    QTest::keyClick(&edit, Qt::Key_Backspace);
+    checkInStep("a paragraph join");
+    edit.setSelection({5, 30}, true);
+    QTest::keyClicks(&edit, QStringLiteral("Q"));
+    checkInStep("typing over a selection across paragraphs");
+    QGuiApplication::clipboard()->setText(QStringLiteral("one\ntwo\nthree"));
+    at(8);
+    QTest::keyClick(&edit, Qt::Key_V, Qt::ControlModifier);
+    checkInStep("a paste of three paragraphs");
+    at(edit.document()->characterCount() - 1);
+    QTest::keyClicks(&edit, QStringLiteral(" tail"));
+    checkInStep("typing at the end");
+    while (edit.undoStack.canUndo()) {
+        edit.undoStack.undo();
+        checkInStep("undo");
+    }
+    while (edit.undoStack.canRedo()) {
+        edit.undoStack.redo();
+        checkInStep("redo");
+    }
+    QCOMPARE(runAt(farBlock().position() + 1), far);
+}
+
+void TstNibCursor::placeholdersWithinTheirLinesNeedNoCopyOfTheirOwn()
+{
+    DocBuilder builder;
+    builder.plain(QStringLiteral("one ")).placeholder(10).plain(QStringLiteral(" two ")).placeholder(12);
+    builder.plain(QStringLiteral(" three ")).placeholder(9).plain(QStringLiteral(" four"));
+    NibEdit edit;
+    QVERIFY(showEditor(edit, builder.take(), QSize(1200, 200)));
+    edit.nibCursor.refreshPlaceholders();
+    const NibCursor::PlaceholderWork work = edit.nibCursor.placeholderWork;
+    QCOMPARE(work.measured, 3);
+    // One line holds them all: at most the paragraph itself is laid out, once.
+    QVERIFY(work.layouts <= 1);
+    QVERIFY(!edit.toPlainText().contains(QStringLiteral("* *")));
 }
 
 void TstNibCursor::emptyDocumentOperationsDoNothing()

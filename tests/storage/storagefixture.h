@@ -4,6 +4,7 @@
 // tables, and snapshots of files and folders.
 
 #include "document.h"
+#include "documentbuilder.h"
 #include "encryptitem.h"
 #include "encryptmark.h"
 #include "keystore.h"
@@ -32,16 +33,12 @@ inline std::unique_ptr<Document> newDocument()
 
 inline QTextCharFormat plain()
 {
-    QTextCharFormat format;
-    format.setBackground(QBrush(EncryptMark(false).backgroundColour(false), Qt::SolidPattern));
-    return format;
+    return DocumentBuilder::unmarkedFormat();
 }
 
 inline QTextCharFormat marked()
 {
-    QTextCharFormat format;
-    format.setBackground(QBrush(EncryptMark(true).backgroundColour(false), Qt::SolidPattern));
-    return format;
+    return DocumentBuilder::markedFormat();
 }
 
 struct KeySet
