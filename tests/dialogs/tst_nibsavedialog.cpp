@@ -127,8 +127,7 @@ void TstNibSaveDialog::passwordPartFollowsTheKeySet()
 
     const ModalRun run = runModal(dialog, [&] {
         fileNameEdit(&dialog)->setText(QStringLiteral("report"));
-        child<QLineEdit>(&dialog, "edPassword")->setText(password);
-        child<QLineEdit>(&dialog, "edConfirm")->setText(password);
+        typePassword(&dialog, password, password);
         pressButton(&dialog, QDialogButtonBox::Ok);
     });
     QCOMPARE(run.result, int(QDialog::Accepted));
@@ -223,8 +222,7 @@ void TstNibSaveDialog::blankPasswordIsRefusedBeforeTheKeyStore()
     NibSaveDialog dialog(nullptr, folder.path(), &store, false, QString());
     const ModalRun run = runModal(dialog, [&] {
         fileNameEdit(&dialog)->setText(QStringLiteral("report"));
-        child<QLineEdit>(&dialog, "edPassword")->setText(QStringLiteral("   "));
-        child<QLineEdit>(&dialog, "edConfirm")->setText(QStringLiteral("   "));
+        typePassword(&dialog, QStringLiteral("   "), QStringLiteral("   "));
         pressButton(&dialog, QDialogButtonBox::Ok);
     });
     QVERIFY(run.leftOpen);

@@ -69,8 +69,7 @@ void TstPasswordWidget::validateChecksSimplifiedPasswordAndConfirmation()
     MessageBoxRecorder boxes;
     PasswordWidget widget(nullptr, defaultInForce);
     QCOMPARE(widget.useDefault, defaultInForce);
-    child<QLineEdit>(&widget, "edPassword")->setText(typed);
-    child<QLineEdit>(&widget, "edConfirm")->setText(confirmed);
+    typePassword(&widget, typed, confirmed);
 
     QCOMPARE(widget.validate(), message.isEmpty());
     QCOMPARE(widget.password, password);
@@ -214,8 +213,7 @@ void TstPasswordWidget::languageChangeEmptiesTheEditsOnly()
     MessageBoxRecorder boxes;
     PasswordWidget widget(nullptr, false);
     child<QCheckBox>(&widget, "chkSaveDefault")->click();
-    child<QLineEdit>(&widget, "edPassword")->setText(QStringLiteral("secret"));
-    child<QLineEdit>(&widget, "edConfirm")->setText(QStringLiteral("secret"));
+    typePassword(&widget, QStringLiteral("secret"), QStringLiteral("secret"));
 
     QEvent change(QEvent::LanguageChange);
     QApplication::sendEvent(&widget, &change);
