@@ -203,6 +203,16 @@ void KeyStore::clearPassword()
     password = QString();
 }
 
+bool KeyStore::hasDefaultKeySet()
+{
+    QSettings settings;
+    for (const char *key : {"Keys/Schema", "Keys/Private", "Keys/Public", "Keys/PassHash"}) {
+        if (settings.value(QLatin1String(key), QString()).toString().isEmpty())
+            return false;
+    }
+    return true;
+}
+
 bool KeyStore::setPassword(const QString &newPassword, bool useDefault, bool keepKeys)
 {
     if (keepKeys)

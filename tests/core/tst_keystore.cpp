@@ -609,6 +609,7 @@ void TestKeyStore::acceptedChangeStoresDefaultOnlyWhenAsked()
     install(store, keys);
     QVERIFY(store.setPassword(passphrase, false, true));
     store.finishPasswordChange(true, saveAsDefault);
+    QCOMPARE(KeyStore::hasDefaultKeySet(), saveAsDefault);
     QSettings settings;
     if (saveAsDefault) {
         QCOMPARE(settings.value(QStringLiteral("Keys/Schema")).toString(), QStringLiteral("1.2"));

@@ -95,6 +95,8 @@ void TstPasswordWidget::defaultIsOfferedOnlyWhenTheWholeKeySetIsStored_data()
     QTest::newRow("nothing stored") << false << none << true << false;
     QTest::newRow("schema alone") << true << QStringList {"Keys/Private", "Keys/Public", "Keys/PassHash"}
                                   << true << false;
+    QTest::newRow("no schema") << true << QStringList {"Keys/Schema"} << true << false;
+    QTest::newRow("no private key") << true << QStringList {"Keys/Private"} << true << false;
     QTest::newRow("no public key") << true << QStringList {"Keys/Public"} << true << false;
     QTest::newRow("no password hash") << true << QStringList {"Keys/PassHash"} << true << false;
     QTest::newRow("complete") << true << none << false << true;
