@@ -57,6 +57,7 @@ private slots:
     void folderComesOnlyFromTheChooser_data();
     void folderComesOnlyFromTheChooser();
     void withoutKeyStoreOkEndsRejected();
+    void languageChangeAppliesTheFormsTextsAgain();
 
 private:
     QTemporaryDir folder;
@@ -406,6 +407,24 @@ void TstNibSaveDialog::withoutKeyStoreOkEndsRejected()
     QVERIFY(!run.leftOpen);
     QCOMPARE(run.result, int(QDialog::Rejected));
     QCOMPARE(boxes.boxes().size(), 1);
+}
+
+void TstNibSaveDialog::languageChangeAppliesTheFormsTextsAgain()
+{
+    KeyStore store;
+    giveKeySet(store, KeySetAndEncrypted);
+    NibSaveDialog dialog(nullptr, folder.path(), &store, true, QStringLiteral("/docs/report.vmr"));
+    auto *box = child<QCheckBox>(&dialog, "chkChangePassword");
+    QCOMPARE(dialog.windowTitle(), QStringLiteral("Save As"));
+    QCOMPARE(box->text(), QStringLiteral("Change Password (file must be decrypted)"));
+
+    QEvent change(QEvent::LanguageChange);
+    QApplication::sendEvent(&dialog, &change);
+    // The form's own texts replace those the constructor set; the name stays.
+    QCOMPARE(dialog.windowTitle(), QStringLiteral("Dialog"));
+    QCOMPARE(box->text(), QStringLiteral("Change Password"));
+    QCOMPARE(child<QPushButton>(&dialog, "btnFolder")->text(), QStringLiteral("&Browse"));
+    QCOMPARE(fileNameEdit(&dialog)->text(), QStringLiteral("report"));
 }
 
 QTEST_MAIN(TstNibSaveDialog)

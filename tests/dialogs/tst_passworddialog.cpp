@@ -63,6 +63,7 @@ private slots:
     void withoutKeyStoreAnyPasswordIsAccepted();
     void capsLockHintShowsOnceAndHidesForGood_data();
     void capsLockHintShowsOnceAndHidesForGood();
+    void languageChangeAppliesTheFormsTextsAgain();
 };
 
 void TstPasswordDialog::formAndTitle()
@@ -150,6 +151,19 @@ void TstPasswordDialog::capsLockHintShowsOnceAndHidesForGood()
 
     PasswordDialog dialog(nullptr, nullptr);
     QCOMPARE(typeCapsLockKeys(keys, {passwordEdit(&dialog)}, child<QLabel>(&dialog, "labelCaps")), shown);
+}
+
+void TstPasswordDialog::languageChangeAppliesTheFormsTextsAgain()
+{
+    PasswordDialog dialog(nullptr, nullptr);
+    passwordEdit(&dialog)->setText(QStringLiteral("typed"));
+    QEvent change(QEvent::LanguageChange);
+    QApplication::sendEvent(&dialog, &change);
+    // The form's title replaces "Decrypt"; the typed password and the hidden hint stay.
+    QCOMPARE(dialog.windowTitle(), QStringLiteral("Dialog"));
+    QCOMPARE(child<QLabel>(&dialog, "label")->text(), QStringLiteral("Enter Password: "));
+    QCOMPARE(passwordEdit(&dialog)->text(), QStringLiteral("typed"));
+    QVERIFY(child<QLabel>(&dialog, "labelCaps")->isHidden());
 }
 
 QTEST_MAIN(TstPasswordDialog)
