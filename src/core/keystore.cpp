@@ -4,7 +4,9 @@
 #include "encryptitem.h"
 #include "messagebox.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 
 #include <algorithm>
@@ -14,7 +16,20 @@
 
 namespace {
 const char formatVersion[] = "1.2";
+
+// Makes the file readable and writable by its owner only, creating it (empty) if need be.
+void leaveToOwner(const QString &fileName)
+{
+    const QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    QFile file(fileName);
+    if (!file.exists()) {
+        QDir().mkpath(QFileInfo(fileName).absolutePath());
+        if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly, ownerOnly))
+            file.close();
+    }
+    file.setPermissions(ownerOnly);
 }
+} // namespace
 
 KeyStore::KeyStore() = default;
 
@@ -276,13 +291,15 @@ void KeyStore::finishPasswordChange(bool accepted, bool saveAsDefault)
         passHash = backupPassHash;
     } else if (saveAsDefault && !keyPairRefused()) {
         QSettings settings;
+        // The private key and the hash invite an offline password attack: the file is its owner's
+        // before they go in, not only afterwards, and a rewrite keeps the file's permissions.
+        leaveToOwner(settings.fileName());
         settings.setValue(QStringLiteral("Keys/Schema"), QString::fromLatin1(formatVersion));
         settings.setValue(QStringLiteral("Keys/Private"), privateKey);
         settings.setValue(QStringLiteral("Keys/Public"), publicKey);
         settings.setValue(QStringLiteral("Keys/PassHash"), passHash);
-        // The private key and the hash invite an offline password attack: owner only.
         settings.sync();
-        QFile::setPermissions(settings.fileName(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        leaveToOwner(settings.fileName());
     }
     changeFailed = false;
     password = QString();
