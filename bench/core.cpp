@@ -28,6 +28,12 @@ const int passageLength = 200;
 const int runs = 9;
 const QString passphrase = QStringLiteral("bench pass phrase");
 
+// The plain text before the marked passage of paragraph i.
+QString opening(int i)
+{
+    return QStringLiteral("Paragraph %1 opens in plain text, then ").arg(i);
+}
+
 struct Keys
 {
     QString privateKey;
@@ -49,7 +55,7 @@ std::unique_ptr<Document> markedDocument(const Keys &keys)
     for (int i = 0; i < passageLength; ++i)
         passage += QChar(u'a' + i % 26);
     for (int i = 0; i < passages; ++i) {
-        cursor.insertText(QStringLiteral("Paragraph %1 opens in plain text, then ").arg(i), plain);
+        cursor.insertText(opening(i), plain);
         cursor.insertText(passage, marked);
         cursor.insertText(QStringLiteral(" and closes."), plain);
         cursor.insertBlock();
@@ -82,8 +88,7 @@ void passagesToHtml(QTextDocument *document)
     QTextCursor cursor(document);
     int i = 0;
     for (QTextBlock block = document->begin(); block.isValid() && i < passages; block = block.next(), ++i) {
-        const int start
-            = block.position() + int(QStringLiteral("Paragraph %1 opens in plain text, then ").arg(i).size());
+        const int start = block.position() + int(opening(i).size());
         cursor.setPosition(start);
         cursor.setPosition(start + passageLength, QTextCursor::KeepAnchor);
         if (cursor.selection().toHtml().isEmpty())

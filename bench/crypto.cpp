@@ -36,24 +36,21 @@ int main(int argc, char **argv)
         if (!crypto.encryptWith(*pubHandle, plain, text))
             return 1;
 
-        const auto [enc, bareEnc] = pairedMedianMs(
-            runs,
-            [&] {
+        // A routine run for a whole batch, each call with its own Crypto object as the key store has it.
+        const auto batched = [&](auto routine) {
+            return [&, routine] {
                 for (int i = 0; i < batch; ++i) {
                     Crypto c;
-                    ok = c.encryptWith(*pubHandle, plain, text) && ok;
+                    ok = routine(c) && ok;
                 }
-            },
-            [&] { bare.encrypt(batch); });
-        const auto [dec, bareDec] = pairedMedianMs(
-            runs,
-            [&] {
-                for (int i = 0; i < batch; ++i) {
-                    Crypto c;
-                    ok = c.decryptWith(*privHandle, text, out) && ok;
-                }
-            },
-            [&] { bare.decrypt(batch); });
+            };
+        };
+        const auto [enc, bareEnc]
+            = pairedMedianMs(runs, batched([&](Crypto &c) { return c.encryptWith(*pubHandle, plain, text); }),
+                             [&] { bare.encrypt(batch); });
+        const auto [dec, bareDec]
+            = pairedMedianMs(runs, batched([&](Crypto &c) { return c.decryptWith(*privHandle, text, out); }),
+                             [&] { bare.decrypt(batch); });
         // The routines that read the key text for each passage.
         const auto [encLoad, bareEncLoad] = pairedMedianMs(
             runs,

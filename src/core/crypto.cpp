@@ -1,21 +1,16 @@
 #include "crypto.h"
 
-#include <QIODevice>
-#include <QTextStream>
-
 #include <botan/asn1_obj.h>
 #include <botan/auto_rng.h>
 #include <botan/base64.h>
 #include <botan/ber_dec.h>
 #include <botan/cipher_mode.h>
 #include <botan/data_src.h>
-#include <botan/filters.h>
 #include <botan/kdf.h>
 #include <botan/mac.h>
 #include <botan/mem_ops.h>
 #include <botan/oids.h>
 #include <botan/pbkdf.h>
-#include <botan/pem.h>
 #include <botan/pk_keys.h>
 #include <botan/pkcs8.h>
 #include <botan/pubkey.h>
@@ -123,18 +118,6 @@ std::string latin1(const QString &text)
 {
     const QByteArray bytes = text.toLatin1();
     return std::string(bytes.constData(), size_t(bytes.size()));
-}
-
-QByteArray base64Only(const QByteArray &text)
-{
-    QByteArray clean;
-    clean.reserve(text.size());
-    for (char c : text) {
-        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/'
-            || c == '=')
-            clean.append(c);
-    }
-    return clean;
 }
 
 QString fromStd(const std::string &text)
@@ -378,8 +361,8 @@ QByteArray Crypto::base64Encode(const ByteVector &bytes)
 
 ByteVector Crypto::base64Decode(const QByteArray &text)
 {
-    const QByteArray clean = base64Only(text);
-    const Botan::secure_vector<uint8_t> bytes = Botan::base64_decode(clean.constData(), size_t(clean.size()));
+    const std::string clean = base64Characters(QString::fromLatin1(text));
+    const Botan::secure_vector<uint8_t> bytes = Botan::base64_decode(clean.data(), clean.size());
     return ByteVector(bytes.begin(), bytes.end());
 }
 
@@ -598,12 +581,10 @@ bool Crypto::hashPassword(const QString &password, QString &hashOut, const QStri
             const Botan::secure_vector<uint8_t> random = rng().random_vec(saltLength);
             salt.assign(random.begin(), random.end());
         } else {
-            QString stored = *existingHash;
-            QTextStream stream(&stored, QIODevice::ReadOnly);
-            const QString firstLine = stream.readLine();
-            QString saltText = firstLine;
-            if (firstLine.length() > 20)
-                saltText = firstLine.left(12);
+            qsizetype position = 0;
+            QStringView saltText = nextLine(*existingHash, position);
+            if (saltText.length() > 20)
+                saltText = saltText.left(12);
             else
                 twoLines = true;
             salt = base64Decode(saltText.toLatin1());

@@ -5,13 +5,30 @@
 #include "encryptitem.h"
 #include "messagebox.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 
 #include <algorithm>
 #include <memory>
 #include <utility>
 #include <vector>
+
+namespace {
+// Makes the file readable and writable by its owner only, creating it (empty) if need be.
+void leaveToOwner(const QString &fileName)
+{
+    const QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    QFile file(fileName);
+    if (!file.exists()) {
+        QDir().mkpath(QFileInfo(fileName).absolutePath());
+        if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly, ownerOnly))
+            file.close();
+    }
+    file.setPermissions(ownerOnly);
+}
+} // namespace
 
 KeyStore::KeyStore() = default;
 
@@ -200,6 +217,16 @@ void KeyStore::clearPassword()
     password = QString();
 }
 
+bool KeyStore::hasDefaultKeySet()
+{
+    QSettings settings;
+    for (const char *key : {"Keys/Schema", "Keys/Private", "Keys/Public", "Keys/PassHash"}) {
+        if (settings.value(QLatin1String(key), QString()).toString().isEmpty())
+            return false;
+    }
+    return true;
+}
+
 bool KeyStore::setPassword(const QString &newPassword, bool useDefault, bool keepKeys)
 {
     if (keepKeys)
@@ -263,13 +290,15 @@ void KeyStore::finishPasswordChange(bool accepted, bool saveAsDefault)
         passHash = backupPassHash;
     } else if (saveAsDefault && !keyPairRefused()) {
         QSettings settings;
+        // The private key and the hash invite an offline password attack: the file is its owner's
+        // before they go in, not only afterwards, and a rewrite keeps the file's permissions.
+        leaveToOwner(settings.fileName());
         settings.setValue(QStringLiteral("Keys/Schema"), QString::fromLatin1(formatVersion));
         settings.setValue(QStringLiteral("Keys/Private"), privateKey);
         settings.setValue(QStringLiteral("Keys/Public"), publicKey);
         settings.setValue(QStringLiteral("Keys/PassHash"), passHash);
-        // The private key and the hash invite an offline password attack: owner only.
         settings.sync();
-        QFile::setPermissions(settings.fileName(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        leaveToOwner(settings.fileName());
     }
     changeFailed = false;
     password = QString();

@@ -49,6 +49,9 @@ public:
     // First step of a key-set change; finishPasswordChange() settles or rolls it back.
     [[nodiscard]] bool setPassword(const QString &password, bool useDefault, bool keepKeys);
     void finishPasswordChange(bool accepted, bool saveAsDefault);
+    // Whether the settings hold a whole default key set ("Keys/Schema" and the three key texts):
+    // a schema alone is no key set, and taking one would leave a document encrypted under no key.
+    static bool hasDefaultKeySet();
 
     // The key set was found, with the password, to hold a public key that does not belong to its
     // private key: encryptItem() refuses to encrypt under it until the key set changes.

@@ -91,12 +91,9 @@ void FontDialog::accept()
         return;
     }
     auto *format = new QTextCharFormat(selectionFormat(editor));
-    if (fontChanged) {
+    // The whole font, its family list included, which is what Qt 6 reads.
+    if (fontChanged)
         format->setFont(font);
-        // Qt 6 reads the family list, not the old single family.
-        if (!font.families().isEmpty())
-            format->setFontFamilies(font.families());
-    }
     if (markChanged) {
         format->setBackground(QBrush(EncryptMark(encryption).backgroundColour(false), Qt::SolidPattern));
     } else {

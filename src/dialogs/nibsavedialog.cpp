@@ -124,7 +124,7 @@ void NibSaveDialog::accept()
             return;
     }
 
-    if (!keyStore || !passwordWidget) {
+    if (!keyStore) {
         QDialog::reject();
         return;
     }

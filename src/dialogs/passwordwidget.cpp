@@ -1,10 +1,9 @@
 #include "passwordwidget.h"
 
 #include "capslockhint.h"
+#include "keystore.h"
 #include "messagebox.h"
 #include "ui_passwordwidget.h"
-
-#include <QSettings>
 
 PasswordWidget::PasswordWidget(QWidget *parent, bool preferDefault)
     : QWidget(parent)
@@ -15,7 +14,7 @@ PasswordWidget::PasswordWidget(QWidget *parent, bool preferDefault)
     ui->edPassword->installEventFilter(this);
     ui->edConfirm->installEventFilter(this);
 
-    hasDefault = defaultKeySetStored();
+    hasDefault = KeyStore::hasDefaultKeySet();
     if (hasDefault) {
         ui->chkUseDefault->setEnabled(true);
         if (preferDefault) {
@@ -30,17 +29,6 @@ PasswordWidget::PasswordWidget(QWidget *parent, bool preferDefault)
 PasswordWidget::~PasswordWidget()
 {
     delete ui;
-}
-
-bool PasswordWidget::defaultKeySetStored()
-{
-    // A schema alone is no key set: offering it would let a document be "encrypted" under no key.
-    QSettings settings;
-    for (const char *key : {"Keys/Schema", "Keys/Private", "Keys/Public", "Keys/PassHash"}) {
-        if (settings.value(QLatin1String(key), QString()).toString().isEmpty())
-            return false;
-    }
-    return true;
 }
 
 void PasswordWidget::onUseDefault(bool use)

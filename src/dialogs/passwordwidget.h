@@ -20,9 +20,6 @@ public:
     // password. With the default key set in force it accepts and leaves password null.
     [[nodiscard]] bool validate();
 
-    // Whether the settings hold a whole default key set.
-    static bool defaultKeySetStored();
-
     QString password;
     bool hasDefault = false;
     bool useDefault = false;

@@ -514,36 +514,41 @@ private slots:
     void publicKeyOutsideTheLimitsIsRefused_data()
     {
         QTest::addColumn<QString>("key");
-        QTest::addColumn<bool>("accepted");
+        QTest::addColumn<QString>("refusal"); // empty: accepted; "library": the library's own reason
         using derkey::rsaPublicKeyPem;
-        QTest::newRow("1024 bits, 65537") << rsaPublicKeyPem(oddNumber(1024), bigEndian(65537)) << true;
+        const QString library = QStringLiteral("library");
+        QTest::newRow("1024 bits, 65537") << rsaPublicKeyPem(oddNumber(1024), bigEndian(65537)) << QString();
         QTest::newRow("4096 bits, 2^32-1")
-            << rsaPublicKeyPem(oddNumber(4096), bigEndian(0xffffffffu)) << true;
+            << rsaPublicKeyPem(oddNumber(4096), bigEndian(0xffffffffu)) << QString();
         QTest::newRow("512 bits: the secret would shrink to nothing")
-            << rsaPublicKeyPem(oddNumber(512), bigEndian(65537)) << false;
-        QTest::newRow("1023 bits") << rsaPublicKeyPem(oddNumber(1023), bigEndian(65537)) << false;
-        QTest::newRow("4097 bits") << rsaPublicKeyPem(oddNumber(4097), bigEndian(65537)) << false;
+            << rsaPublicKeyPem(oddNumber(512), bigEndian(65537)) << badRsaSize;
+        QTest::newRow("1023 bits") << rsaPublicKeyPem(oddNumber(1023), bigEndian(65537)) << badRsaSize;
+        QTest::newRow("4097 bits") << rsaPublicKeyPem(oddNumber(4097), bigEndian(65537)) << badRsaSize;
         QTest::newRow("16384 bits, 16383-bit exponent")
-            << rsaPublicKeyPem(oddNumber(16384), oddNumber(16383)) << false;
+            << rsaPublicKeyPem(oddNumber(16384), oddNumber(16383)) << badRsaSize;
         QTest::newRow("exponent 2^32+1")
-            << rsaPublicKeyPem(oddNumber(2048), bigEndian(0x100000001ull)) << false;
-        QTest::newRow("exponent 1") << rsaPublicKeyPem(oddNumber(2048), bigEndian(1)) << false;
-        QTest::newRow("even exponent") << rsaPublicKeyPem(oddNumber(2048), bigEndian(65536)) << false;
+            << rsaPublicKeyPem(oddNumber(2048), bigEndian(0x100000001ull)) << badRsaSize;
+        QTest::newRow("exponent 1") << rsaPublicKeyPem(oddNumber(2048), bigEndian(1)) << badRsaSize;
+        // The library itself refuses to read an even exponent.
+        QTest::newRow("even exponent") << rsaPublicKeyPem(oddNumber(2048), bigEndian(65536)) << library;
     }
 
     void publicKeyOutsideTheLimitsIsRefused()
     {
         QFETCH(QString, key);
-        QFETCH(bool, accepted);
+        QFETCH(QString, refusal);
         Crypto crypto;
         QString out = QStringLiteral("untouched");
-        QCOMPARE(crypto.encrypt(QStringLiteral("secret"), out, key), accepted);
-        if (accepted) {
+        QCOMPARE(crypto.encrypt(QStringLiteral("secret"), out, key), refusal.isEmpty());
+        if (refusal.isEmpty()) {
             QVERIFY(out.count(QLatin1Char('\n')) >= 3);
-        } else {
-            QVERIFY(!crypto.error.isEmpty());
-            QCOMPARE(out, QStringLiteral("untouched"));
+            return;
         }
+        QCOMPARE(out, QStringLiteral("untouched"));
+        if (refusal == QLatin1String("library"))
+            QVERIFY(!crypto.error.isEmpty());
+        else
+            QCOMPARE(crypto.error, refusal);
     }
 
     void smallPublicKeyIsRefusedWithItsOwnReason()

@@ -106,6 +106,7 @@ private slots:
     void rejectedChangeOfExistingKeySetRestoresIt();
     void acceptedChangeStoresDefaultOnlyWhenAsked_data();
     void acceptedChangeStoresDefaultOnlyWhenAsked();
+    void storedDefaultLeavesTheSettingsFileToItsOwner_data();
     void storedDefaultLeavesTheSettingsFileToItsOwner();
 
     void endSaveDropsTheCopysItemsAndResetsTheRest();
@@ -609,6 +610,7 @@ void TestKeyStore::acceptedChangeStoresDefaultOnlyWhenAsked()
     install(store, keys);
     QVERIFY(store.setPassword(passphrase, false, true));
     store.finishPasswordChange(true, saveAsDefault);
+    QCOMPARE(KeyStore::hasDefaultKeySet(), saveAsDefault);
     QSettings settings;
     if (saveAsDefault) {
         QCOMPARE(settings.value(QStringLiteral("Keys/Schema")).toString(), QStringLiteral("1.2"));
@@ -621,9 +623,17 @@ void TestKeyStore::acceptedChangeStoresDefaultOnlyWhenAsked()
     QCOMPARE(store.publicKey, keys.publicKey);
 }
 
+void TestKeyStore::storedDefaultLeavesTheSettingsFileToItsOwner_data()
+{
+    QTest::addColumn<bool>("fileExists");
+    // As the window settings leave it: readable by everyone.
+    QTest::newRow("existing file") << true;
+    QTest::newRow("no file yet") << false;
+}
+
 void TestKeyStore::storedDefaultLeavesTheSettingsFileToItsOwner()
 {
-    // The file exists already, readable by everyone, as the window settings leave it.
+    QFETCH(bool, fileExists);
     QString fileName;
     {
         QSettings settings;
@@ -633,7 +643,10 @@ void TestKeyStore::storedDefaultLeavesTheSettingsFileToItsOwner()
     }
     const QFileDevice::Permissions open = QFileDevice::ReadOwner | QFileDevice::WriteOwner
         | QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ReadGroup | QFileDevice::ReadOther;
-    QVERIFY(QFile::setPermissions(fileName, open));
+    if (fileExists)
+        QVERIFY(QFile::setPermissions(fileName, open));
+    else
+        QVERIFY(QFile::remove(fileName));
 
     KeyStore store;
     install(store, keys);

@@ -4,6 +4,7 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSettings>
 #include <QStringList>
@@ -33,6 +34,13 @@ template<typename T> T *child(QObject *root, const char *name)
     if (!found)
         qFatal("no child %s", name);
     return found;
+}
+
+// Types into the password part's two edits (the password widget's, or a dialog's that embeds it).
+inline void typePassword(QObject *root, const QString &password, const QString &confirmation)
+{
+    child<QLineEdit>(root, "edPassword")->setText(password);
+    child<QLineEdit>(root, "edConfirm")->setText(confirmation);
 }
 
 inline void pressButton(QWidget *dialog, QDialogButtonBox::StandardButton which)

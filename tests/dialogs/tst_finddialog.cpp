@@ -568,13 +568,15 @@ void TestFindDialog::storedSizeIsUsedUnlessASideIsBelowOne()
     f.show();
     for (bool replace : {false, true}) {
         FindFixture d(f, replace);
+        ChildrenAtShow atShow;
+        d.dialog->installEventFilter(&atShow);
         d.dialog->show();
-        if (used) {
-            QCOMPARE(d.dialog->size(), stored);
-        } else {
-            QVERIFY(d.dialog->width() >= 1);
-            QVERIFY(d.dialog->height() > 10);
-        }
+        QVERIFY(atShow.children.isValid());
+        // Otherwise computed as on the first showing, never smaller than the layout allows.
+        const QSize computed
+            = QSize(atShow.children.width() * (replace ? 1 : 2), atShow.children.height() + 10)
+                  .expandedTo(d.dialog->minimumSize());
+        QCOMPARE(d.dialog->size(), used ? stored : computed);
     }
 }
 

@@ -1,5 +1,6 @@
 #include "../editor/commandfixture.h"
 #include "commandcharformat.h"
+#include "dialogtestutil.h"
 #include "fontdialog.h"
 #include "fontsizes.h"
 #include "messageboxrecorder.h"
@@ -12,7 +13,6 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QSettings>
-#include <QTimer>
 #include <QtTest>
 
 // The family that this machine uses for a format's font.
@@ -300,9 +300,15 @@ void TestFontDialog::defaultFontIsStoredAtOnceAndKeptAfterCancel()
     for (const QString &name : ticked)
         check(dialog, name.toLatin1().constData())->setChecked(true);
     const QString family = currentText(list(dialog, "fontList"));
-    dialog.findChild<QPushButton *>(QStringLiteral("btnDefault"))->click();
-    QVERIFY(!dialog.isVisible() || dialog.result() != QDialog::Accepted);
-    dialog.reject();
+    bool openAfterDefault = false;
+    const ModalRun run = runModal(dialog, [&] {
+        child<QPushButton>(&dialog, "btnDefault")->click();
+        openAfterDefault = dialog.isVisible();
+        pressButton(&dialog, QDialogButtonBox::Cancel);
+    });
+    QVERIFY(openAfterDefault);
+    QVERIFY(!run.leftOpen);
+    QCOMPARE(run.result, int(QDialog::Rejected));
     QSettings settings;
     QCOMPARE(settings.value(QStringLiteral("Defaults/FontStyle")).toInt(), style);
     QCOMPARE(settings.value(QStringLiteral("Defaults/FontSize")).toInt(), 14);
@@ -394,16 +400,13 @@ void TestFontDialog::modalRunAppliesOnlyOnOk()
     f.select(0, 4);
     QWidget window;
     FontDialog dialog(f.edit.get(), &window);
-    QTimer::singleShot(0, [ok] {
-        auto *modal = qobject_cast<QDialog *>(QApplication::activeModalWidget());
-        if (!modal)
-            return;
-        modal->findChild<QCheckBox *>(QStringLiteral("chkItalic"))->setChecked(true);
-        auto *buttons = modal->findChild<QDialogButtonBox *>(QStringLiteral("buttonBox"));
-        buttons->button(ok ? QDialogButtonBox::Ok : QDialogButtonBox::Cancel)->click();
+    const ModalRun run = runModal(dialog, [&] {
+        check(dialog, "chkItalic")->setChecked(true);
+        pressButton(&dialog, ok ? QDialogButtonBox::Ok : QDialogButtonBox::Cancel);
     });
-    const int result = dialog.exec();
-    QCOMPARE(result, int(ok ? QDialog::Accepted : QDialog::Rejected));
+    QVERIFY(run.wasModal);
+    QVERIFY(!run.leftOpen);
+    QCOMPARE(run.result, int(ok ? QDialog::Accepted : QDialog::Rejected));
     QCOMPARE(f.edit->undoStack.count(), ok ? 1 : 0);
     QCOMPARE(f.formatAt(0).fontItalic(), ok);
 }

@@ -57,6 +57,7 @@ private slots:
     void folderComesOnlyFromTheChooser_data();
     void folderComesOnlyFromTheChooser();
     void withoutKeyStoreOkEndsRejected();
+    void languageChangeAppliesTheFormsTextsAgain();
 
 private:
     QTemporaryDir folder;
@@ -127,8 +128,7 @@ void TstNibSaveDialog::passwordPartFollowsTheKeySet()
 
     const ModalRun run = runModal(dialog, [&] {
         fileNameEdit(&dialog)->setText(QStringLiteral("report"));
-        child<QLineEdit>(&dialog, "edPassword")->setText(password);
-        child<QLineEdit>(&dialog, "edConfirm")->setText(password);
+        typePassword(&dialog, password, password);
         pressButton(&dialog, QDialogButtonBox::Ok);
     });
     QCOMPARE(run.result, int(QDialog::Accepted));
@@ -223,8 +223,7 @@ void TstNibSaveDialog::blankPasswordIsRefusedBeforeTheKeyStore()
     NibSaveDialog dialog(nullptr, folder.path(), &store, false, QString());
     const ModalRun run = runModal(dialog, [&] {
         fileNameEdit(&dialog)->setText(QStringLiteral("report"));
-        child<QLineEdit>(&dialog, "edPassword")->setText(QStringLiteral("   "));
-        child<QLineEdit>(&dialog, "edConfirm")->setText(QStringLiteral("   "));
+        typePassword(&dialog, QStringLiteral("   "), QStringLiteral("   "));
         pressButton(&dialog, QDialogButtonBox::Ok);
     });
     QVERIFY(run.leftOpen);
@@ -408,6 +407,24 @@ void TstNibSaveDialog::withoutKeyStoreOkEndsRejected()
     QVERIFY(!run.leftOpen);
     QCOMPARE(run.result, int(QDialog::Rejected));
     QCOMPARE(boxes.boxes().size(), 1);
+}
+
+void TstNibSaveDialog::languageChangeAppliesTheFormsTextsAgain()
+{
+    KeyStore store;
+    giveKeySet(store, KeySetAndEncrypted);
+    NibSaveDialog dialog(nullptr, folder.path(), &store, true, QStringLiteral("/docs/report.vmr"));
+    auto *box = child<QCheckBox>(&dialog, "chkChangePassword");
+    QCOMPARE(dialog.windowTitle(), QStringLiteral("Save As"));
+    QCOMPARE(box->text(), QStringLiteral("Change Password (file must be decrypted)"));
+
+    QEvent change(QEvent::LanguageChange);
+    QApplication::sendEvent(&dialog, &change);
+    // The form's own texts replace those the constructor set; the name stays.
+    QCOMPARE(dialog.windowTitle(), QStringLiteral("Dialog"));
+    QCOMPARE(box->text(), QStringLiteral("Change Password"));
+    QCOMPARE(child<QPushButton>(&dialog, "btnFolder")->text(), QStringLiteral("&Browse"));
+    QCOMPARE(fileNameEdit(&dialog)->text(), QStringLiteral("report"));
 }
 
 QTEST_MAIN(TstNibSaveDialog)

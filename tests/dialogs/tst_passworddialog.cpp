@@ -18,9 +18,33 @@ void givePasswordHash(KeyStore &store)
     QVERIFY(crypto.hashPassword(right, store.passHash, nullptr));
 }
 
+// A dialog over a key store whose password hash answers to `right`, with its boxes recorded.
+struct HashedDialog
+{
+    HashedDialog() { givePasswordHash(store); }
+
+    MessageBoxRecorder boxes;
+    KeyStore store;
+    PasswordDialog dialog {nullptr, &store};
+};
+
 QLineEdit *passwordEdit(QWidget *dialog)
 {
     return child<QLineEdit>(dialog, "edPassword");
+}
+
+// Runs the dialog and, for each text in turn, types it and presses OK; `selected` gets what the
+// edit has selected after each press.
+ModalRun enterPasswords(PasswordDialog &dialog, const QStringList &typed, QStringList *selected = nullptr)
+{
+    return runModal(dialog, [&] {
+        for (const QString &text : typed) {
+            passwordEdit(&dialog)->setText(text);
+            pressButton(&dialog, QDialogButtonBox::Ok);
+            if (selected)
+                *selected << passwordEdit(&dialog)->selectedText();
+        }
+    });
 }
 
 } // namespace
@@ -39,6 +63,7 @@ private slots:
     void withoutKeyStoreAnyPasswordIsAccepted();
     void capsLockHintShowsOnceAndHidesForGood_data();
     void capsLockHintShowsOnceAndHidesForGood();
+    void languageChangeAppliesTheFormsTextsAgain();
 };
 
 void TstPasswordDialog::formAndTitle()
@@ -61,44 +86,30 @@ void TstPasswordDialog::blankPasswordIsRefusedWithoutTheKeyStore()
 {
     QFETCH(QString, typed);
 
-    MessageBoxRecorder boxes;
-    KeyStore store;
-    givePasswordHash(store);
-    PasswordDialog dialog(nullptr, &store);
-    const ModalRun run = runModal(dialog, [&] {
-        passwordEdit(&dialog)->setText(typed);
-        pressButton(&dialog, QDialogButtonBox::Ok);
-    });
+    HashedDialog d;
+    const ModalRun run = enterPasswords(d.dialog, {typed});
     QVERIFY(run.wasModal);
     QVERIFY(run.leftOpen);
-    QCOMPARE(boxes.titles(), QStringList {"Invalid input"});
-    QCOMPARE(boxes.texts(), QStringList {"Please enter a password"});
-    QCOMPARE(boxes.boxes().first().icon, MessageIcon::Warning);
-    QVERIFY(store.password.isNull());
+    QCOMPARE(d.boxes.titles(), QStringList {"Invalid input"});
+    QCOMPARE(d.boxes.texts(), QStringList {"Please enter a password"});
+    QCOMPARE(d.boxes.boxes().first().icon, MessageIcon::Warning);
+    QVERIFY(d.store.password.isNull());
 }
 
 void TstPasswordDialog::wrongPasswordTwiceThenRight()
 {
-    MessageBoxRecorder boxes;
-    KeyStore store;
-    givePasswordHash(store);
-    PasswordDialog dialog(nullptr, &store);
+    HashedDialog d;
     QStringList selected;
-    const ModalRun run = runModal(dialog, [&] {
-        for (const QString &typed : {QStringLiteral("wrong"), QStringLiteral("My secret"), right}) {
-            passwordEdit(&dialog)->setText(typed);
-            pressButton(&dialog, QDialogButtonBox::Ok);
-            selected << passwordEdit(&dialog)->selectedText();
-        }
-    });
+    const ModalRun run
+        = enterPasswords(d.dialog, {QStringLiteral("wrong"), QStringLiteral("My secret"), right}, &selected);
     QVERIFY(!run.leftOpen);
     QCOMPARE(run.result, int(QDialog::Accepted));
     const QString text = QStringLiteral("Incorrect password for this document.\nPlease try again.");
-    QCOMPARE(boxes.titles(), QStringList({"Incorrect Password", "Incorrect Password"}));
-    QCOMPARE(boxes.texts(), QStringList({text, text}));
+    QCOMPARE(d.boxes.titles(), QStringList({"Incorrect Password", "Incorrect Password"}));
+    QCOMPARE(d.boxes.texts(), QStringList({text, text}));
     QCOMPARE(selected, QStringList({"wrong", "My secret", ""}));
     // The key store holds the right password for the decryption that follows.
-    QCOMPARE(store.password, right);
+    QCOMPARE(d.store.password, right);
 }
 
 void TstPasswordDialog::simplifiedPasswordMatches_data()
@@ -112,27 +123,18 @@ void TstPasswordDialog::simplifiedPasswordMatches()
 {
     QFETCH(QString, typed);
 
-    MessageBoxRecorder boxes;
-    KeyStore store;
-    givePasswordHash(store);
-    PasswordDialog dialog(nullptr, &store);
-    const ModalRun run = runModal(dialog, [&] {
-        passwordEdit(&dialog)->setText(typed);
-        pressButton(&dialog, QDialogButtonBox::Ok);
-    });
+    HashedDialog d;
+    const ModalRun run = enterPasswords(d.dialog, {typed});
     QCOMPARE(run.result, int(QDialog::Accepted));
-    QVERIFY(boxes.boxes().isEmpty());
-    QCOMPARE(store.password, right);
+    QVERIFY(d.boxes.boxes().isEmpty());
+    QCOMPARE(d.store.password, right);
 }
 
 void TstPasswordDialog::withoutKeyStoreAnyPasswordIsAccepted()
 {
     MessageBoxRecorder boxes;
     PasswordDialog dialog(nullptr, nullptr);
-    const ModalRun run = runModal(dialog, [&] {
-        passwordEdit(&dialog)->setText(QStringLiteral("anything"));
-        pressButton(&dialog, QDialogButtonBox::Ok);
-    });
+    const ModalRun run = enterPasswords(dialog, {QStringLiteral("anything")});
     QCOMPARE(run.result, int(QDialog::Accepted));
     QVERIFY(boxes.boxes().isEmpty());
 }
@@ -149,6 +151,19 @@ void TstPasswordDialog::capsLockHintShowsOnceAndHidesForGood()
 
     PasswordDialog dialog(nullptr, nullptr);
     QCOMPARE(typeCapsLockKeys(keys, {passwordEdit(&dialog)}, child<QLabel>(&dialog, "labelCaps")), shown);
+}
+
+void TstPasswordDialog::languageChangeAppliesTheFormsTextsAgain()
+{
+    PasswordDialog dialog(nullptr, nullptr);
+    passwordEdit(&dialog)->setText(QStringLiteral("typed"));
+    QEvent change(QEvent::LanguageChange);
+    QApplication::sendEvent(&dialog, &change);
+    // The form's title replaces "Decrypt"; the typed password and the hidden hint stay.
+    QCOMPARE(dialog.windowTitle(), QStringLiteral("Dialog"));
+    QCOMPARE(child<QLabel>(&dialog, "label")->text(), QStringLiteral("Enter Password: "));
+    QCOMPARE(passwordEdit(&dialog)->text(), QStringLiteral("typed"));
+    QVERIFY(child<QLabel>(&dialog, "labelCaps")->isHidden());
 }
 
 QTEST_MAIN(TstPasswordDialog)

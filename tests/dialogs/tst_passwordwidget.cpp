@@ -69,8 +69,7 @@ void TstPasswordWidget::validateChecksSimplifiedPasswordAndConfirmation()
     MessageBoxRecorder boxes;
     PasswordWidget widget(nullptr, defaultInForce);
     QCOMPARE(widget.useDefault, defaultInForce);
-    child<QLineEdit>(&widget, "edPassword")->setText(typed);
-    child<QLineEdit>(&widget, "edConfirm")->setText(confirmed);
+    typePassword(&widget, typed, confirmed);
 
     QCOMPARE(widget.validate(), message.isEmpty());
     QCOMPARE(widget.password, password);
@@ -96,6 +95,8 @@ void TstPasswordWidget::defaultIsOfferedOnlyWhenTheWholeKeySetIsStored_data()
     QTest::newRow("nothing stored") << false << none << true << false;
     QTest::newRow("schema alone") << true << QStringList {"Keys/Private", "Keys/Public", "Keys/PassHash"}
                                   << true << false;
+    QTest::newRow("no schema") << true << QStringList {"Keys/Schema"} << true << false;
+    QTest::newRow("no private key") << true << QStringList {"Keys/Private"} << true << false;
     QTest::newRow("no public key") << true << QStringList {"Keys/Public"} << true << false;
     QTest::newRow("no password hash") << true << QStringList {"Keys/PassHash"} << true << false;
     QTest::newRow("complete") << true << none << false << true;
@@ -214,8 +215,7 @@ void TstPasswordWidget::languageChangeEmptiesTheEditsOnly()
     MessageBoxRecorder boxes;
     PasswordWidget widget(nullptr, false);
     child<QCheckBox>(&widget, "chkSaveDefault")->click();
-    child<QLineEdit>(&widget, "edPassword")->setText(QStringLiteral("secret"));
-    child<QLineEdit>(&widget, "edConfirm")->setText(QStringLiteral("secret"));
+    typePassword(&widget, QStringLiteral("secret"), QStringLiteral("secret"));
 
     QEvent change(QEvent::LanguageChange);
     QApplication::sendEvent(&widget, &change);

@@ -23,12 +23,6 @@ protected:
     }
 };
 
-void typePassword(QWidget *dialog, const QString &password, const QString &confirmation)
-{
-    child<QLineEdit>(dialog, "edPassword")->setText(password);
-    child<QLineEdit>(dialog, "edConfirm")->setText(confirmation);
-}
-
 bool keySetUntouched(const KeyStore &store)
 {
     return store.publicKey.isEmpty() && store.privateKey.isEmpty() && store.passHash.isEmpty()
