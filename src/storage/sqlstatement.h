@@ -29,3 +29,6 @@ private:
     sqlite3_stmt *statement = nullptr;
     bool bindFailed = false;
 };
+
+// The SQLite handle under a Qt connection of the QSQLITE driver; null for any other connection.
+sqlite3 *sqliteHandle(const QSqlDatabase &database);
