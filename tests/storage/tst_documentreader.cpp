@@ -199,7 +199,7 @@ void TestDocumentReader::damagedFilesAreRefused_data()
     // A generated column is computed while it is read; each of these is refused before any
     // value is computed, the heavy ones in no time.
     const char *fragments = "id INTEGER PRIMARY KEY, charFormat INTEGER, blockId INTEGER, stored TEXT";
-    row("generated text, small", recreated("Fragments", fragments, "text TEXT AS (stored || 'x')"));
+    row("generated text, small", recreated("Fragments", fragments, "text TEXT AS (stored || '')"));
     row("generated text, a billion characters",
         recreated("Fragments", fragments, "text TEXT AS (substr(printf('%.*c', 999999999, 'x'), 1, 3)) VIRTUAL"));
     row("generated column stored",
