@@ -201,17 +201,15 @@ bool FileHandler::openDatabase()
         return reportError(message);
     }
     sqlite3_limit(handle, SQLITE_LIMIT_LENGTH, valueLengthLimit);
-    if (!writeMode) {
-        // Functions named in the file's schema run only when they are harmless.
-        QSqlQuery pragma;
-        pragma.exec(QStringLiteral("PRAGMA trusted_schema=OFF"));
-    }
+    QSqlQuery pragma;
     if (writeMode) {
         // The file is flushed and renamed into place by hand: no journal file beside the target,
         // and no flushes of SQLite's own while writing.
-        QSqlQuery pragma;
         pragma.exec(QStringLiteral("PRAGMA journal_mode=MEMORY"));
         pragma.exec(QStringLiteral("PRAGMA synchronous=OFF"));
+    } else {
+        // Functions named in the file's schema run only when they are harmless.
+        pragma.exec(QStringLiteral("PRAGMA trusted_schema=OFF"));
     }
     return true;
 }
