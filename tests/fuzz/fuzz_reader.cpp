@@ -41,7 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 {
     QString problem;
     const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char *>(data), qsizetype(size));
-    if (readerRoad(bytes, folder->path(), &problem) == RoadOutcome::Broken) {
+    const RoadOutcome outcome = readerRoad(bytes, folder->path(), &problem);
+    if (outcome == RoadOutcome::Broken || outcome == RoadOutcome::Changed) {
         std::fprintf(stderr, "reader road: %s\n", qPrintable(problem));
         std::abort();
     }

@@ -23,19 +23,22 @@ std::unique_ptr<Document> newDocument()
     return std::unique_ptr<Document>(Document::create(nullptr, nullptr));
 }
 
-void decryptWithExamplePassword(Document *document)
+// True when every encrypted passage came back.
+bool decryptWithExamplePassword(Document *document)
 {
     KeyStore *store = document->keyStore;
+    bool decrypted = false;
     if (store->checkPassword(QStringLiteral("velmora"))) {
         TextEncryptor encryptor;
         if (encryptor.lockRuns(document)) {
             QTextCursor cursor(document->textDocument);
             QString error;
-            (void)encryptor.runs->decryptRuns(cursor, &error, Encrypted);
+            decrypted = encryptor.runs->decryptRuns(cursor, &error, Encrypted);
             encryptor.unlockRuns();
         }
     }
     store->clearPassword();
+    return decrypted && !store->hasEncryptedItems();
 }
 
 } // namespace
@@ -67,16 +70,29 @@ RoadOutcome readerRoad(const QByteArray &bytes, const QString &folder, QString *
             return RoadOutcome::Refused;
         }
     }
-    decryptWithExamplePassword(document.get());
+    const bool decrypted = decryptWithExamplePassword(document.get());
 
     // A save may be refused with its message; one that succeeds must be readable.
     FileSaver saver(resaved);
     if (saver.saveDocument(document.get())) {
-        auto again = newDocument();
+        auto reread = newDocument();
         FileOpener opener(resaved);
-        if (!opener.loadDocument(again.get())) {
+        if (!opener.loadDocument(reread.get())) {
             *problem = QStringLiteral("a saved document could not be read again");
             return RoadOutcome::Broken;
+        }
+        // A document that decrypted whole decrypts whole again, with the text that was saved.
+        const bool again = decryptWithExamplePassword(reread.get());
+        const QString saved = document->textDocument->toPlainText();
+        const QString read = reread->textDocument->toPlainText();
+        if (decrypted && (!again || read != saved)) {
+            qsizetype at = 0;
+            while (at < saved.size() && at < read.size() && saved.at(at) == read.at(at))
+                ++at;
+            *problem = QStringLiteral("the text changed at %1: \"%2\" came back as \"%3\"")
+                           .arg(at)
+                           .arg(saved.mid(at, 40), read.mid(at, 40));
+            return RoadOutcome::Changed;
         }
     }
     return RoadOutcome::Read;
