@@ -6,6 +6,8 @@
 #include "filesaver.h"
 #include "messageboxrecorder.h"
 #include "storagefixture.h"
+#include "textencryptor.h"
+#include "textrun.h"
 
 #include <QTemporaryDir>
 #include <QTextBlock>
@@ -518,9 +520,15 @@ void TestDocumentReader::splitPlaceholderRowsReadAsOne()
     QCOMPARE(store->itemIds(), QList<int> {1});
     QCOMPARE(store->findItem(1)->display, 6);
     QVERIFY(store->checkPassword(QStringLiteral("secret words")));
+    TextEncryptor encryptor;
+    QVERIFY(encryptor.lockRuns(document.get()));
+    QTextCursor cursor(document->textDocument);
     QString error;
-    QVERIFY2(store->decryptAll(&error, Encrypted), qPrintable(error));
-    QVERIFY(store->findItem(1)->data.contains(QStringLiteral("secret")));
+    const bool decrypted = encryptor.runs->decryptRuns(cursor, &error, Encrypted);
+    encryptor.unlockRuns();
+    QVERIFY2(decrypted, qPrintable(error));
+    QCOMPARE(document->textDocument->toPlainText(), QStringLiteral("alpha secret omega\nbeta"));
+    QVERIFY(!store->hasEncryptedItems());
 }
 
 void TestDocumentReader::valueOverTheCapIsRefused_data()
