@@ -27,7 +27,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
-#include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -194,13 +193,11 @@ bool FileHandler::openDatabase()
     }
     // No single value may outgrow the cap, whatever the file's schema asks SQLite to compute; the
     // save keeps to the same cap, so that it never writes a file that could not be read back.
-    sqlite3 *handle = sqliteHandle(db);
-    if (!handle) {
+    if (!limitValueLength(db, valueLengthLimit)) {
         closeDatabase();
         removeTempFile();
         return reportError(message);
     }
-    sqlite3_limit(handle, SQLITE_LIMIT_LENGTH, valueLengthLimit);
     QSqlQuery pragma;
     if (writeMode) {
         // The file is flushed and renamed into place by hand: no journal file beside the target,

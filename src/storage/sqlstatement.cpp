@@ -6,6 +6,8 @@
 
 #include <sqlite3.h>
 
+namespace {
+
 sqlite3 *sqliteHandle(const QSqlDatabase &database)
 {
     // The QSQLITE driver hands out its connection as "sqlite3*"; any other driver has none.
@@ -13,6 +15,17 @@ sqlite3 *sqliteHandle(const QSqlDatabase &database)
     if (value.isValid() && qstrcmp(value.typeName(), "sqlite3*") == 0)
         return *static_cast<sqlite3 *const *>(value.constData());
     return nullptr;
+}
+
+} // namespace
+
+bool limitValueLength(const QSqlDatabase &database, int bytes)
+{
+    sqlite3 *handle = sqliteHandle(database);
+    if (!handle)
+        return false;
+    sqlite3_limit(handle, SQLITE_LIMIT_LENGTH, bytes);
+    return true;
 }
 
 SqlStatement::SqlStatement(const QSqlDatabase &database)

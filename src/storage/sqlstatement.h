@@ -30,5 +30,6 @@ private:
     bool bindFailed = false;
 };
 
-// The SQLite handle under a Qt connection of the QSQLITE driver; null for any other connection.
-sqlite3 *sqliteHandle(const QSqlDatabase &database);
+// Caps the length in bytes of any single value that the connection reads, computes or writes;
+// false when the connection is not an open one of the QSQLITE driver.
+[[nodiscard]] bool limitValueLength(const QSqlDatabase &database, int bytes);
