@@ -1,5 +1,7 @@
 // Encrypting and decrypting a document of 1,000 marked passages of 200 characters, each next to
-// the bare RSA operations the work needs, measured in the same run.
+// the bare primitives of the passages' cryptography (RSA-OAEP, KDF2, CAST-128/CBC, HMAC-SHA-256,
+// Base64), measured in the same run.
+#include "barecrypto.h"
 #include "benchutil.h"
 
 #include "crypto.h"
@@ -10,15 +12,9 @@
 #include "textencryptor.h"
 #include "textrun.h"
 
-#include <botan/auto_rng.h>
-#include <botan/data_src.h>
-#include <botan/pk_keys.h>
-#include <botan/pkcs8.h>
-#include <botan/pubkey.h>
-#include <botan/x509_key.h>
-
 #include <QApplication>
 #include <QBrush>
+#include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextDocumentFragment>
@@ -29,7 +25,7 @@ namespace {
 
 const int passages = 1000;
 const int passageLength = 200;
-const int runs = 5;
+const int runs = 9;
 const QString passphrase = QStringLiteral("bench pass phrase");
 
 struct Keys
@@ -61,18 +57,38 @@ std::unique_ptr<Document> markedDocument(const Keys &keys)
     return document;
 }
 
-template<typename Prepare, typename Work> double medianOf(Prepare &&prepare, Work &&work)
+// Median times of `work` on a freshly prepared state and of `reference`, taken in turns.
+template<typename Prepare, typename Work, typename Reference>
+std::pair<double, double> pairedMedianOf(Prepare &&prepare, Work &&work, Reference &&reference)
 {
     std::vector<double> times;
+    std::vector<double> referenceTimes;
     for (int i = 0; i < runs; ++i) {
         auto state = prepare();
         QElapsedTimer timer;
         timer.start();
         work(state);
         times.push_back(timer.nsecsElapsed() / 1e6);
+        referenceTimes.push_back(medianMs(1, reference));
     }
     std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
+    std::sort(referenceTimes.begin(), referenceTimes.end());
+    return {times[times.size() / 2], referenceTimes[referenceTimes.size() / 2]};
+}
+
+// Qt's own HTML of every marked passage: what encryptMarked hands to the cryptography.
+void passagesToHtml(QTextDocument *document)
+{
+    QTextCursor cursor(document);
+    int i = 0;
+    for (QTextBlock block = document->begin(); block.isValid() && i < passages; block = block.next(), ++i) {
+        const int start
+            = block.position() + int(QStringLiteral("Paragraph %1 opens in plain text, then ").arg(i).size());
+        cursor.setPosition(start);
+        cursor.setPosition(start + passageLength, QTextCursor::KeepAnchor);
+        if (cursor.selection().toHtml().isEmpty())
+            std::abort();
+    }
 }
 
 } // namespace
@@ -89,31 +105,6 @@ int main(int argc, char **argv)
         keys = {store.privateKey, store.publicKey, store.passHash};
     }
 
-    // Bare RSA: the one public-key encryption and the one private-key decryption per passage.
-    Botan::AutoSeeded_RNG rng;
-    const QByteArray publicPem = keys.publicKey.toLatin1();
-    const QByteArray privatePem = keys.privateKey.toLatin1();
-    Botan::DataSource_Memory publicSource(reinterpret_cast<const uint8_t *>(publicPem.constData()),
-                                          size_t(publicPem.size()));
-    std::unique_ptr<Botan::Public_Key> publicKey(Botan::X509::load_key(publicSource));
-    Botan::DataSource_Memory privateSource(reinterpret_cast<const uint8_t *>(privatePem.constData()),
-                                           size_t(privatePem.size()));
-    std::unique_ptr<Botan::Private_Key> privateKey
-        = Botan::PKCS8::load_key(privateSource, passphrase.toStdString());
-    Botan::PK_Encryptor_EME encryptor(*publicKey, rng, "EME1(SHA-256)");
-    Botan::PK_Decryptor_EME decryptor(*privateKey, rng, "EME1(SHA-256)");
-    const Botan::secure_vector<uint8_t> secret = rng.random_vec(32);
-    const std::vector<uint8_t> wrapped = encryptor.encrypt(secret, rng);
-
-    const double bareEncrypt = medianMs(runs, [&] {
-        for (int i = 0; i < passages; ++i)
-            encryptor.encrypt(secret, rng);
-    });
-    const double bareDecrypt = medianMs(runs, [&] {
-        for (int i = 0; i < passages; ++i)
-            decryptor.decrypt(wrapped);
-    });
-
     // The same work through the program's own routine: one hybrid encryption per passage under a
     // key opened once (random secret, derived keys, cipher, MAC and the RSA wrap of the secret).
     QString sampleHtml;
@@ -128,20 +119,30 @@ int main(int argc, char **argv)
     std::shared_ptr<const PublicKeyHandle> openedKey;
     if (!crypto.openPublicKey(keys.publicKey, openedKey))
         return 1;
+    BareCrypto bare(keys.publicKey, keys.privateKey, passphrase);
+    bare.setPassage(sampleHtml.toStdString());
     bool ok = true;
-    const double passageEncrypt = medianMs(runs, [&] {
-        QString out;
-        for (int i = 0; i < passages; ++i)
-            ok = crypto.encryptWith(*openedKey, sampleHtml, out) && ok;
-    });
+    const auto [passageEncrypt, bareEncrypt] = pairedMedianMs(
+        runs,
+        [&] {
+            QString out;
+            for (int i = 0; i < passages; ++i)
+                ok = crypto.encryptWith(*openedKey, sampleHtml, out) && ok;
+        },
+        [&] { bare.encrypt(passages); });
+    const double toHtml
+        = medianMs(runs, [&, document = markedDocument(keys)] { passagesToHtml(document->textDocument); });
 
-    const double encryptMarked = medianOf([&] { return markedDocument(keys); },
-                                          [&](std::unique_ptr<Document> &document) {
-                                              TextEncryptor textEncryptor;
-                                              ok = textEncryptor.encryptMarked(document.get(), false) && ok;
-                                          });
+    const auto [encryptMarked, bareMarked]
+        = pairedMedianOf([&] { return markedDocument(keys); },
+                         [&](std::unique_ptr<Document> &document) {
+                             TextEncryptor textEncryptor;
+                             ok = textEncryptor.encryptMarked(document.get(), false) && ok;
+                         },
+                         [&] { bare.encrypt(passages); });
 
-    const double decryptAll = medianOf(
+    // The private key is opened once per document.
+    const auto [decryptAll, bareDecrypt] = pairedMedianOf(
         [&] {
             auto document = markedDocument(keys);
             TextEncryptor textEncryptor;
@@ -159,12 +160,18 @@ int main(int argc, char **argv)
             ok = textEncryptor.runs->decryptRuns(cursor, nullptr, Encrypted) && ok;
             textEncryptor.unlockRuns();
             ok = document->keyStore->items.isEmpty() && ok;
+        },
+        [&] {
+            bare.loadPrivateKey();
+            bare.decrypt(passages);
         });
 
-    printFigure("encryptMarked / bare RSA encryptions", encryptMarked, bareEncrypt);
+    printFigure("passage encryptions / bare primitives", passageEncrypt, bareEncrypt);
+    printFigure("encryptMarked / bare primitives", encryptMarked, bareMarked);
+    printFigure("encryptMarked / passages' toHtml + bare primitives", encryptMarked, toHtml + bareMarked);
     printFigure("encryptMarked / passage encryptions", encryptMarked, passageEncrypt);
-    printFigure("decrypt document / bare RSA decryptions", decryptAll, bareDecrypt);
-    if (!ok) {
+    printFigure("decrypt document / bare key load + primitives", decryptAll, bareDecrypt);
+    if (!ok || bare.sink == 0) {
         std::fprintf(stderr, "a pass failed\n");
         return 1;
     }

@@ -1,9 +1,11 @@
 // Save and open times of a large document, next to Qt's own HTML round trip of the same document
-// measured in the same run. The encrypted passages are encrypted before the timed saves, so the
-// figures hold no cryptography; a save that encrypts marked passages is shown apart.
+// measured in the same run. The first figures hold no cryptography: the passages are encrypted
+// before the timed saves. The ordinary save, whose passages are still marked text in the editor,
+// is set against toHtml + write of the same document plus the bare encryption of its passages.
 
 #include "benchutil.h"
 
+#include "crypto.h"
 #include "document.h"
 #include "encryptmark.h"
 #include "fileopener.h"
@@ -17,11 +19,16 @@
 #include <QGuiApplication>
 #include <QTemporaryDir>
 #include <QTextCharFormat>
+#include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextDocumentFragment>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -86,33 +93,97 @@ QByteArray readFile(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+// The HTML of every marked passage, as a save encrypts it.
+QStringList passageHtml(Document *document)
+{
+    QStringList out;
+    QTextCursor cursor(document->textDocument);
+    for (QTextBlock block = document->textDocument->begin(); block.isValid(); block = block.next()) {
+        for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            if (!EncryptMark(fragment.charFormat().background()).marked)
+                continue;
+            cursor.setPosition(fragment.position());
+            cursor.setPosition(fragment.position() + fragment.length(), QTextCursor::KeepAnchor);
+            out << cursor.selection().toHtml();
+        }
+    }
+    return out;
+}
+
+// The cryptographic work alone: each passage encrypted under the public key, opened once.
+double bareCryptoMs(const QStringList &passages, const KeyStore &keys, int runs)
+{
+    Crypto crypto;
+    std::shared_ptr<const PublicKeyHandle> key;
+    if (!crypto.openPublicKey(keys.publicKey, key))
+        std::fprintf(stderr, "opening the public key failed\n");
+    return medianMs(runs, [&] {
+        for (const QString &html : passages) {
+            QString out;
+            if (!key || !crypto.encryptWith(*key, html, out))
+                std::fprintf(stderr, "encrypting failed\n");
+        }
+    });
+}
+
 struct Times
 {
     double save = 0, open = 0, htmlSave = 0, htmlOpen = 0;
+    QStringList passages; // the HTML of the marked passages an ordinary save encrypts
+    QString path; // the file the saves wrote
 };
 
-Times measure(int paragraphs, const KeyStore &keys, const QString &folder, int runs)
+void openFile(const QString &path)
 {
-    auto document = buildDocument(paragraphs, keys, true);
-    const QString vmr = folder + QStringLiteral("/bench%1.vmr").arg(paragraphs);
-    const QString html = folder + QStringLiteral("/bench%1.html").arg(paragraphs);
+    std::unique_ptr<Document> read(Document::create(nullptr, nullptr));
+    FileOpener opener(path);
+    if (!opener.loadDocument(read.get()))
+        std::fprintf(stderr, "open failed\n");
+}
+
+// Median open times of two files opened in turn, so that neither alone pays for the memory that
+// the process claims at its first large open.
+std::pair<double, double> openInTurn(const QString &first, const QString &second, int runs)
+{
+    std::vector<double> a, b;
+    for (int i = 0; i < runs; ++i) {
+        a.push_back(medianMs(1, [&] { openFile(first); }));
+        b.push_back(medianMs(1, [&] { openFile(second); }));
+    }
+    std::sort(a.begin(), a.end());
+    std::sort(b.begin(), b.end());
+    return {a[a.size() / 2], b[b.size() / 2]};
+}
+
+// Encrypted: the passages were encrypted in the editor before the timed saves. Otherwise they are
+// marked text that every save encrypts: the ordinary save. The HTML round trip is timed on request.
+Times measure(int paragraphs, const KeyStore &keys, const QString &folder, int runs, bool encrypted,
+              bool htmlOpen)
+{
+    auto document = buildDocument(paragraphs, keys, encrypted);
+    const QString name = folder + QStringLiteral("/bench%1%2").arg(paragraphs).arg(encrypted ? "e" : "m");
+    const QString vmr = name + QStringLiteral(".vmr");
+    const QString html = name + QStringLiteral(".html");
     Times t;
+    t.path = vmr;
+    if (!encrypted)
+        t.passages = passageHtml(document.get());
     t.save = medianMs(runs, [&] {
         FileSaver saver(vmr);
         if (!saver.saveDocument(document.get()))
             std::fprintf(stderr, "save failed\n");
     });
     t.htmlSave = medianMs(runs, [&] { writeFile(html, document->textDocument->toHtml().toUtf8()); });
-    t.open = medianMs(runs, [&] {
-        std::unique_ptr<Document> read(Document::create(nullptr, nullptr));
-        FileOpener opener(vmr);
-        if (!opener.loadDocument(read.get()))
-            std::fprintf(stderr, "open failed\n");
-    });
-    t.htmlOpen = medianMs(runs, [&] {
-        QTextDocument read;
-        read.setHtml(QString::fromUtf8(readFile(html)));
-    });
+    // Opened as a program starts to: without the large document that wrote the file in memory.
+    document.reset();
+    t.open = medianMs(runs, [&] { openFile(vmr); });
+    if (htmlOpen) {
+        t.htmlOpen = medianMs(runs, [&] {
+            QTextDocument read;
+            read.setHtml(QString::fromUtf8(readFile(html)));
+        });
+    }
     return t;
 }
 
@@ -135,20 +206,26 @@ int main(int argc, char *argv[])
     const int runs = 3;
 
     std::printf("20,000 paragraphs, 100,000 fragments, 1,000 encrypted passages (encrypted before saving)\n");
-    const Times half = measure(10000, keys, folder.path(), runs);
-    const Times large = measure(20000, keys, folder.path(), runs);
+    const Times half = measure(10000, keys, folder.path(), runs, true, true);
+    const Times large = measure(20000, keys, folder.path(), runs, true, true);
     printFigure("save 20000 vs toHtml + write", large.save, large.htmlSave);
     printFigure("open 20000 vs read + setHtml", large.open, large.htmlOpen);
     printFigure("open 10000 vs read + setHtml", half.open, half.htmlOpen);
     printFigure("open 20000 vs open 10000 (linear: 2.0)", large.open, half.open);
 
-    // Apart: a save that encrypts the 1,000 marked passages itself.
-    auto marked = buildDocument(20000, keys, false);
-    const double withCrypto = medianMs(runs, [&] {
-        FileSaver saver(folder.path() + QStringLiteral("/marked.vmr"));
-        if (!saver.saveDocument(marked.get()))
-            std::fprintf(stderr, "save failed\n");
-    });
-    printFigure("save 20000 encrypting 1000 passages vs plain save", withCrypto, large.save);
+    std::printf("\nThe ordinary save: 1,000 marked passages shown as text, encrypted by the save\n");
+    const Times ordinary = measure(20000, keys, folder.path(), runs, false, false);
+    const double crypto = bareCryptoMs(ordinary.passages, keys, runs);
+    printFigure("ordinary save 20000 vs plain save", ordinary.save, large.save);
+    printFigure("ordinary save 20000 vs toHtml + write", ordinary.save, ordinary.htmlSave);
+    printFigure("ordinary save 20000 vs bare crypto", ordinary.save, crypto);
+    printFigure("ordinary save vs toHtml+write+crypto (<2)", ordinary.save, ordinary.htmlSave + crypto);
+
+    const Times medium = measure(40000, keys, folder.path(), runs, false, false);
+    const Times huge = measure(80000, keys, folder.path(), runs, false, false);
+    printFigure("ordinary save 80000 vs 40000 (linear 2.0)", huge.save, medium.save);
+    const auto [open40, open80] = openInTurn(medium.path, huge.path, 5);
+    printFigure("open 80000 vs open 40000 (linear 2.0)", open80, open40);
+    printFigure("ordinary save 80000 vs toHtml + write", huge.save, huge.htmlSave);
     return 0;
 }

@@ -23,6 +23,8 @@
 #include <botan/x509_key.h>
 
 #include <algorithm>
+#include <array>
+#include <string_view>
 
 class PublicKeyHandle
 {
@@ -41,6 +43,42 @@ public:
 
 namespace {
 
+// Hands out bytes drawn beforehand, then the process generator's. A passage's secret and its OAEP
+// seed come from one request to the generator: each request mixes in a time stamp and system
+// entropy, which costs more than all the rest of a short passage's encryption.
+class DrawnRandom final : public Botan::RandomNumberGenerator
+{
+public:
+    DrawnRandom(Botan::RandomNumberGenerator &source, const uint8_t *bytes, size_t length)
+        : source(source)
+        , drawn(bytes, bytes + length)
+    {
+    }
+
+    void randomize(uint8_t output[], size_t length) override
+    {
+        const size_t fromDrawn = std::min(length, drawn.size() - used);
+        Botan::copy_mem(output, drawn.data() + used, fromDrawn);
+        used += fromDrawn;
+        if (length > fromDrawn)
+            source.randomize(output + fromDrawn, length - fromDrawn);
+    }
+    bool accepts_input() const override { return false; }
+    void add_entropy(const uint8_t[], size_t) override { }
+    std::string name() const override { return "drawn"; }
+    void clear() override
+    {
+        drawn.clear();
+        used = 0;
+    }
+    bool is_seeded() const override { return true; }
+
+private:
+    Botan::RandomNumberGenerator &source;
+    Botan::secure_vector<uint8_t> drawn;
+    size_t used = 0;
+};
+
 // A plain pointer, not a static object: destroying the generator at exit would run after the
 // library's own memory pool is gone. releaseRng() frees it while the library is still alive.
 Botan::AutoSeeded_RNG *g_rng = nullptr;
@@ -49,9 +87,19 @@ const char *const notRsaKey = "The loaded key is not a valid RSA key.";
 const char *const macMismatch = "The Message Authentication code is not correct.";
 // The library would accept an empty pass phrase and then write the private key unencrypted.
 const char *const emptyPassword = "The password must not be empty.";
-const char *const tooManyIterations = "The private key demands too much work to open (more than 1000000 "
-                                      "key derivation iterations).";
-const char *const unsupportedKeyScheme = "The private key is encrypted with an unsupported scheme.";
+const char *const notOnePemBlock = "The private key is not one PEM block \"ENCRYPTED PRIVATE KEY\".";
+const char *const tooManyIterations
+    = "The private key's key derivation iteration count is not between 1 and 1000000.";
+const char *const unsupportedKeyScheme
+    = "The private key is encrypted with an unsupported scheme (only PBES2 with PBKDF2 is read).";
+const char *const unsupportedKeyCipher = "The private key is encrypted with an unsupported cipher (only "
+                                         "TripleDES/CBC and AES/CBC are read).";
+const char *const unsupportedKeyHash = "The private key's key derivation uses an unsupported hash (only "
+                                       "HMAC-SHA-1 and HMAC-SHA-256 are read).";
+const char *const wrongKeyLength = "The private key's key derivation length does not match its cipher.";
+const char *const unsupportedRsaSize
+    = "The RSA key must have a modulus of 1024 to 4096 bits and an odd public exponent below 2^32.";
+const char *const shortSecret = "The public key cannot wrap a secret of 32 bytes.";
 
 const char *const eme = "EME1(SHA-256)";
 const char *const cipherName = "CAST-128/CBC/PKCS7";
@@ -61,6 +109,8 @@ const int pkcs8Iterations = 2048;
 const int hashIterations = 10000;
 const int hashLength = 12;
 const int saltLength = 8;
+const size_t secretLength = 32;
+const size_t oaepSeedLength = 32;
 
 // Texts go to the library as all their UTF-8 bytes: a U+0000 inside a passage must not cut it.
 std::string utf8(const QString &text)
@@ -92,60 +142,197 @@ QString fromStd(const std::string &text)
     return QString::fromLatin1(text.data(), qsizetype(text.size()));
 }
 
-// Reads the PBKDF2 iteration count out of an encrypted PKCS #8 key before the library runs it.
-// Returns an error text, or an empty string when the key may be opened.
-QString checkKeyWork(const std::string &pem)
+// A private key text as a document stores it: exactly one PEM block "ENCRYPTED PRIVATE KEY" with
+// nothing but white space around it. Anything else is refused here, so that the library never
+// falls back to reading raw DER or another block that the checks below did not see.
+QString privateKeyDer(const QByteArray &text, Botan::secure_vector<uint8_t> &derOut)
 {
-    Botan::DataSource_Memory source(pem);
-    std::string label;
-    const Botan::secure_vector<uint8_t> der = Botan::PEM_Code::decode(source, label);
-    if (label != "ENCRYPTED PRIVATE KEY")
-        return QString(); // not encrypted: nothing to derive
+    static const QByteArray begin("-----BEGIN ENCRYPTED PRIVATE KEY-----");
+    static const QByteArray end("-----END ENCRYPTED PRIVATE KEY-----");
+    const QByteArray block = text.trimmed();
+    if (block.size() < begin.size() + end.size() || !block.startsWith(begin) || !block.endsWith(end))
+        return QString::fromLatin1(notOnePemBlock);
+    QByteArray body;
+    for (const char c : block.mid(begin.size(), block.size() - begin.size() - end.size())) {
+        if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f')
+            continue;
+        body.append(c);
+    }
+    const QByteArray::FromBase64Result decoded
+        = QByteArray::fromBase64Encoding(body, QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded || decoded.decoded.isEmpty())
+        return QString::fromLatin1(notOnePemBlock);
+    derOut.assign(decoded.decoded.constBegin(), decoded.decoded.constEnd());
+    return QString();
+}
 
+struct PbesCipher
+{
+    const char *name;
+    size_t keyLength;
+    size_t ivLength;
+};
+
+// The ciphers a private key may be encrypted with: the one we write and the usual AES ones.
+const PbesCipher pbesCiphers[] = {
+    {"TripleDES/CBC", 24, 8},
+    {"AES-128/CBC", 16, 16},
+    {"AES-192/CBC", 24, 16},
+    {"AES-256/CBC", 32, 16},
+};
+
+// Reads the PBES2 parameters of an encrypted PKCS #8 key the way the library will, before it runs
+// the key derivation, whose cost the file decides (iterations times key length). Returns an error
+// text, or an empty string when the key may be opened.
+QString checkKeyWork(const Botan::secure_vector<uint8_t> &der)
+{
     Botan::AlgorithmIdentifier pbe;
-    Botan::BER_Decoder(der).start_cons(Botan::SEQUENCE).decode(pbe);
+    Botan::secure_vector<uint8_t> encrypted;
+    Botan::BER_Decoder outer(der);
+    outer.start_cons(Botan::SEQUENCE).decode(pbe).decode(encrypted, Botan::OCTET_STRING).end_cons();
+    outer.verify_end();
     if (pbe.get_oid() != Botan::OID::from_string("PBE-PKCS5v20"))
         return QString::fromLatin1(unsupportedKeyScheme);
 
     Botan::AlgorithmIdentifier kdf;
     Botan::AlgorithmIdentifier cipher;
-    Botan::BER_Decoder(pbe.get_parameters()).start_cons(Botan::SEQUENCE).decode(kdf).decode(cipher);
+    Botan::BER_Decoder(pbe.get_parameters())
+        .start_cons(Botan::SEQUENCE)
+        .decode(kdf)
+        .decode(cipher)
+        .end_cons();
     if (kdf.get_oid() != Botan::OID::from_string("PKCS5.PBKDF2"))
         return QString::fromLatin1(unsupportedKeyScheme);
 
+    const PbesCipher *pbesCipher = nullptr;
+    for (const PbesCipher &candidate : pbesCiphers) {
+        if (cipher.get_oid() == Botan::OID::from_string(candidate.name))
+            pbesCipher = &candidate;
+    }
+    if (!pbesCipher)
+        return QString::fromLatin1(unsupportedKeyCipher);
+    Botan::secure_vector<uint8_t> iv;
+    Botan::BER_Decoder(cipher.get_parameters()).decode(iv, Botan::OCTET_STRING).verify_end();
+    if (iv.size() != pbesCipher->ivLength)
+        return QString::fromLatin1(unsupportedKeyCipher);
+
+    // A key length the file leaves out is the cipher's own.
+    Botan::BigInt absent(1);
+    absent.set_sign(Botan::BigInt::Negative);
     Botan::secure_vector<uint8_t> salt;
     Botan::BigInt iterations;
+    Botan::BigInt keyLength;
+    Botan::AlgorithmIdentifier prf;
     Botan::BER_Decoder(kdf.get_parameters())
         .start_cons(Botan::SEQUENCE)
         .decode(salt, Botan::OCTET_STRING)
-        .decode(iterations);
-    if (iterations > Botan::BigInt(uint64_t(Crypto::maxKeyIterations)))
+        .decode(iterations)
+        .decode_optional(keyLength, Botan::INTEGER, Botan::UNIVERSAL, absent)
+        .decode_optional(
+            prf, Botan::SEQUENCE, Botan::CONSTRUCTED,
+            Botan::AlgorithmIdentifier("HMAC(SHA-160)", Botan::AlgorithmIdentifier::USE_NULL_PARAM))
+        .end_cons();
+    if (prf.get_oid() != Botan::OID::from_string("HMAC(SHA-160)")
+        && prf.get_oid() != Botan::OID::from_string("HMAC(SHA-256)"))
+        return QString::fromLatin1(unsupportedKeyHash);
+    if (iterations < Botan::BigInt(1) || iterations > Botan::BigInt(uint64_t(Crypto::maxKeyIterations)))
         return QString::fromLatin1(tooManyIterations);
+    if (keyLength != absent && keyLength != Botan::BigInt(uint64_t(pbesCipher->keyLength)))
+        return QString::fromLatin1(wrongKeyLength);
+    return QString();
+}
+
+// An RSA key whose operations take bounded time and whose wrapped secret holds the full 32 bytes.
+QString checkRsaSize(const Botan::RSA_PublicKey &key)
+{
+    const size_t bits = key.get_n().bits();
+    const Botan::BigInt &e = key.get_e();
+    if (bits < 1024 || bits > 4096 || e < Botan::BigInt(3) || e.is_even() || e.bits() > 32)
+        return QString::fromLatin1(unsupportedRsaSize);
     return QString();
 }
 
 // Base64 in lines of 72 characters, each ending in a line break, the last one included.
-std::string base64Lines(const Botan::secure_vector<uint8_t> &bytes)
+void appendBase64Lines(QString &out, const Botan::secure_vector<uint8_t> &bytes)
 {
     const std::string flat = Botan::base64_encode(bytes);
-    std::string out;
-    out.reserve(flat.size() + flat.size() / 72 + 1);
+    out.reserve(out.size() + qsizetype(flat.size() + flat.size() / 72 + 1));
     for (size_t i = 0; i < flat.size(); i += 72) {
-        out.append(flat, i, 72);
-        out.push_back('\n');
+        out += QLatin1String(flat.data() + i, qsizetype(std::min<size_t>(72, flat.size() - i)));
+        out += QLatin1Char('\n');
     }
-    return out;
+}
+
+// The cipher and the MAC are looked up once (the lookup costs more than a short passage) and keyed
+// for each passage; their keys are wiped after every use. Never destroyed, like the KDF.
+Botan::Cipher_Mode &passageCipher(Botan::Cipher_Dir direction)
+{
+    static Botan::Cipher_Mode *const encryption
+        = Botan::Cipher_Mode::create_or_throw(cipherName, Botan::ENCRYPTION).release();
+    static Botan::Cipher_Mode *const decryption
+        = Botan::Cipher_Mode::create_or_throw(cipherName, Botan::DECRYPTION).release();
+    return direction == Botan::ENCRYPTION ? *encryption : *decryption;
 }
 
 // The first 12 bytes of the HMAC-SHA-256, in Base64 on one line.
-std::string macBase64(const ByteVector &key, const void *data, size_t length)
+std::string macBase64(const ByteVector &key, const uint8_t *data, size_t length)
 {
-    const std::unique_ptr<Botan::MessageAuthenticationCode> mac
-        = Botan::MessageAuthenticationCode::create_or_throw(macName);
+    static Botan::MessageAuthenticationCode *const mac
+        = Botan::MessageAuthenticationCode::create_or_throw(macName).release();
     mac->set_key(key);
-    mac->update(static_cast<const uint8_t *>(data), length);
+    mac->update(data, length);
     const Botan::secure_vector<uint8_t> tag = mac->final();
+    mac->clear();
     return Botan::base64_encode(tag.data(), macLength);
+}
+
+// CAST-128/CBC/PKCS7 over `data` in place; throws on bad padding when decrypting.
+void runCipher(Botan::Cipher_Dir direction, const ByteVector &key, const ByteVector &iv,
+               Botan::secure_vector<uint8_t> &data)
+{
+    Botan::Cipher_Mode &cipher = passageCipher(direction);
+    try {
+        cipher.set_key(key);
+        cipher.start(iv);
+        cipher.finish(data);
+    } catch (...) {
+        cipher.clear();
+        throw;
+    }
+    cipher.clear();
+}
+
+// The Base64 characters of a text, everything else left out, as the decoder takes them.
+std::string base64Characters(QStringView text)
+{
+    static const std::array<bool, 128> alphabet = [] {
+        std::array<bool, 128> table {};
+        for (const char c :
+             std::string_view("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/="))
+            table[size_t(c)] = true;
+        return table;
+    }();
+    std::string clean(size_t(text.size()), '\0');
+    char *out = clean.data();
+    for (const QChar qc : text) {
+        const char16_t c = qc.unicode();
+        if (c < 128 && alphabet[c])
+            *out++ = char(c);
+    }
+    clean.resize(size_t(out - clean.data()));
+    return clean;
+}
+
+// One line as QTextStream::readLine() gives it: up to the next line feed, without it and without
+// one carriage return before it.
+QStringView nextLine(QStringView text, qsizetype &position)
+{
+    const qsizetype end = text.indexOf(u'\n', position);
+    QStringView line = text.mid(position, (end < 0 ? text.size() : end) - position);
+    position = end < 0 ? text.size() : end + 1;
+    if (line.endsWith(u'\r'))
+        line.chop(1);
+    return line;
 }
 
 struct PassageKeys
@@ -167,6 +354,9 @@ PassageKeys passageKeys(Crypto &crypto, const ByteVector &secret)
 
 } // namespace
 
+const char *const Crypto::keyPairMismatchText
+    = "the document's public key does not belong to its private key";
+
 Botan::AutoSeeded_RNG &Crypto::rng()
 {
     if (!g_rng)
@@ -182,18 +372,14 @@ void Crypto::releaseRng()
 
 QByteArray Crypto::base64Encode(const ByteVector &bytes)
 {
-    Botan::Pipe pipe(new Botan::Base64_Encoder);
-    pipe.process_msg(bytes);
-    const std::string text = pipe.read_all_as_string(0);
+    const std::string text = Botan::base64_encode(bytes);
     return QByteArray(text.data(), qsizetype(text.size()));
 }
 
 ByteVector Crypto::base64Decode(const QByteArray &text)
 {
     const QByteArray clean = base64Only(text);
-    Botan::Pipe pipe(new Botan::Base64_Decoder(Botan::NONE));
-    pipe.process_msg(reinterpret_cast<const uint8_t *>(clean.constData()), size_t(clean.size()));
-    const Botan::secure_vector<uint8_t> bytes = pipe.read_all(0);
+    const Botan::secure_vector<uint8_t> bytes = Botan::base64_decode(clean.constData(), size_t(clean.size()));
     return ByteVector(bytes.begin(), bytes.end());
 }
 
@@ -244,6 +430,11 @@ bool Crypto::openPublicKey(const QString &publicKeyPem, std::shared_ptr<const Pu
             error = QString::fromLatin1(notRsaKey);
             return false;
         }
+        const QString refusal = checkRsaSize(*rsa);
+        if (!refusal.isEmpty()) {
+            error = refusal;
+            return false;
+        }
         handle->encryptor = std::make_unique<Botan::PK_Encryptor_EME>(*rsa, rng(), eme);
         keyOut = std::move(handle);
         return true;
@@ -257,28 +448,34 @@ bool Crypto::encryptWith(const PublicKeyHandle &key, const QString &plaintext, Q
 {
     try {
         const Botan::PK_Encryptor_EME &encryptor = *key.encryptor;
-        const size_t secretLength = std::min<size_t>(encryptor.maximum_input_size(), 32);
-        const Botan::secure_vector<uint8_t> random = rng().random_vec(secretLength);
-        const ByteVector secret(random.begin(), random.end());
+        // The secret is min(maximum input, 32) bytes: anything shorter would be guessable.
+        if (encryptor.maximum_input_size() < secretLength) {
+            error = QString::fromLatin1(shortSecret);
+            return false;
+        }
+        // The secret and the OAEP seed (one SHA-256 output) in one request.
+        const Botan::secure_vector<uint8_t> random = rng().random_vec(secretLength + oaepSeedLength);
+        const ByteVector secret(random.begin(), random.begin() + secretLength);
+        DrawnRandom oaepRandom(rng(), random.data() + secretLength, oaepSeedLength);
 
         const PassageKeys keys = passageKeys(*this, secret);
-        const std::string plainBytes = utf8(plaintext);
-        Botan::secure_vector<uint8_t> cipherBytes(plainBytes.begin(), plainBytes.end());
-        const std::unique_ptr<Botan::Cipher_Mode> cipher
-            = Botan::Cipher_Mode::create_or_throw(cipherName, Botan::ENCRYPTION);
-        cipher->set_key(keys.cipherKey);
-        cipher->start(keys.iv);
-        cipher->finish(cipherBytes);
-        const std::string cipherText = base64Lines(cipherBytes);
-        const std::string macText = macBase64(keys.macKey, plainBytes.data(), plainBytes.size());
+        const QByteArray plainBytes = plaintext.toUtf8();
+        Botan::secure_vector<uint8_t> cipherBytes(plainBytes.constBegin(), plainBytes.constEnd());
+        runCipher(Botan::ENCRYPTION, keys.cipherKey, keys.iv, cipherBytes);
+        const std::string macText
+            = macBase64(keys.macKey, reinterpret_cast<const uint8_t *>(plainBytes.constData()),
+                        size_t(plainBytes.size()));
+        const std::string wrappedText = Botan::base64_encode(encryptor.encrypt(secret, oaepRandom));
 
-        const std::vector<uint8_t> wrapped = encryptor.encrypt(secret, rng());
-
-        out.clear();
-        QTextStream stream(&out);
-        stream << base64Encode(ByteVector(wrapped.begin(), wrapped.end())) << '\n'
-               << fromStd(macText) << '\n'
-               << fromStd(cipherText);
+        QString text;
+        text.reserve(qsizetype(wrappedText.size() + macText.size() + cipherBytes.size() * 4 / 3 + 8
+                               + cipherBytes.size() / 54));
+        text += QLatin1String(wrappedText.data(), qsizetype(wrappedText.size()));
+        text += QLatin1Char('\n');
+        text += QLatin1String(macText.data(), qsizetype(macText.size()));
+        text += QLatin1Char('\n');
+        appendBase64Lines(text, cipherBytes);
+        out = std::move(text);
         return true;
     } catch (const std::exception &e) {
         error = QString::fromLocal8Bit(e.what());
@@ -294,18 +491,26 @@ bool Crypto::openPrivateKey(const QString &privateKeyPem, const QString &passwor
         return false;
     }
     try {
-        const std::string pem = latin1(privateKeyPem);
-        const QString refusal = checkKeyWork(pem);
+        Botan::secure_vector<uint8_t> der;
+        QString refusal = privateKeyDer(privateKeyPem.toLatin1(), der);
+        if (refusal.isEmpty())
+            refusal = checkKeyWork(der);
         if (!refusal.isEmpty()) {
             error = refusal;
             return false;
         }
-        Botan::DataSource_Memory source(pem);
+        // The library gets the very bytes that were checked.
+        Botan::DataSource_Memory source(der);
         auto handle = std::make_shared<PrivateKeyHandle>();
         handle->key = Botan::PKCS8::load_key(source, utf8(password));
         const auto *rsa = dynamic_cast<const Botan::RSA_PrivateKey *>(handle->key.get());
         if (!rsa) {
             error = QString::fromLatin1(notRsaKey);
+            return false;
+        }
+        refusal = checkRsaSize(*rsa);
+        if (!refusal.isEmpty()) {
+            error = refusal;
             return false;
         }
         handle->decryptor = std::make_unique<Botan::PK_Decryptor_EME>(*rsa, rng(), eme);
@@ -317,26 +522,44 @@ bool Crypto::openPrivateKey(const QString &privateKeyPem, const QString &passwor
     }
 }
 
+bool Crypto::keyPairMatches(const PrivateKeyHandle &privateKey, const QString &publicKeyPem)
+{
+    bool matches = false;
+    try {
+        // Read without the size rules: this only compares, and any key that is not the private key's
+        // own public half is a mismatch.
+        Botan::DataSource_Memory source(latin1(publicKeyPem));
+        const std::unique_ptr<Botan::Public_Key> key(Botan::X509::load_key(source));
+        const auto *publicRsa = dynamic_cast<const Botan::RSA_PublicKey *>(key.get());
+        const auto *privateRsa = dynamic_cast<const Botan::RSA_PrivateKey *>(privateKey.key.get());
+        matches = publicRsa && privateRsa && publicRsa->get_n() == privateRsa->get_n()
+            && publicRsa->get_e() == privateRsa->get_e();
+    } catch (const std::exception &) {
+        matches = false;
+    }
+    if (!matches)
+        error = QString::fromLatin1(keyPairMismatchText);
+    return matches;
+}
+
 bool Crypto::decryptWith(const PrivateKeyHandle &key, const QString &encryptedText, QString &plainOut)
 {
     try {
         const Botan::PK_Decryptor_EME &decryptor = *key.decryptor;
 
-        QString text = encryptedText;
-        QTextStream stream(&text, QIODevice::ReadOnly);
-        const ByteVector wrapped = base64Decode(stream.readLine().toLatin1());
-        const Botan::secure_vector<uint8_t> plainSecret = decryptor.decrypt(wrapped.data(), wrapped.size());
+        const QStringView text(encryptedText);
+        qsizetype position = 0;
+        const std::string wrapped = base64Characters(nextLine(text, position));
+        const Botan::secure_vector<uint8_t> wrappedBytes
+            = Botan::base64_decode(wrapped.data(), wrapped.size());
+        const Botan::secure_vector<uint8_t> plainSecret = decryptor.decrypt(wrappedBytes);
         const ByteVector secret(plainSecret.begin(), plainSecret.end());
 
         const PassageKeys keys = passageKeys(*this, secret);
-        const QByteArray storedMac = stream.readLine().toLatin1();
-        const ByteVector body = base64Decode(stream.readAll().toLatin1());
-        Botan::secure_vector<uint8_t> plain(body.begin(), body.end());
-        const std::unique_ptr<Botan::Cipher_Mode> cipher
-            = Botan::Cipher_Mode::create_or_throw(cipherName, Botan::DECRYPTION);
-        cipher->set_key(keys.cipherKey);
-        cipher->start(keys.iv);
-        cipher->finish(plain); // throws on bad padding
+        const QByteArray storedMac = nextLine(text, position).toLatin1();
+        const std::string body = base64Characters(text.mid(position));
+        Botan::secure_vector<uint8_t> plain = Botan::base64_decode(body.data(), body.size());
+        runCipher(Botan::DECRYPTION, keys.cipherKey, keys.iv, plain); // throws on bad padding
         const std::string computedMac = macBase64(keys.macKey, plain.data(), plain.size());
 
         // Constant time, so that the comparison tells an attacker nothing about the MAC.

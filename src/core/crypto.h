@@ -35,20 +35,29 @@ public:
     [[nodiscard]] bool createKeys(QString &publicOut, QString &privateOut, const QString &password);
     ByteVector deriveKey(const QByteArray &label, const ByteVector &secret, int length);
     [[nodiscard]] bool encrypt(const QString &plaintext, QString &out, const QString &publicKeyPem);
+    // Refuses any key but RSA with a modulus of 1024 to 4096 bits and an exponent below 2^32.
     [[nodiscard]] bool openPublicKey(const QString &publicKeyPem,
                                      std::shared_ptr<const PublicKeyHandle> &keyOut);
     [[nodiscard]] bool encryptWith(const PublicKeyHandle &key, const QString &plaintext, QString &out);
     [[nodiscard]] bool decrypt(const QString &encryptedText, QString &plainOut, const QString &privateKeyPem,
                                const QString &password);
-    // Opens a PKCS #8 private key once; refuses keys whose password derivation would take unbounded
-    // time (a damaged or hostile file).
+    // Opens a PKCS #8 private key once. Only one PEM block "ENCRYPTED PRIVATE KEY" is read, and its
+    // PBES2 parameters are checked before any derivation (PBKDF2 with HMAC-SHA-1 or -SHA-256, 1 to
+    // maxKeyIterations iterations, the cipher's own key length, TripleDES or AES in CBC mode), so
+    // that a damaged or hostile file cannot make the derivation run for long.
     [[nodiscard]] bool openPrivateKey(const QString &privateKeyPem, const QString &password,
                                       std::shared_ptr<const PrivateKeyHandle> &keyOut);
+    // True when the public key text holds the public half of the opened private key; otherwise false
+    // with the mismatch as `error`.
+    [[nodiscard]] bool keyPairMatches(const PrivateKeyHandle &privateKey, const QString &publicKeyPem);
     [[nodiscard]] bool decryptWith(const PrivateKeyHandle &key, const QString &encryptedText,
                                    QString &plainOut);
     [[nodiscard]] bool hashPassword(const QString &password, QString &hashOut, const QString *existingHash);
 
     QString error;
+
+    // The reason keyPairMatches() gives.
+    static const char *const keyPairMismatchText;
 
     // Highest PBKDF2 iteration count accepted in a private key read from a document.
     static constexpr int maxKeyIterations = 1000000;

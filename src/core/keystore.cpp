@@ -4,6 +4,7 @@
 #include "encryptitem.h"
 #include "messagebox.h"
 
+#include <QFile>
 #include <QSettings>
 
 #include <algorithm>
@@ -96,6 +97,8 @@ bool KeyStore::encryptItem(EncryptItem *item, bool recordSaveState)
         item->saveState = item->state;
     if (item->state != Marked)
         return true;
+    if (keyPairRefused())
+        return false;
     Crypto crypto;
     // Opening the key costs more than encrypting a short passage: open it once per key set.
     if (!openedPublicKey || openedPublicKeyPem != publicKey) {
@@ -139,8 +142,11 @@ bool KeyStore::decryptAll(QString *errorOut, int state)
             continue;
         Crypto crypto;
         // The key is opened once for the whole pass, and only when there is something to open.
-        if (!key && !crypto.openPrivateKey(privateKey, password, key))
-            return fail(crypto.error);
+        if (!key) {
+            if (!crypto.openPrivateKey(privateKey, password, key))
+                return fail(crypto.error);
+            (void)checkKeyPair(*key);
+        }
         QString text;
         if (!crypto.decryptWith(*key, item->data, text))
             return fail(crypto.error);
@@ -160,7 +166,36 @@ bool KeyStore::checkPassword(const QString &typed)
     QString hash;
     if (!crypto.hashPassword(password, hash, &passHash))
         return false;
-    return hash == passHash;
+    if (hash != passHash)
+        return false;
+    // The password opens the private key now: the moment to find a public key that is not its own,
+    // before anything is encrypted under it. A key that does not open is reported by the decryption.
+    std::shared_ptr<const PrivateKeyHandle> key;
+    if (crypto.openPrivateKey(privateKey, password, key) && !checkKeyPair(*key)) {
+        showMessage(
+            nullptr, MessageIcon::Warning, QStringLiteral("Warning"),
+            QStringLiteral("Passages cannot be encrypted under this document's key set. Error message:\n")
+                + QString::fromLatin1(Crypto::keyPairMismatchText),
+            MessageButton::Ok);
+    }
+    return true;
+}
+
+bool KeyStore::checkKeyPair(const PrivateKeyHandle &key)
+{
+    if (publicKey.isEmpty())
+        return true; // no key set to encrypt under; the next save makes one
+    Crypto crypto;
+    if (crypto.keyPairMatches(key, publicKey))
+        return true;
+    refusedPublicKey = publicKey;
+    refusedPrivateKey = privateKey;
+    return false;
+}
+
+bool KeyStore::keyPairRefused() const
+{
+    return !refusedPublicKey.isEmpty() && publicKey == refusedPublicKey && privateKey == refusedPrivateKey;
 }
 
 void KeyStore::clearPassword()
@@ -229,12 +264,15 @@ void KeyStore::finishPasswordChange(bool accepted, bool saveAsDefault)
         privateKey = backupPrivateKey;
         publicKey = backupPublicKey;
         passHash = backupPassHash;
-    } else if (saveAsDefault) {
+    } else if (saveAsDefault && !keyPairRefused()) {
         QSettings settings;
         settings.setValue(QStringLiteral("Keys/Schema"), QString::fromLatin1(formatVersion));
         settings.setValue(QStringLiteral("Keys/Private"), privateKey);
         settings.setValue(QStringLiteral("Keys/Public"), publicKey);
         settings.setValue(QStringLiteral("Keys/PassHash"), passHash);
+        // The private key and the hash invite an offline password attack: owner only.
+        settings.sync();
+        QFile::setPermissions(settings.fileName(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     }
     changeFailed = false;
     password = QString();

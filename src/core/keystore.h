@@ -8,6 +8,7 @@
 #include <memory>
 
 class EncryptItem;
+class PrivateKeyHandle;
 class PublicKeyHandle;
 
 // A document's encrypted passages and its key set: an RSA key pair (the private key encrypted
@@ -41,11 +42,17 @@ public:
     // Decrypts every encrypted item, or none: items change only when all of them decrypted.
     [[nodiscard]] bool decryptAll(QString *errorOut, int state);
 
+    // A right password also checks that the public key is the private key's own; a mismatch is shown
+    // and stops encryption under that key pair (keyPairRefused()).
     [[nodiscard]] bool checkPassword(const QString &password);
     void clearPassword();
     // First step of a key-set change; finishPasswordChange() settles or rolls it back.
     [[nodiscard]] bool setPassword(const QString &password, bool useDefault, bool keepKeys);
     void finishPasswordChange(bool accepted, bool saveAsDefault);
+
+    // The key set was found, with the password, to hold a public key that does not belong to its
+    // private key: encryptItem() refuses to encrypt under it until the key set changes.
+    bool keyPairRefused() const;
 
     // Ends the bookkeeping of a save that did not write every placeholder of its copy: items made
     // for the copy are destroyed and every other item's saveState goes back to 0.
@@ -73,7 +80,13 @@ public:
     bool changeFailed = false;
 
 private:
+    // Records a mismatch of the key pair; false when the public key is not the private key's own.
+    bool checkKeyPair(const PrivateKeyHandle &key);
+
     // The public key opened for the last encryption, reused while publicKey stays the same.
     std::shared_ptr<const PublicKeyHandle> openedPublicKey;
     QString openedPublicKeyPem;
+    // The pair that checkKeyPair() refused.
+    QString refusedPublicKey;
+    QString refusedPrivateKey;
 };

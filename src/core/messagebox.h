@@ -8,7 +8,8 @@ class QWidget;
 
 // Every message box of the program goes through showMessage(), so that the widget layer can put
 // up a real QMessageBox and tests can record the box and answer it without blocking.
-enum class MessageIcon { Information, Warning, Question, Critical };
+// About is the program's About box: the application's icon, one OK button.
+enum class MessageIcon { Information, Warning, Question, Critical, About };
 
 // Values equal QMessageBox::StandardButton, so the widget layer can pass them straight through.
 namespace MessageButton {

@@ -81,13 +81,23 @@ void TextEncryptor::unlockRuns()
 
 bool TextEncryptor::encryptMarked(Document *document, bool recordSaveState)
 {
+    return encryptRuns(document, recordSaveState, nullptr);
+}
+
+bool TextEncryptor::encryptMarkedForSave(Document *document, QVector<SavedPassage> &passages)
+{
+    return encryptRuns(document, true, &passages);
+}
+
+bool TextEncryptor::encryptRuns(Document *document, bool recordSaveState, QVector<SavedPassage> *keptText)
+{
     if (!lockRuns(document))
         return false;
     bool ok = false;
     Document *target = document ? document : editorDocument();
     if (target && target->textDocument) {
         QTextCursor cursor(target->textDocument);
-        ok = runs->encryptMarked(cursor, recordSaveState, measurePlaceholderWraps);
+        ok = runs->encryptMarked(cursor, recordSaveState, measurePlaceholderWraps, keptText);
     }
     unlockRuns();
     return ok;

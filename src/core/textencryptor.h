@@ -1,10 +1,12 @@
 #pragma once
 
 #include <QReadWriteLock>
+#include <QVector>
 
 class Document;
 class NibEdit;
 class TextRun;
+struct SavedPassage;
 
 // Owns the run list of one document, guarded by a recursive lock, and encrypts marked runs.
 // Stand-alone for a save; the editor's NibCursor derives from it.
@@ -26,6 +28,9 @@ public:
     // Releases one read lock taken by a successful lockRuns().
     void unlockRuns();
     [[nodiscard]] bool encryptMarked(Document *document, bool recordSaveState);
+    // For a save: encrypts every marked passage into a new item and records every item's save
+    // state, leaving the text as it is; the new items' passages go to `passages` in document order.
+    [[nodiscard]] bool encryptMarkedForSave(Document *document, QVector<SavedPassage> &passages);
     // False: placeholders are inserted as plain asterisks, and the caller lays them out.
     bool measurePlaceholderWraps = true;
 
@@ -44,6 +49,8 @@ protected:
     virtual Document *editorDocument() const;
 
 private:
+    bool encryptRuns(Document *document, bool recordSaveState, QVector<SavedPassage> *keptText);
+
     int readLocks = 0;
     bool writing = false; // dropRuns() holds the write lock
 };

@@ -7,6 +7,7 @@
 #include <QColor>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QTextDocument>
 #include <QTextDocumentFragment>
 #include <QTextFragment>
 #include <QTextLayout>
@@ -32,6 +33,37 @@ std::vector<TextRun *> reversed(TextRun *first)
         list.push_back(run);
     std::reverse(list.begin(), list.end());
     return list;
+}
+
+// Puts a decrypted passage in place of the cursor's selection; returns the length inserted.
+// The HTML of a passage cut from a list item begins with an empty paragraph, and the item follows
+// as a list of its own: inserted as it stands, it would split the paragraph the passage came from.
+// A passage never begins with a paragraph break (a run begins at a character), so those leading
+// breaks go again; a passage within one paragraph thus comes back inside it with its character
+// formats only, and one that spans paragraphs keeps its own breaks.
+int insertPassage(QTextCursor &cursor, const QString &html)
+{
+    const QTextDocumentFragment fragment = QTextDocumentFragment::fromHtml(html);
+    const QString text = fragment.toPlainText();
+    int leadingBreaks = 0;
+    while (leadingBreaks + 1 < text.size() && text.at(leadingBreaks) == QLatin1Char('\n'))
+        ++leadingBreaks;
+    const int from = cursor.selectionStart();
+    QTextCursor joiner(cursor.document());
+    joiner.setPosition(from);
+    // The paragraph keeps its own format and list, even where it was emptied by the removal.
+    const QTextBlockFormat blockFormat = joiner.blockFormat();
+    const QTextCharFormat blockCharFormat = joiner.blockCharFormat();
+    cursor.insertFragment(fragment);
+    QTextDocument *document = cursor.document();
+    for (int i = 0; i < leadingBreaks && document->characterAt(from) == QChar::ParagraphSeparator; ++i) {
+        joiner.setPosition(from);
+        joiner.setPosition(from + 1, QTextCursor::KeepAnchor);
+        joiner.removeSelectedText();
+        joiner.setBlockFormat(blockFormat);
+        joiner.setBlockCharFormat(blockCharFormat);
+    }
+    return cursor.position() - from;
 }
 
 } // namespace
@@ -227,11 +259,17 @@ void TextRun::selectEncryptedAt(QTextCursor &cursor, int position) const
     }
 }
 
-bool TextRun::encryptMarked(QTextCursor &cursor, bool recordSaveState, bool measureWraps)
+bool TextRun::encryptMarked(QTextCursor &cursor, bool recordSaveState, bool measureWraps,
+                            QVector<SavedPassage> *keptText)
 {
     KeyStore *store = currentKeyStore;
     if (!store)
         return true;
+    const int firstKept = keptText ? int(keptText->size()) : 0;
+    const auto inDocumentOrder = [&] {
+        if (keptText)
+            std::reverse(keptText->begin() + firstKept, keptText->end());
+    };
     for (TextRun *run : reversed(this)) {
         if (!run->mark.marked)
             continue;
@@ -243,19 +281,27 @@ bool TextRun::encryptMarked(QTextCursor &cursor, bool recordSaveState, bool meas
             select(cursor, run->start, run->end);
             const QString html = cursor.selection().toHtml();
             item = store->addItem(html, run->end - run->start);
-            run->replaceWithPlaceholder(cursor, item, measureWraps);
+            if (keptText)
+                keptText->append(SavedPassage {run->start, run->end, item->id});
+            else
+                run->replaceWithPlaceholder(cursor, item, measureWraps);
         }
-        if (!item)
+        if (!item) {
+            inDocumentOrder();
             return false;
+        }
         const bool ok = store->encryptItem(item, recordSaveState);
         // An existing placeholder stands in the edited text too, so the save must keep its item
         // even when it was still decrypted (its placeholder came back by undo after a decrypt).
         // Only items this pass made count as made for the saved copy.
         if (existing && recordSaveState && item->saveState == Marked)
             item->saveState = ok ? Encrypted : 0;
-        if (!ok)
+        if (!ok) {
+            inDocumentOrder();
             return false;
+        }
     }
+    inDocumentOrder();
     return true;
 }
 
@@ -275,12 +321,10 @@ bool TextRun::decryptRuns(QTextCursor &cursor, QString *error, int state)
         if (item->state != Marked)
             continue;
 
-        const QTextDocumentFragment fragment = QTextDocumentFragment::fromHtml(item->data);
         select(cursor, run->start, run->end);
-        cursor.insertFragment(fragment);
+        const int length = insertPassage(cursor, item->data);
         QTextCharFormat format = cursor.charFormat();
         if (!EncryptMark::isEncryptionColour(format.background())) {
-            const int length = fragment.toPlainText().length();
             const int insertEnd = cursor.position();
             select(cursor, insertEnd, insertEnd - length);
             format.setBackground(QBrush(run->mark.backgroundColour(false), Qt::SolidPattern));

@@ -2,12 +2,23 @@
 
 #include "encryptmark.h"
 
+#include <QVector>
+
 class EncryptItem;
 class KeyStore;
 class QColor;
 class QString;
 class QTextCursor;
 class QTextFragment;
+
+// A marked passage that a save encrypted while leaving the text as it is: where the passage lies
+// and the id of the item made for it, which the writer stores in its place.
+struct SavedPassage
+{
+    int start = 0;
+    int end = 0;
+    int itemId = 0;
+};
 
 // The key store of the document whose runs are walked; set by TextEncryptor::buildRuns().
 extern KeyStore *currentKeyStore;
@@ -43,8 +54,11 @@ public:
     void paintHighlight(QTextCursor &cursor, bool highlighted);
     void collectFlags(int &flags) const;
     void selectEncryptedAt(QTextCursor &cursor, int position) const;
-    // These three replace text and work from the last run to the first.
-    [[nodiscard]] bool encryptMarked(QTextCursor &cursor, bool recordSaveState, bool measureWraps = true);
+    // These three replace text and work from the last run to the first. Given keptText,
+    // encryptMarked leaves the text as it is and lists each new item's passage there instead, in
+    // document order.
+    [[nodiscard]] bool encryptMarked(QTextCursor &cursor, bool recordSaveState, bool measureWraps = true,
+                                     QVector<SavedPassage> *keptText = nullptr);
     [[nodiscard]] bool decryptRuns(QTextCursor &cursor, QString *error, int state);
     void refreshPlaceholders(QTextCursor &cursor);
 

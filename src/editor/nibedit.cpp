@@ -4,7 +4,9 @@
 #include "commandedit.h"
 #include "crypto.h"
 #include "document.h"
+#include "encryptitem.h"
 #include "messagebox.h"
+#include "textrun.h"
 
 #include <QClipboard>
 #include <QDragEnterEvent>
@@ -19,8 +21,13 @@
 #include <QMouseEvent>
 #include <QResizeEvent>
 #include <QScrollBar>
+#include <QTextBlock>
 #include <QTextDocument>
 #include <QUndoCommand>
+
+#include <algorithm>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -202,6 +209,85 @@ bool NibEdit::decrypt(QString *error, int state)
     return ok;
 }
 
+namespace {
+
+// The encrypted runs as [start, end) pairs in document order. A position strictly inside one can
+// never be an end of the editor's selection.
+using Span = std::pair<int, int>;
+
+const Span *placeholderHolding(const std::vector<Span> &placeholders, int p)
+{
+    auto it = std::upper_bound(placeholders.begin(), placeholders.end(), p,
+                               [](int q, const Span &span) { return q < span.first; });
+    if (it == placeholders.begin())
+        return nullptr;
+    --it;
+    return it->first < p && p < it->second ? &*it : nullptr;
+}
+
+// The first occurrence from origin in the direction of the flags that the editor can select
+// exactly, as QTextDocument::find() reads the text (paragraph by paragraph, no-break spaces as
+// spaces). An occurrence with an end inside a placeholder is passed over, and one that starts
+// inside a placeholder makes the search go on behind (or, backwards, before) that placeholder,
+// so a text of many placeholders is read once, not once per '*'.
+Span findSelectable(const QTextDocument *document, const QString &text, int origin,
+                    QTextDocument::FindFlags flags, const std::vector<Span> &placeholders)
+{
+    const Qt::CaseSensitivity sensitivity
+        = flags.testFlag(QTextDocument::FindCaseSensitively) ? Qt::CaseSensitive : Qt::CaseInsensitive;
+    const int length = static_cast<int>(text.size());
+    const int last = document->characterCount() - 1;
+    const auto blockText = [](const QTextBlock &block) {
+        QString plain = block.text();
+        plain.replace(QChar::Nbsp, QLatin1Char(' '));
+        return plain;
+    };
+    if (!flags.testFlag(QTextDocument::FindBackward)) {
+        origin = std::clamp(origin, 0, last);
+        QTextBlock block = document->findBlock(origin);
+        int offset = origin - block.position();
+        for (; block.isValid(); block = block.next(), offset = 0) {
+            const QString plain = blockText(block);
+            const int base = block.position();
+            for (int i = offset; (i = static_cast<int>(plain.indexOf(text, i, sensitivity))) != -1;) {
+                if (const Span *inside = placeholderHolding(placeholders, base + i)) {
+                    i = inside->second - base;
+                    continue;
+                }
+                if (!placeholderHolding(placeholders, base + i + length))
+                    return {base + i, base + i + length};
+                ++i;
+            }
+        }
+        return {-1, -1};
+    }
+    // Backwards the character at origin is not searched: a hit starts before it.
+    const int from = std::min(origin, last + 1) - 1;
+    if (from < 0)
+        return {-1, -1};
+    QTextBlock block = document->findBlock(from);
+    int offset = from - block.position();
+    if (offset == block.length() - 1)
+        --offset; // the paragraph separator
+    for (; block.isValid(); block = block.previous(), offset = block.length() - 2) {
+        const QString plain = blockText(block);
+        const int base = block.position();
+        for (int i = offset;
+             i >= 0 && (i = static_cast<int>(plain.lastIndexOf(text, i, sensitivity))) != -1;) {
+            if (const Span *inside = placeholderHolding(placeholders, base + i)) {
+                i = inside->first - base;
+                continue;
+            }
+            if (!placeholderHolding(placeholders, base + i + length))
+                return {base + i, base + i + length};
+            --i;
+        }
+    }
+    return {-1, -1};
+}
+
+} // namespace
+
 bool NibEdit::findText(const QString &text, QTextDocument::FindFlags flags, int &start)
 {
     const bool backward = flags.testFlag(QTextDocument::FindBackward);
@@ -213,8 +299,21 @@ bool NibEdit::findText(const QString &text, QTextDocument::FindFlags flags, int 
         else
             origin = textCursor().position();
     }
-    const QTextCursor hit = document()->find(text, origin, flags);
-    if (hit.isNull()) {
+    if (text.isEmpty())
+        return false;
+    std::vector<Span> placeholders;
+    if (nibCursor.lockRuns()) {
+        for (const TextRun *run = nibCursor.runs; run; run = run->next) {
+            if (run->state == Encrypted)
+                placeholders.emplace_back(run->start, run->end);
+        }
+        nibCursor.unlockRuns();
+    } else if (documentWrapper && !document()->isEmpty()) {
+        // Without the run list no hit can be told apart from one inside a placeholder.
+        return false;
+    }
+    const Span hit = findSelectable(document(), text, origin, flags, placeholders);
+    if (hit.first < 0) {
         if (start != -1)
             return false;
         start = backward ? document()->characterCount() : 0;
@@ -222,10 +321,17 @@ bool NibEdit::findText(const QString &text, QTextDocument::FindFlags flags, int 
             return false;
         return findText(text, flags, start);
     }
-    nibCursor.setAnchor(hit.anchor());
-    extendSelection(hit.position());
+    const SelectionRange before {nibCursor.anchor, nibCursor.position};
+    nibCursor.setAnchor(hit.first);
+    extendSelection(hit.second);
+    if (nibCursor.anchor != hit.first || nibCursor.position != hit.second) {
+        // The editor could not select the hit as it is (its cursor was busy): no hit.
+        if (before.anchor != -1)
+            setSelection(before, false);
+        return false;
+    }
     ensureCursorVisible();
-    start = hit.position();
+    start = hit.second;
     return true;
 }
 
@@ -377,6 +483,11 @@ void NibEdit::keyPressEvent(QKeyEvent *event)
     // Keys are swallowed while the left button is held.
     if (mouseDown)
         return;
+    // A disabled window action lets its key through; under X11 Ctrl+D would then delete a character.
+    if (isWindowShortcut(event)) {
+        event->accept();
+        return;
+    }
     if (handleShortcut(event))
         return;
     const int key = event->key();
@@ -427,6 +538,21 @@ void NibEdit::keyReleaseEvent(QKeyEvent *event)
     if (shiftDown && event->key() == Qt::Key_Shift)
         shiftDown = false;
     QTextEdit::keyReleaseEvent(event);
+}
+
+bool NibEdit::isWindowShortcut(const QKeyEvent *event)
+{
+    static const QKeySequence windowKeys[] = {
+        QKeySequence(Qt::CTRL | Qt::Key_D), QKeySequence(Qt::CTRL | Qt::Key_E),
+        QKeySequence(Qt::CTRL | Qt::Key_T), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E),
+        QKeySequence(Qt::CTRL | Qt::Key_Q)};
+    const QKeySequence pressed(
+        QKeyCombination(event->modifiers() & ~Qt::KeypadModifier, Qt::Key(event->key())));
+    for (const QKeySequence &key : windowKeys) {
+        if (pressed == key)
+            return true;
+    }
+    return false;
 }
 
 bool NibEdit::handleShortcut(QKeyEvent *event)

@@ -36,7 +36,9 @@ public:
     bool encryptMarked();
     // File > Decrypt: the placeholders are replaced by their passages; error is read and written.
     [[nodiscard]] bool decrypt(QString *error, int state);
-    // Selects the next hit; start -1 begins at the selection and wraps once.
+    // Selects the next hit and sets start to its end; start -1 begins at the selection and wraps
+    // once. Only a hit that the selection holds exactly counts: one with an end inside a
+    // placeholder is passed over.
     bool findText(const QString &text, QTextDocument::FindFlags flags, int &start);
 
     SelectionRange selectionRange(QTextDocumentFragment *fragmentOut = nullptr, QString *textOut = nullptr);
@@ -74,7 +76,8 @@ signals:
     // longer fits the text; the window keeps the document marked as modified.
     void undoHistoryDropped();
 
-private slots:
+public slots:
+    // Reachable for the window's function-pointer connects.
     void cursorPosChanged();
     void selChanged();
     // Edit > Cut, Copy and Paste, and their shortcuts.
@@ -99,6 +102,9 @@ protected:
 
 private:
     bool moveCaret(QKeyEvent *event);
+    // The fixed shortcuts of the window's actions (Ctrl+D, Ctrl+E, ...) never edit text, whether or
+    // not their action is enabled; true when the key is one of them.
+    static bool isWindowShortcut(const QKeyEvent *event);
     // Carries out a standard undo, redo or clipboard shortcut; true only when it acted.
     bool handleShortcut(QKeyEvent *event);
     // Typed text: replaces the selection, or is inserted at the caret.

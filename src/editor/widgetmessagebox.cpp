@@ -1,6 +1,7 @@
 #include "widgetmessagebox.h"
 
 #include "messagebox.h"
+#include "widgetfilechooser.h"
 
 #include <QMessageBox>
 
@@ -17,12 +18,18 @@ QMessageBox::Icon boxIcon(MessageIcon icon)
         return QMessageBox::Question;
     case MessageIcon::Critical:
         return QMessageBox::Critical;
+    case MessageIcon::About:
+        break;
     }
     return QMessageBox::NoIcon;
 }
 
 int showBox(const MessageRequest &request)
 {
+    if (request.icon == MessageIcon::About) {
+        QMessageBox::about(request.parent, request.title, request.text);
+        return MessageButton::Ok;
+    }
     // MessageButton values are QMessageBox's standard buttons.
     QMessageBox box(boxIcon(request.icon), request.title, request.text,
                     QMessageBox::StandardButtons(request.buttons), request.parent);
@@ -36,4 +43,5 @@ int showBox(const MessageRequest &request)
 void installWidgetMessageBox()
 {
     setMessageHandler(showBox);
+    installWidgetFileChooser();
 }

@@ -16,6 +16,8 @@
 #include <QTextFragment>
 #include <QTextList>
 
+#include <algorithm>
+
 namespace {
 
 QString statement(const char *const table[], DocumentTable index)
@@ -55,6 +57,7 @@ bool DocumentWriter::write(Document *source)
     QVector<QTextFormat> formats = document->allFormats();
     defaultCharFormatIndex = formats.size();
     formats.append(defaultCharFormat);
+    survey(formats.size());
 
     QList<int> blockFormatIndexes;
     if (!writeCharFormats(formats, blockFormatIndexes) || !writeBlockFormats(formats, blockFormatIndexes)
@@ -109,6 +112,9 @@ bool DocumentWriter::writeCharFormats(const QVector<QTextFormat> &formats, QList
             continue;
         }
         info.kind = EncryptMark::isEncryptionColour(charFormat.background()) ? Kind::Marked : Kind::Text;
+        // Formats of deleted text stay in the collection; only those the rows use are stored.
+        if (!usedFormats.value(i))
+            continue;
 
         const QString font = familyOf(charFormat);
         const qint64 size = truncatedForFile(charFormat.doubleProperty(QTextFormat::FontPointSize));
@@ -198,7 +204,108 @@ bool DocumentWriter::writeFileInfo(const QTextFormat &)
     return query.exec();
 }
 
-bool DocumentWriter::writeBlocks(QTextFrame::iterator start)
+template<typename BlockFn, typename TextFn, typename PassageFn>
+bool DocumentWriter::walk(BlockFn onBlock, TextFn onText, PassageFn onPassage) const
+{
+    const int count = passages.size();
+    int next = 0; // the first passage that does not end before the walk's position
+    int entered = -1; // the last passage handed to onPassage
+    int reported = -1; // a block handed to onBlock ahead of its turn, by position
+    for (QTextFrame::iterator it = document->rootFrame()->begin(); !it.atEnd(); ++it) {
+        // A child frame (a table) has no place in the file; the iterator steps over it whole.
+        if (it.currentFrame())
+            continue;
+        const QTextBlock block = it.currentBlock();
+        if (!block.isValid())
+            continue;
+        const int blockStart = block.position();
+        while (next < count && passages.at(next).end < blockStart)
+            ++next;
+        // A block whose break lies inside a passage is joined to the block the passage began in.
+        const bool joined = next < count && passages.at(next).start < blockStart;
+        if (blockStart == reported) {
+            // Its row was written already, in place of the block the passage began in.
+        } else if (!joined && next < count && passages.at(next).start == blockStart
+                   && passages.at(next).end >= blockStart + block.length()) {
+            // Text replaced from the very start of a paragraph into a later one leaves the later
+            // paragraph's format and list on the joined paragraph, which keeps its own character
+            // format: the later block's row stands here.
+            const QTextBlock last = document->findBlock(passages.at(next).end);
+            reported = last.position();
+            if (!onBlock(block, true, block.charFormatIndex())
+                || !onBlock(last, false, block.charFormatIndex()))
+                return false;
+        } else if (!onBlock(block, joined, block.charFormatIndex())) {
+            return false;
+        }
+        // A block's fragments follow one another from its first character; counting their
+        // lengths spares asking each fragment for its position, which searches the whole text.
+        int fragmentEnd = blockStart;
+        for (QTextBlock::iterator part = block.begin(); !part.atEnd(); ++part) {
+            const QTextFragment fragment = part.fragment();
+            if (!fragment.isValid())
+                continue;
+            const int fragmentStart = fragmentEnd;
+            Q_ASSERT(fragmentStart == fragment.position());
+            fragmentEnd = fragmentStart + fragment.length();
+            int at = fragmentStart;
+            while (at < fragmentEnd) {
+                while (next < count && passages.at(next).end <= at)
+                    ++next;
+                if (next < count && passages.at(next).start <= at) {
+                    if (entered != next) {
+                        entered = next;
+                        if (!onPassage(next))
+                            return false;
+                    }
+                    at = std::min(fragmentEnd, passages.at(next).end);
+                    continue;
+                }
+                const int to = next < count ? std::min(fragmentEnd, passages.at(next).start) : fragmentEnd;
+                if (!onText(fragment, fragmentStart, at, to))
+                    return false;
+                at = to;
+            }
+        }
+    }
+    return true;
+}
+
+void DocumentWriter::survey(int formatCount)
+{
+    usedFormats = QVector<bool>(formatCount, false);
+    const auto use = [this](int index) {
+        if (index >= 0 && index < usedFormats.size())
+            usedFormats[index] = true;
+    };
+    use(defaultCharFormatIndex);
+    QHash<const QTextList *, ListShape> shapes;
+    (void)walk(
+        [&](const QTextBlock &block, bool joined, int charFormatIndex) {
+            const QTextList *list = block.textList();
+            if (joined) {
+                if (list)
+                    ++shapes[list].swallowed;
+                return true;
+            }
+            use(charFormatIndex);
+            if (list && shapes.value(list).firstBlock < 0)
+                shapes[list].firstBlock = block.position();
+            return true;
+        },
+        [&](const QTextFragment &fragment, int, int, int) {
+            use(fragment.charFormatIndex());
+            return true;
+        },
+        [](int) { return true; });
+    listShapes.clear();
+    for (auto it = shapes.cbegin(); it != shapes.cend(); ++it) {
+        if (it.value().swallowed > 0)
+            listShapes.insert(it.key(), it.value());
+    }
+}
+
+bool DocumentWriter::writeBlocks(QTextFrame::iterator)
 {
     SqlStatement blocks(QSqlDatabase::database());
     SqlStatement fragments(QSqlDatabase::database());
@@ -206,31 +313,35 @@ bool DocumentWriter::writeBlocks(QTextFrame::iterator start)
         || !fragments.prepare(statement(insertStatements, FragmentsTable)))
         return false;
 
-    int blockId = 0;
+    int blockId = -1;
     int fragmentId = 0;
-    for (QTextFrame::iterator it = start; !it.atEnd(); ++it) {
-        // A child frame (a table) has no place in the file; the iterator steps over it whole.
-        if (it.currentFrame())
-            continue;
-        const QTextBlock block = it.currentBlock();
-        if (!block.isValid())
-            continue;
-        if (!writeBlock(block, blocks, blockId))
-            return false;
-        for (QTextBlock::iterator part = block.begin(); !part.atEnd(); ++part) {
-            const QTextFragment fragment = part.fragment();
-            if (!fragment.isValid() || continuesPlaceholder(fragment))
-                continue;
-            if (!writeFragment(fragment, fragments, blockId, fragmentId))
+    return walk(
+        [&](const QTextBlock &block, bool joined, int charFormatIndex) {
+            return joined || writeBlockRow(block, charFormatIndex, blocks, ++blockId);
+        },
+        [&](const QTextFragment &fragment, int fragmentStart, int from, int to) {
+            if (continuesPlaceholder(from, fragment.charFormatIndex()))
+                return true;
+            if (!writeText(fragment, fragmentStart, from, to, fragments, blockId, fragmentId))
                 return false;
             ++fragmentId;
-        }
-        ++blockId;
-    }
-    return true;
+            return true;
+        },
+        [&](int index) {
+            if (!writePassage(index, fragments, blockId, fragmentId))
+                return false;
+            ++fragmentId;
+            return true;
+        });
 }
 
 bool DocumentWriter::writeBlock(const QTextBlock &block, SqlStatement &query, int blockId)
+{
+    return writeBlockRow(block, block.charFormatIndex(), query, blockId);
+}
+
+bool DocumentWriter::writeBlockRow(const QTextBlock &block, int charFormatIndex, SqlStatement &query,
+                                   int blockId)
 {
     if (saveFaultAt(SaveStep::Write))
         return false;
@@ -238,13 +349,18 @@ bool DocumentWriter::writeBlock(const QTextBlock &block, SqlStatement &query, in
     int listStyle = 0;
     int listIndent = 0;
     int listCount = 0;
-    if (QTextList *list = block.textList(); list && list->itemNumber(block) == 0) {
-        listStyle = list->format().intProperty(QTextFormat::ListStyle);
-        listIndent = list->format().intProperty(QTextFormat::ListIndent);
-        listCount = list->count();
+    if (QTextList *list = block.textList()) {
+        // A list that lost items to passages begins at its first item written.
+        const auto shape = listShapes.constFind(list);
+        const bool joined = shape != listShapes.cend();
+        if (joined ? shape->firstBlock == block.position() : list->item(0) == block) {
+            listStyle = list->format().intProperty(QTextFormat::ListStyle);
+            listIndent = list->format().intProperty(QTextFormat::ListIndent);
+            listCount = list->count() - (joined ? shape->swallowed : 0);
+        }
     }
     query.bind(0, blockId);
-    query.bind(1, infoAt(block.charFormatIndex()).charId);
+    query.bind(1, infoAt(charFormatIndex).charId);
     query.bind(2,
                blockFormatIndex >= 0 && blockFormatIndex < blockFormatIds.size()
                    ? blockFormatIds.at(blockFormatIndex)
@@ -258,11 +374,20 @@ bool DocumentWriter::writeBlock(const QTextBlock &block, SqlStatement &query, in
 bool DocumentWriter::writeFragment(const QTextFragment &fragment, SqlStatement &query, int blockId,
                                    int fragmentId)
 {
+    const int start = fragment.position();
+    return writeText(fragment, start, start, start + fragment.length(), query, blockId, fragmentId);
+}
+
+bool DocumentWriter::writeText(const QTextFragment &fragment, int fragmentStart, int from, int to,
+                               SqlStatement &query, int blockId, int fragmentId)
+{
     if (saveFaultAt(SaveStep::Write))
         return false;
     const FormatInfo info = infoAt(fragment.charFormatIndex());
     int code = info.charId;
     QString value = fragment.text();
+    if (from != fragmentStart || to != fragmentStart + value.size())
+        value = value.mid(from - fragmentStart, to - from);
     EncryptItem *written = nullptr;
 
     switch (info.kind) {
@@ -285,15 +410,11 @@ bool DocumentWriter::writeFragment(const QTextFragment &fragment, SqlStatement &
             code = -1;
             break;
         }
-        // Only a passage whose encrypted text went into EncryptData may have its placeholder here.
-        if (item->state != Encrypted || item->data.isEmpty() || item->saveState == 0
-            || item->id > maxEncryptItemId || item->display < 1 || item->display > maxPlaceholderDisplay)
+        if (!placeholderRow(item, code, value))
             return false;
-        code = item->id * 1000;
-        value = QString::number(item->display);
         writtenPlaceholders.insert(item->id);
         lastPlaceholderId = item->id;
-        lastPlaceholderEnd = fragment.position() + item->display;
+        lastPlaceholderEnd = from + item->display;
         written = item;
         break;
     }
@@ -314,6 +435,35 @@ bool DocumentWriter::writeFragment(const QTextFragment &fragment, SqlStatement &
     return query.exec();
 }
 
+bool DocumentWriter::writePassage(int index, SqlStatement &query, int blockId, int fragmentId)
+{
+    if (saveFaultAt(SaveStep::Write))
+        return false;
+    EncryptItem *item = keyStore ? keyStore->findItem(passages.at(index).itemId) : nullptr;
+    int code = 0;
+    QString value;
+    // Without its encrypted item the passage cannot be written at all: it would be in the clear.
+    if (!item || !placeholderRow(item, code, value))
+        return false;
+    query.bind(0, fragmentId);
+    query.bind(1, code);
+    query.bind(2, blockId);
+    query.bind(3, value);
+    keyStore->itemWritten(item); // made for this save: leaves the store
+    return query.exec();
+}
+
+bool DocumentWriter::placeholderRow(const EncryptItem *item, int &code, QString &value) const
+{
+    // Only a passage whose encrypted text went into EncryptData may have its placeholder here.
+    if (item->state != Encrypted || item->data.isEmpty() || item->saveState == 0 || item->id > maxEncryptItemId
+        || item->display < 1 || item->display > maxPlaceholderDisplay)
+        return false;
+    code = item->id * 1000;
+    value = QString::number(item->display);
+    return true;
+}
+
 DocumentWriter::FormatInfo DocumentWriter::infoAt(int formatIndex) const
 {
     if (formatIndex < 0 || formatIndex >= formatInfo.size())
@@ -321,9 +471,8 @@ DocumentWriter::FormatInfo DocumentWriter::infoAt(int formatIndex) const
     return formatInfo.at(formatIndex);
 }
 
-bool DocumentWriter::continuesPlaceholder(const QTextFragment &fragment) const
+bool DocumentWriter::continuesPlaceholder(int position, int formatIndex) const
 {
-    const FormatInfo info = infoAt(fragment.charFormatIndex());
-    return info.kind == Kind::Placeholder && info.itemId == lastPlaceholderId
-        && fragment.position() < lastPlaceholderEnd;
+    const FormatInfo info = infoAt(formatIndex);
+    return info.kind == Kind::Placeholder && info.itemId == lastPlaceholderId && position < lastPlaceholderEnd;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "formattables.h"
+#include "textrun.h"
 
 #include <QList>
 #include <QSet>
@@ -8,14 +9,18 @@
 #include <QVector>
 
 class Document;
+class EncryptItem;
+class QTextList;
 class SqlStatement;
 class QTextBlock;
 class QTextDocument;
 class QTextFragment;
 
 // Writes every table of one document into the database the file handler opened, inside the
-// transaction it began. The document is the copy made for the save, its marked passages already
-// encrypted into placeholders.
+// transaction it began. The text is written as it stands, except that each of `passages` (marked
+// text the save has encrypted into an item) is written as that item's placeholder: one row in
+// place of the passage, the paragraphs it spans joined around it, as if the placeholder stood in
+// the text. Only the formats that the written rows use are stored.
 class DocumentWriter : public FormatTables
 {
 public:
@@ -35,6 +40,7 @@ public:
                                      int fragmentId);
 
     QTextDocument *document = nullptr; // not owned
+    QVector<SavedPassage> passages; // ascending, not overlapping
 
 private:
     enum class Kind { Other, Text, Marked, Image, Placeholder };
@@ -46,13 +52,38 @@ private:
         int itemId = 0; // placeholder formats
     };
 
+    // How a list is written when passages swallow some of its items.
+    struct ListShape
+    {
+        int firstBlock = -1; // block number of the first item written
+        int swallowed = 0; // items inside passages
+    };
+
     FormatInfo infoAt(int formatIndex) const;
     // The rest of a placeholder whose first fragment was written already: a placeholder has one row.
-    bool continuesPlaceholder(const QTextFragment &fragment) const;
+    bool continuesPlaceholder(int position, int formatIndex) const;
+    // Walks the root frame's blocks as they are written: block(block, joined, charFormatIndex)
+    // for each block (joined: its break lies inside a passage, so it has no Blocks row of its
+    // own; charFormatIndex: the block character format its row carries),
+    // text(fragment, fragmentStart, from, to) for each stretch of a fragment outside the passages, and
+    // passage(index) where a passage is written; false from a callback stops the walk.
+    template<typename BlockFn, typename TextFn, typename PassageFn>
+    bool walk(BlockFn block, TextFn text, PassageFn passage) const;
+    // The formats the written rows use, and the lists that lose items to passages.
+    void survey(int formatCount);
+    [[nodiscard]] bool writeBlockRow(const QTextBlock &block, int charFormatIndex, SqlStatement &query,
+                                     int blockId);
+    [[nodiscard]] bool writeText(const QTextFragment &fragment, int fragmentStart, int from, int to,
+                                 SqlStatement &query, int blockId, int fragmentId);
+    [[nodiscard]] bool writePassage(int index, SqlStatement &query, int blockId, int fragmentId);
+    // Code and text of the placeholder row of an item; false when its passage cannot be stored.
+    bool placeholderRow(const EncryptItem *item, int &code, QString &value) const;
 
     QVector<FormatInfo> formatInfo; // by position in the format vector
     QVector<int> blockFormatIds; // by position in the format vector, -1 when not a block format
     int defaultCharFormatIndex = -1;
+    QVector<bool> usedFormats; // by position in the format vector
+    QHash<const QTextList *, ListShape> listShapes; // only lists that lose items
     QSet<int> writtenPlaceholders;
     int lastPlaceholderId = 0;
     int lastPlaceholderEnd = -1;

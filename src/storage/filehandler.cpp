@@ -26,7 +26,6 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -93,20 +92,6 @@ template<typename Test> bool allRootFragments(Document *document, Test test)
         }
     }
     return true;
-}
-
-// Whether the encryption pass would replace text: a run marked for encryption that is not the
-// placeholder of an item (plain marked text, or the remainder of a placeholder longer than its
-// item). Leaves the encryptor's run list built when it says no.
-bool passReplacesText(TextEncryptor &encryptor, Document *document)
-{
-    if (!encryptor.lockRuns(document))
-        return true;
-    bool replaces = false;
-    for (const TextRun *run = encryptor.runs; run && !replaces; run = run->next)
-        replaces = run->mark.marked && run->itemId == 0;
-    encryptor.unlockRuns();
-    return replaces;
 }
 
 } // namespace
@@ -218,19 +203,13 @@ bool FileHandler::saveDocument(Document *document)
     if (!openDatabase())
         return false;
 
-    // Marked text is encrypted in a copy, so that the editor keeps showing it as marked text. When
-    // the pass would replace no text at all (only existing placeholders), the document is written
-    // as it stands, saving the copy of a large text.
-    auto encryptor = std::make_unique<TextEncryptor>();
-    std::unique_ptr<Document> copy;
-    if (passReplacesText(*encryptor, document)) {
-        encryptor = std::make_unique<TextEncryptor>();
-        copy.reset(document->clone());
-    }
-    Document *saved = copy ? copy.get() : document;
-    // A document without text makes the pass report failure; whether every marked passage was
-    // encrypted is checked on the text itself below.
-    (void)encryptor->encryptMarked(saved, true);
+    // Marked passages are encrypted into items of their own while the text stays as it is; the
+    // writer puts each item's placeholder in the passage's place, so that the editor keeps showing
+    // marked text and no copy of a large text is needed. A document without text makes the pass
+    // report failure; whether every marked passage was encrypted is checked on the text below.
+    TextEncryptor encryptor;
+    QVector<SavedPassage> passages;
+    (void)encryptor.encryptMarkedForSave(document, passages);
 
     bool ok = false;
     QString message;
@@ -238,15 +217,16 @@ bool FileHandler::saveDocument(Document *document)
         message = QObject::tr("The specified file format is not supported:\n %1").arg(path);
         reportError(message);
     } else {
-        // No transaction starts unless every marked passage of the copy is encrypted.
-        ok = !saveFaultAt(SaveStep::Encrypt) && markedTextIsEncrypted(saved);
+        // No transaction starts unless every marked passage is encrypted.
+        ok = !saveFaultAt(SaveStep::Encrypt) && markedTextIsEncrypted(document, passages);
         if (ok && !db.transaction()) {
             lastError = db.lastError().text();
             ok = false;
         }
         if (ok) {
             DocumentWriter writer;
-            ok = writer.write(saved);
+            writer.passages = passages;
+            ok = writer.write(document);
         }
         if (ok && (saveFaultAt(SaveStep::Commit) || !db.commit())) {
             if (lastError.isEmpty())
@@ -263,25 +243,50 @@ bool FileHandler::saveDocument(Document *document)
         }
     }
 
-    // Items made for a copy whose placeholders were not all written leave the store, and every
+    // Items made for this save whose placeholders were not all written leave the store, and every
     // item is free for the next save.
-    saved->keyStore->endSave();
-    copy.reset();
-    encryptor.reset();
+    document->keyStore->endSave();
     return ok;
 }
 
-bool FileHandler::markedTextIsEncrypted(Document *document) const
+bool FileHandler::markedTextIsEncrypted(Document *document, const QVector<SavedPassage> &passages) const
 {
-    return allRootFragments(document, [document](const QTextFragment &fragment) {
-        const QTextCharFormat charFormat = fragment.charFormat();
-        const int itemId = charFormat.intProperty(EncryptItemIdProperty);
-        if (itemId == 0)
-            return !EncryptMark::isEncryptionColour(charFormat.background());
-        const EncryptItem *item = document->keyStore->findItem(itemId);
+    const auto stored = [](const EncryptItem *item) {
+        return item && item->state == Encrypted && !item->data.isEmpty() && item->saveState != 0;
+    };
+    // What each format says, found once: marked text, or the id of a placeholder.
+    struct Mark
+    {
+        bool marked = false;
+        int itemId = 0;
+    };
+    const QVector<QTextFormat> formats = document->textDocument->allFormats();
+    QVector<Mark> marks(formats.size());
+    for (int i = 0; i < formats.size(); ++i) {
+        if (formats.at(i).isCharFormat()) {
+            const QTextCharFormat format = formats.at(i).toCharFormat();
+            marks[i] = {EncryptMark::isEncryptionColour(format.background()),
+                        format.intProperty(EncryptItemIdProperty)};
+        }
+    }
+    int next = 0;
+    return allRootFragments(document, [&](const QTextFragment &fragment) {
+        const Mark mark = marks.value(fragment.charFormatIndex());
+        if (!mark.marked && mark.itemId == 0)
+            return true;
+        const int start = fragment.position();
+        const int end = start + fragment.length();
+        while (next < passages.size() && passages.at(next).end < end)
+            ++next;
+        // Text that a passage written in its place covers whole never reaches the file.
+        if (next < passages.size() && passages.at(next).start <= start)
+            return stored(document->keyStore->findItem(passages.at(next).itemId));
+        if (mark.itemId == 0)
+            return false;
+        const EncryptItem *item = document->keyStore->findItem(mark.itemId);
         if (!item) // an id that protects nothing: marked text is still text in the clear
-            return !EncryptMark::isEncryptionColour(charFormat.background());
-        return item->state == Encrypted && !item->data.isEmpty() && item->saveState != 0;
+            return !mark.marked;
+        return stored(item);
     });
 }
 

@@ -3,8 +3,10 @@
 #include <QObject>
 #include <QSqlDatabase>
 #include <QString>
+#include <QVector>
 
 class Document;
+struct SavedPassage;
 
 // One save or one load of a document file. A save writes a complete new database into a private
 // temporary file beside the target, inside one transaction, flushes it to disk and renames it over
@@ -36,7 +38,8 @@ private:
     // Shows the writing error for the path, with the detail in lastError; always false.
     bool reportWriteError();
     // Every marked passage of the text being saved is a placeholder of an encrypted item.
-    bool markedTextIsEncrypted(Document *document) const;
+    // Text covered by a passage the writer puts a placeholder in place of counts as that passage.
+    bool markedTextIsEncrypted(Document *document, const QVector<SavedPassage> &passages) const;
     // Flushes the written database and renames it over the target; sets lastError on failure.
     bool replaceTarget();
     void removeTempFile();

@@ -1,14 +1,19 @@
 #include "crypto.h"
+#include "derkey.h"
 
 #include <QCryptographicHash>
 #include <QMessageAuthenticationCode>
+#include <QRandomGenerator>
 #include <QtTest>
+
+#include <functional>
 
 #include <botan/auto_rng.h>
 #include <botan/block_cipher.h>
 #include <botan/data_src.h>
 #include <botan/pkcs8.h>
 #include <botan/pubkey.h>
+#include <botan/rsa.h>
 #include <botan/x509_key.h>
 
 namespace {
@@ -47,6 +52,22 @@ const char slowRsaPrivateKey[] = "-----BEGIN ENCRYPTED PRIVATE KEY-----\n"
                                  "-----END ENCRYPTED PRIVATE KEY-----\n";
 
 const QString notRsaKey = QStringLiteral("The loaded key is not a valid RSA key.");
+const QString notOnePemBlock
+    = QStringLiteral("The private key is not one PEM block \"ENCRYPTED PRIVATE KEY\".");
+const QString badIterations
+    = QStringLiteral("The private key's key derivation iteration count is not between 1 and 1000000.");
+const QString badScheme = QStringLiteral(
+    "The private key is encrypted with an unsupported scheme (only PBES2 with PBKDF2 is read).");
+const QString badCipher = QStringLiteral(
+    "The private key is encrypted with an unsupported cipher (only TripleDES/CBC and AES/CBC are read).");
+const QString badHash = QStringLiteral(
+    "The private key's key derivation uses an unsupported hash (only HMAC-SHA-1 and HMAC-SHA-256 are read).");
+const QString badKeyLength
+    = QStringLiteral("The private key's key derivation length does not match its cipher.");
+const QString badRsaSize = QStringLiteral(
+    "The RSA key must have a modulus of 1024 to 4096 bits and an odd public exponent below 2^32.");
+const QString keyPairMismatch
+    = QStringLiteral("the document's public key does not belong to its private key");
 const QString macMismatch = QStringLiteral("The Message Authentication code is not correct.");
 const QString emptyPassword = QStringLiteral("The password must not be empty.");
 
@@ -109,6 +130,46 @@ QByteArray wrap72(const QByteArray &base64)
 QByteArray bytes(const ByteVector &v)
 {
     return QByteArray(reinterpret_cast<const char *>(v.data()), qsizetype(v.size()));
+}
+
+std::unique_ptr<Botan::Private_Key> loadPrivate(const QString &pem, const QString &password)
+{
+    const std::string text = pem.toStdString();
+    Botan::DataSource_Memory source(text);
+    return Botan::PKCS8::load_key(source, password.toStdString());
+}
+
+// The same private key encrypted by the library with another cipher and hash (empty cipher: not
+// encrypted at all).
+QString reencoded(const QString &pem, const QString &password, const char *cipher, const char *hash,
+                  size_t iterations = 2048)
+{
+    Botan::AutoSeeded_RNG rng;
+    const auto key = loadPrivate(pem, password);
+    if (!*cipher)
+        return QString::fromStdString(Botan::PKCS8::PEM_encode(*key));
+    return QString::fromStdString(Botan::PKCS8::PEM_encode_encrypted_pbkdf_iter(
+        *key, rng, password.toStdString(), iterations, cipher, hash));
+}
+
+// Big-endian bytes of a number with exactly `bits` bits, odd, otherwise random.
+QByteArray oddNumber(int bits)
+{
+    QByteArray number(qsizetype((bits + 7) / 8), Qt::Uninitialized);
+    for (char &c : number)
+        c = char(QRandomGenerator::global()->bounded(256));
+    const int topBit = (bits - 1) % 8;
+    number[0] = char((quint8(number.at(0)) & ((1 << (topBit + 1)) - 1)) | (1 << topBit));
+    number[number.size() - 1] = char(number.at(number.size() - 1) | 1);
+    return number;
+}
+
+QByteArray bigEndian(quint64 value)
+{
+    QByteArray out;
+    for (; value; value >>= 8)
+        out.prepend(char(value & 0xff));
+    return out;
 }
 
 } // namespace
@@ -361,6 +422,180 @@ private slots:
         QVERIFY(!crypto.decrypt(encrypted("x"), out, QString::fromLatin1(slowRsaPrivateKey),
                                 QStringLiteral("secret")));
         QVERIFY(crypto.error.contains("1000000"));
+    }
+
+    void privateKeyIsCheckedBeforeTheLibraryReadsIt_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("refusal"); // empty: the key opens
+
+        using derkey::EncryptedKey;
+        const auto edited = [this](const std::function<void(EncryptedKey &)> &change) {
+            EncryptedKey key(privateKey);
+            change(key);
+            return key.pem();
+        };
+        QString spaced = privateKey;
+        spaced.replace(QLatin1String("\n"), QLatin1String("\r\n"));
+        QTest::newRow("as written") << privateKey << QString();
+        QTest::newRow("white space and CR LF around it") << "\n \t" + spaced + "\r\n\r\n" << QString();
+        QTest::newRow("key length left out")
+            << edited([](EncryptedKey &k) { k.removeKeyLength(); }) << QString();
+        QTest::newRow("one iteration")
+            << reencoded(privateKey, password, "TripleDES/CBC", "SHA-160", 1) << QString();
+        QTest::newRow("AES-256/CBC, HMAC-SHA-256")
+            << reencoded(privateKey, password, "AES-256/CBC", "SHA-256") << QString();
+        QTest::newRow("AES-128/CBC, HMAC-SHA-1")
+            << reencoded(privateKey, password, "AES-128/CBC", "SHA-160") << QString();
+
+        // The library reads raw DER when the text starts like DER: the costly key must never get there.
+        const QByteArray slowDer = [&] {
+            EncryptedKey key(privateKey);
+            key.setIterations(2000000);
+            return key.der();
+        }();
+        QTest::newRow("raw DER, line breaks, then a PEM key")
+            << QString::fromLatin1(slowDer) + QString(5000, QLatin1Char('\n')) + privateKey << notOnePemBlock;
+        QTest::newRow("two PEM blocks") << privateKey + privateKey << notOnePemBlock;
+        QTest::newRow("text before the block") << "key:\n" + privateKey << notOnePemBlock;
+        QTest::newRow("header inside the block")
+            << QString(privateKey)
+                   .replace(QLatin1String("KEY-----\n"),
+                            QLatin1String("KEY-----\nProc-Type: 4,ENCRYPTED\n\n"))
+            << notOnePemBlock;
+        QTest::newRow("not encrypted") << reencoded(privateKey, password, "", "") << notOnePemBlock;
+        QTest::newRow("empty") << QString() << notOnePemBlock;
+
+        QTest::newRow("no iterations")
+            << edited([](EncryptedKey &k) { k.setIterations(0); }) << badIterations;
+        QTest::newRow("1,000,001 iterations")
+            << edited([](EncryptedKey &k) { k.setIterations(1000001); }) << badIterations;
+        QTest::newRow("2^32-1 iterations")
+            << edited([](EncryptedKey &k) { k.setIterations(0xffffffffu); }) << badIterations;
+        // The derivation's cost is iterations times key length.
+        QTest::newRow("key length 96000")
+            << edited([](EncryptedKey &k) { k.setKeyLength(96000); }) << badKeyLength;
+        QTest::newRow("key length 16 for TripleDES")
+            << edited([](EncryptedKey &k) { k.setKeyLength(16); }) << badKeyLength;
+        QTest::newRow("key length 2^40")
+            << edited([](EncryptedKey &k) { k.setKeyLength(1ull << 40); }) << badKeyLength;
+        QTest::newRow("HMAC-SHA-512")
+            << edited([](EncryptedKey &k) { k.setPrf(QStringLiteral("1.2.840.113549.2.11")); }) << badHash;
+        QTest::newRow("PBES1") << edited([](EncryptedKey &k) {
+            k.schemeOid() = derkey::oid(QStringLiteral("1.2.840.113549.1.5.10"));
+        }) << badScheme;
+        QTest::newRow("scrypt") << edited([](EncryptedKey &k) {
+            k.kdfOid() = derkey::oid(QStringLiteral("1.3.6.1.4.1.11591.4.11"));
+        }) << badScheme;
+        QTest::newRow("AES-256/GCM") << reencoded(privateKey, password, "AES-256/GCM", "SHA-256")
+                                     << badCipher;
+        QTest::newRow("IV of 16 bytes for TripleDES")
+            << edited([](EncryptedKey &k) { k.iv().content = QByteArray(16, 'i'); }) << badCipher;
+    }
+
+    void privateKeyIsCheckedBeforeTheLibraryReadsIt()
+    {
+        QFETCH(QString, key);
+        QFETCH(QString, refusal);
+        const QString text = encrypted(QStringLiteral("opened"));
+        Crypto crypto;
+        QString out = QStringLiteral("untouched");
+        const bool opened = crypto.decrypt(text, out, key, password);
+        if (refusal.isEmpty()) {
+            QVERIFY2(opened, qPrintable(crypto.error));
+            QCOMPARE(out, QStringLiteral("opened"));
+        } else {
+            QVERIFY(!opened);
+            QCOMPARE(crypto.error, refusal);
+            QCOMPARE(out, QStringLiteral("untouched"));
+        }
+    }
+
+    void publicKeyOutsideTheLimitsIsRefused_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<bool>("accepted");
+        using derkey::rsaPublicKeyPem;
+        QTest::newRow("1024 bits, 65537") << rsaPublicKeyPem(oddNumber(1024), bigEndian(65537)) << true;
+        QTest::newRow("4096 bits, 2^32-1")
+            << rsaPublicKeyPem(oddNumber(4096), bigEndian(0xffffffffu)) << true;
+        QTest::newRow("512 bits: the secret would shrink to nothing")
+            << rsaPublicKeyPem(oddNumber(512), bigEndian(65537)) << false;
+        QTest::newRow("1023 bits") << rsaPublicKeyPem(oddNumber(1023), bigEndian(65537)) << false;
+        QTest::newRow("4097 bits") << rsaPublicKeyPem(oddNumber(4097), bigEndian(65537)) << false;
+        QTest::newRow("16384 bits, 16383-bit exponent")
+            << rsaPublicKeyPem(oddNumber(16384), oddNumber(16383)) << false;
+        QTest::newRow("exponent 2^32+1")
+            << rsaPublicKeyPem(oddNumber(2048), bigEndian(0x100000001ull)) << false;
+        QTest::newRow("exponent 1") << rsaPublicKeyPem(oddNumber(2048), bigEndian(1)) << false;
+        QTest::newRow("even exponent") << rsaPublicKeyPem(oddNumber(2048), bigEndian(65536)) << false;
+    }
+
+    void publicKeyOutsideTheLimitsIsRefused()
+    {
+        QFETCH(QString, key);
+        QFETCH(bool, accepted);
+        Crypto crypto;
+        QString out = QStringLiteral("untouched");
+        QCOMPARE(crypto.encrypt(QStringLiteral("secret"), out, key), accepted);
+        if (accepted) {
+            QVERIFY(out.count(QLatin1Char('\n')) >= 3);
+        } else {
+            QVERIFY(!crypto.error.isEmpty());
+            QCOMPARE(out, QStringLiteral("untouched"));
+        }
+    }
+
+    void smallPublicKeyIsRefusedWithItsOwnReason()
+    {
+        Crypto crypto;
+        QString out;
+        QVERIFY(!crypto.encrypt("x", out, derkey::rsaPublicKeyPem(oddNumber(512), bigEndian(65537))));
+        QCOMPARE(crypto.error, badRsaSize);
+    }
+
+    void privateKeyOutsideTheLimitsIsRefused()
+    {
+        // A 5000-bit private key would make every passage's decryption slow; its numbers need not
+        // fit together, since it is refused before any private operation.
+        using derkey::Der;
+        QList<Der> fields {derkey::integer(0)};
+        for (const int bits : {5000, 17, 4990, 2500, 2500, 2490, 2490, 2490})
+            fields << Der::primitive(0x02, derkey::unsignedInteger(oddNumber(bits)));
+        const QByteArray der = derkey::encode(Der::sequence(fields));
+        const Botan::RSA_PrivateKey large(
+            Botan::AlgorithmIdentifier("RSA", Botan::AlgorithmIdentifier::USE_NULL_PARAM),
+            Botan::secure_vector<uint8_t>(der.constBegin(), der.constEnd()));
+        Botan::AutoSeeded_RNG rng;
+        const QString pem = QString::fromStdString(Botan::PKCS8::PEM_encode_encrypted_pbkdf_iter(
+            large, rng, password.toStdString(), 2048, "TripleDES/CBC", "SHA-160"));
+        Crypto crypto;
+        std::shared_ptr<const PrivateKeyHandle> key;
+        QVERIFY(!crypto.openPrivateKey(pem, password, key));
+        QCOMPARE(crypto.error, badRsaSize);
+        QVERIFY(!key);
+    }
+
+    void keyPairMatchesComparesModulusAndExponent()
+    {
+        Crypto crypto;
+        std::shared_ptr<const PrivateKeyHandle> key;
+        QVERIFY2(crypto.openPrivateKey(privateKey, password, key), qPrintable(crypto.error));
+        QVERIFY(crypto.keyPairMatches(*key, publicKey));
+        QVERIFY(crypto.error.isNull());
+
+        const auto rsa = loadPrivate(privateKey, password);
+        const auto &own = dynamic_cast<const Botan::RSA_PrivateKey &>(*rsa);
+        const std::vector<uint8_t> n = Botan::BigInt::encode(own.get_n());
+        const QByteArray modulus(reinterpret_cast<const char *>(n.data()), qsizetype(n.size()));
+        QVERIFY(crypto.keyPairMatches(*key, derkey::rsaPublicKeyPem(modulus, bigEndian(65537))));
+        for (const QString &other : {derkey::rsaPublicKeyPem(modulus, bigEndian(3)),
+                                     derkey::rsaPublicKeyPem(oddNumber(1024), bigEndian(65537)),
+                                     QString::fromLatin1(ecPublicKey), QStringLiteral("damaged")}) {
+            Crypto check;
+            QVERIFY(!check.keyPairMatches(*key, other));
+            QCOMPARE(check.error, keyPairMismatch);
+        }
     }
 
     void emptyPasswordIsRefused()

@@ -1,7 +1,9 @@
+#include "derkey.h"
 #include "encryptitem.h"
 #include "keystore.h"
 #include "messageboxrecorder.h"
 
+#include <QFile>
 #include <QSettings>
 #include <QtTest>
 
@@ -34,6 +36,8 @@ void operator delete(void *p, std::size_t size) noexcept
 namespace {
 
 const QString passphrase = QStringLiteral("correct horse");
+const QString keyPairMismatch
+    = QStringLiteral("the document's public key does not belong to its private key");
 
 struct KeySet
 {
@@ -49,93 +53,12 @@ void install(KeyStore &store, const KeySet &keys)
     store.passHash = keys.passHash;
 }
 
-// A minimal DER tree, enough to rewrite one INTEGER inside an encrypted PKCS #8 key.
-struct Der
-{
-    quint8 tag = 0;
-    QByteArray content; // primitive
-    QList<Der> children; // constructed
-};
-
-Der parseDer(const QByteArray &in, int &pos)
-{
-    Der node;
-    node.tag = quint8(in.at(pos++));
-    int length = quint8(in.at(pos++));
-    if (length & 0x80) {
-        const int bytes = length & 0x7f;
-        length = 0;
-        for (int i = 0; i < bytes; ++i)
-            length = (length << 8) | quint8(in.at(pos++));
-    }
-    const int end = pos + length;
-    if (node.tag & 0x20) {
-        while (pos < end)
-            node.children.append(parseDer(in, pos));
-    } else {
-        node.content = in.mid(pos, length);
-        pos = end;
-    }
-    return node;
-}
-
-QByteArray encodeDer(const Der &node)
-{
-    QByteArray content = node.content;
-    if (node.tag & 0x20) {
-        content.clear();
-        for (const Der &child : node.children)
-            content += encodeDer(child);
-    }
-    QByteArray out(1, char(node.tag));
-    const int length = content.size();
-    if (length < 0x80) {
-        out += char(length);
-    } else {
-        QByteArray bytes;
-        for (int l = length; l; l >>= 8)
-            bytes.prepend(char(l & 0xff));
-        out += char(0x80 | bytes.size());
-        out += bytes;
-    }
-    return out + content;
-}
-
-bool replaceInteger(Der &node, const QByteArray &from, const QByteArray &to)
-{
-    if (node.tag == 0x02 && node.content == from) {
-        node.content = to;
-        return true;
-    }
-    for (Der &child : node.children) {
-        if (replaceInteger(child, from, to))
-            return true;
-    }
-    return false;
-}
-
-// The same key with its PBKDF2 iteration count changed from 2048 to `iterations`.
+// The same key with its PBKDF2 iteration count changed to `iterations`.
 QString withIterations(const QString &pem, quint32 iterations)
 {
-    QStringList lines = pem.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    const QString begin = lines.takeFirst();
-    const QString end = lines.takeLast();
-    const QByteArray der = QByteArray::fromBase64(lines.join(QString()).toLatin1());
-    int pos = 0;
-    Der root = parseDer(der, pos);
-    QByteArray count;
-    for (quint32 c = iterations; c; c >>= 8)
-        count.prepend(char(c & 0xff));
-    if (quint8(count.at(0)) & 0x80)
-        count.prepend('\0');
-    if (!replaceInteger(root, QByteArray("\x08\x00", 2), count))
-        return QString();
-    const QString body = QString::fromLatin1(encodeDer(root).toBase64());
-    QStringList out {begin};
-    for (int i = 0; i < body.size(); i += 64)
-        out << body.mid(i, 64);
-    out << end;
-    return out.join(QLatin1Char('\n')) + QLatin1Char('\n');
+    derkey::EncryptedKey key(pem);
+    key.setIterations(iterations);
+    return key.pem();
 }
 
 } // namespace
@@ -167,6 +90,10 @@ private slots:
 
     void checkPasswordComparesWithTheHash_data();
     void checkPasswordComparesWithTheHash();
+    void checkPasswordChecksThePublicKey_data();
+    void checkPasswordChecksThePublicKey();
+    void decryptAllStopsEncryptionUnderAForeignPublicKey();
+    void encryptItemRefusesASmallPublicKey();
 
     void setPasswordKeepingKeysChangesNothing();
     void setPasswordWithoutStoredDefaultGivesNoKeySet();
@@ -179,12 +106,14 @@ private slots:
     void rejectedChangeOfExistingKeySetRestoresIt();
     void acceptedChangeStoresDefaultOnlyWhenAsked_data();
     void acceptedChangeStoresDefaultOnlyWhenAsked();
+    void storedDefaultLeavesTheSettingsFileToItsOwner();
 
     void endSaveDropsTheCopysItemsAndResetsTheRest();
     void clearDestroysItemsAndKeySetButKeepsPassword();
 
 private:
     KeySet keys;
+    KeySet otherKeys;
 };
 
 void TestKeyStore::initTestCase()
@@ -195,6 +124,9 @@ void TestKeyStore::initTestCase()
     QVERIFY(keys.privateKey.contains(QLatin1String("ENCRYPTED PRIVATE KEY")));
     QVERIFY(keys.publicKey.contains(QLatin1String("PUBLIC KEY")));
     QCOMPARE(keys.passHash.size(), 28);
+    KeyStore other;
+    QVERIFY(other.setPassword(passphrase, false, false));
+    otherKeys = {other.privateKey, other.publicKey, other.passHash};
 }
 
 void TestKeyStore::init()
@@ -457,6 +389,81 @@ void TestKeyStore::checkPasswordComparesWithTheHash()
     QVERIFY(store.password.isNull());
 }
 
+void TestKeyStore::checkPasswordChecksThePublicKey_data()
+{
+    QTest::addColumn<bool>("foreign");
+    QTest::newRow("own public key") << false;
+    QTest::newRow("public key of another key set") << true;
+}
+
+void TestKeyStore::checkPasswordChecksThePublicKey()
+{
+    QFETCH(bool, foreign);
+    MessageBoxRecorder boxes;
+    KeyStore store;
+    install(store, keys);
+    if (foreign)
+        store.publicKey = otherKeys.publicKey; // the same password opens both private keys
+    EncryptItem *item = store.addItem(QStringLiteral("<p>new passage</p>"), 11);
+
+    QVERIFY(store.checkPassword(passphrase));
+    QCOMPARE(store.keyPairRefused(), foreign);
+    if (foreign) {
+        QCOMPARE(boxes.boxes().size(), 1);
+        QCOMPARE(boxes.boxes().constFirst().icon, MessageIcon::Warning);
+        QVERIFY(boxes.texts().constFirst().endsWith(QLatin1String("Error message:\n") + keyPairMismatch));
+    } else {
+        QVERIFY(boxes.boxes().isEmpty());
+    }
+    // Nothing new is encrypted for a private key that could not decrypt it, nor stored as the default.
+    QCOMPARE(store.encryptItem(item, true), !foreign);
+    QCOMPARE(item->state, int(foreign ? Marked : Encrypted));
+    store.finishPasswordChange(true, true);
+    QCOMPARE(QSettings().contains(QStringLiteral("Keys/Public")), !foreign);
+
+    // A new key set ends the refusal.
+    QVERIFY(store.setPassword(QStringLiteral("fresh"), false, false));
+    store.finishPasswordChange(true, false);
+    QVERIFY(!store.keyPairRefused());
+    EncryptItem *later = store.addItem(QStringLiteral("<p>later</p>"), 5);
+    QVERIFY(store.encryptItem(later, false));
+}
+
+void TestKeyStore::decryptAllStopsEncryptionUnderAForeignPublicKey()
+{
+    KeyStore store;
+    install(store, keys);
+    EncryptItem *item = store.addItem(QStringLiteral("<p>old passage</p>"), 11);
+    QVERIFY(store.encryptItem(item, false));
+    store.publicKey = otherKeys.publicKey;
+    store.password = passphrase;
+    QVERIFY(store.decryptAll(nullptr, Encrypted)); // the owner gets the passages back
+    QCOMPARE(item->data, QStringLiteral("<p>old passage</p>"));
+    QVERIFY(store.keyPairRefused());
+    QVERIFY(!store.encryptItem(item, true));
+    QCOMPARE(item->data, QStringLiteral("<p>old passage</p>"));
+
+    // Putting the key set's own public key back lifts the stop.
+    store.publicKey = keys.publicKey;
+    QVERIFY(!store.keyPairRefused());
+    QVERIFY(store.encryptItem(item, false));
+}
+
+void TestKeyStore::encryptItemRefusesASmallPublicKey()
+{
+    // A 512-bit key leaves no room for the 32-byte secret: nothing may be encrypted under it.
+    QByteArray modulus(64, '\x5a');
+    modulus[0] = char(0xc1);
+    const QString small = derkey::rsaPublicKeyPem(modulus, QByteArray("\x01\x00\x01", 3));
+    KeyStore store;
+    install(store, keys);
+    store.publicKey = small;
+    EncryptItem *item = store.addItem(QStringLiteral("<p>secret</p>"), 6);
+    QVERIFY(!store.encryptItem(item, true));
+    QCOMPARE(item->state, int(Marked));
+    QCOMPARE(item->data, QStringLiteral("<p>secret</p>"));
+}
+
 void TestKeyStore::setPasswordKeepingKeysChangesNothing()
 {
     KeyStore store;
@@ -612,6 +619,35 @@ void TestKeyStore::acceptedChangeStoresDefaultOnlyWhenAsked()
         QVERIFY(settings.allKeys().isEmpty());
     }
     QCOMPARE(store.publicKey, keys.publicKey);
+}
+
+void TestKeyStore::storedDefaultLeavesTheSettingsFileToItsOwner()
+{
+    // The file exists already, readable by everyone, as the window settings leave it.
+    QString fileName;
+    {
+        QSettings settings;
+        settings.setValue(QStringLiteral("MainWindow/Maximized"), true);
+        settings.sync();
+        fileName = settings.fileName();
+    }
+    const QFileDevice::Permissions open = QFileDevice::ReadOwner | QFileDevice::WriteOwner
+        | QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ReadGroup | QFileDevice::ReadOther;
+    QVERIFY(QFile::setPermissions(fileName, open));
+
+    KeyStore store;
+    install(store, keys);
+    QVERIFY(store.setPassword(passphrase, false, true));
+    store.finishPasswordChange(true, true);
+    const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup
+        | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+    QCOMPARE(QFile::permissions(fileName) & others, QFileDevice::Permissions());
+    QVERIFY(QFile::permissions(fileName) & QFileDevice::ReadOwner);
+
+    // Later writes of other settings keep it so.
+    QSettings().setValue(QStringLiteral("MainWindow/Maximized"), false);
+    QCOMPARE(QFile::permissions(fileName) & others, QFileDevice::Permissions());
+    QCOMPARE(QSettings().value(QStringLiteral("Keys/Private")).toString(), keys.privateKey);
 }
 
 void TestKeyStore::endSaveDropsTheCopysItemsAndResetsTheRest()

@@ -6,7 +6,9 @@
 #include "textrun.h"
 
 #include <QElapsedTimer>
+#include <QTextBlock>
 #include <QTextDocument>
+#include <QTextList>
 #include <QTextTable>
 #include <QtTest>
 
@@ -33,6 +35,20 @@ QBrush backgroundAt(QTextDocument *document, int position)
     return cursor.charFormat().background();
 }
 
+// Each paragraph's text, "- " before a list item, "| " between paragraphs of one list.
+QString outline(QTextDocument *document)
+{
+    QStringList out;
+    const QTextList *previousList = nullptr;
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+        const QTextList *list = block.textList();
+        out << (list ? (list == previousList ? QStringLiteral("| ") : QStringLiteral("- ")) : QString())
+                + block.text();
+        previousList = list;
+    }
+    return out.join(QLatin1Char('\n'));
+}
+
 int itemIdAt(QTextDocument *document, int position)
 {
     QTextCursor cursor(document);
@@ -57,6 +73,8 @@ private slots:
     void tableBetweenMarkedParagraphsIsEncryptedWithThem();
     void markedTextInsideATableStaysPlain();
     void decryptingPutsThePassagesBackMarked();
+    void passagesInListsComeBackWhereTheyWere_data();
+    void passagesInListsComeBackWhereTheyWere();
     void failedDecryptLeavesEveryPlaceholderEncrypted();
     void markedTextAfterAMillionPlainCharactersIsEncrypted();
     void saveEncryptsTheCopyOnly();
@@ -256,6 +274,61 @@ void TestTextEncryptor::decryptingPutsThePassagesBackMarked()
     int flags = 0;
     encryptor.runs->collectFlags(flags);
     QCOMPARE(flags, int(Unmarked | Marked));
+}
+
+void TestTextEncryptor::passagesInListsComeBackWhereTheyWere_data()
+{
+    // "intro" (0-5), a list "item marked item" (6-22), "second item" (23-34), then "outro" (35).
+    QTest::addColumn<int>("from");
+    QTest::addColumn<int>("to");
+    QTest::addColumn<bool>("sameLists"); // a passage within one paragraph changes nothing else
+    QTest::newRow("word inside a list item") << 11 << 17 << true;
+    QTest::newRow("whole list item") << 6 << 22 << true;
+    QTest::newRow("start of a list item") << 6 << 10 << true;
+    QTest::newRow("word in a plain paragraph") << 1 << 3 << true;
+    QTest::newRow("across two list items") << 11 << 29 << false;
+    QTest::newRow("from a paragraph into a list item") << 2 << 10 << false;
+    QTest::newRow("from a list item into a paragraph") << 29 << 38 << false;
+}
+
+void TestTextEncryptor::passagesInListsComeBackWhereTheyWere()
+{
+    QFETCH(int, from);
+    QFETCH(int, to);
+    QFETCH(bool, sameLists);
+    auto document = newDocument();
+    DocumentBuilder build(document.get());
+    build.plain(QStringLiteral("intro")).paragraph();
+    QTextListFormat listFormat;
+    listFormat.setStyle(QTextListFormat::ListDecimal);
+    build.cursor.createList(listFormat);
+    build.plain(QStringLiteral("item marked item")).paragraph().plain(QStringLiteral("second item"));
+    build.cursor.insertBlock(QTextBlockFormat());
+    build.plain(QStringLiteral("outro"));
+    TextRun::paintBackground(build.cursor, EncryptMark(true).backgroundColour(false), from, to);
+    const QString before = outline(document->textDocument);
+    const QString text = document->textDocument->toPlainText();
+
+    {
+        TextEncryptor encryptor;
+        QVERIFY(encryptor.encryptMarked(document.get(), false));
+    }
+    QCOMPARE(document->keyStore->items.size(), 1);
+    document->keyStore->password = passphrase;
+    TextEncryptor encryptor;
+    QVERIFY(encryptor.lockRuns(document.get()));
+    QTextCursor cursor(document->textDocument);
+    QString error;
+    QVERIFY2(encryptor.runs->decryptRuns(cursor, &error, Encrypted), qPrintable(error));
+    encryptor.unlockRuns();
+
+    QCOMPARE(document->textDocument->toPlainText(), text);
+    if (sameLists)
+        QCOMPARE(outline(document->textDocument), before);
+    for (int p = from; p < to; ++p) {
+        if (document->textDocument->characterAt(p) != QChar::ParagraphSeparator)
+            QVERIFY(EncryptMark(backgroundAt(document->textDocument, p)).marked);
+    }
 }
 
 void TestTextEncryptor::failedDecryptLeavesEveryPlaceholderEncrypted()

@@ -23,6 +23,9 @@ private slots:
     void selectAllBecomesOwnSelection();
     void findTextSelectsHitsAndWrapsOnce_data();
     void findTextSelectsHitsAndWrapsOnce();
+    void findTextPassesOverHitsInsidePlaceholders_data();
+    void findTextPassesOverHitsInsidePlaceholders();
+    void findTextNeverStopsAtAPlaceholdersWrapSpace();
     void placeholdersWrapWhereTheLineBreaks_data();
     void placeholdersWrapWhereTheLineBreaks();
     void encryptingLaysPlaceholdersOutAsAWidthChangeDoes_data();
@@ -172,6 +175,73 @@ void TstNibEdit::findTextSelectsHitsAndWrapsOnce()
     } else {
         QCOMPARE(edit.textCursor().position(), caret);
         QCOMPARE(edit.nibCursor.anchor, edit.nibCursor.position);
+    }
+}
+
+void TstNibEdit::findTextPassesOverHitsInsidePlaceholders_data()
+{
+    QTest::addColumn<QString>("needle");
+    QTest::addColumn<bool>("backward");
+    QTest::addColumn<int>("caret");
+    QTest::addColumn<QList<int>>("starts"); // of the hits of repeated fresh searches
+
+    // "a*" [***] "*b" [*] "c": a placeholder of three at 2, one of one at 7. A hit counts only where
+    // the selection can hold it exactly; the one-character placeholder is such a hit, whole.
+    QTest::newRow("forward") << "*" << false << 0 << QList<int> {1, 5, 7, 1};
+    QTest::newRow("backward") << "*" << true << 9 << QList<int> {7, 5, 1, 7};
+    QTest::newRow("ends inside only") << "**" << false << 0 << QList<int> {};
+    QTest::newRow("starting at a placeholder's end") << "*b" << false << 0 << QList<int> {5, 5};
+}
+
+void TstNibEdit::findTextPassesOverHitsInsidePlaceholders()
+{
+    QFETCH(QString, needle);
+    QFETCH(bool, backward);
+    QFETCH(int, caret);
+    QFETCH(QList<int>, starts);
+    DocBuilder builder;
+    builder.plain(QStringLiteral("a*"))
+        .placeholder(3)
+        .plain(QStringLiteral("*b"))
+        .placeholder(1)
+        .plain(QStringLiteral("c"));
+    NibEdit edit;
+    QVERIFY(showEditor(edit, builder.take()));
+    edit.setSelection({caret, caret}, true);
+    QTextDocument::FindFlags flags;
+    if (backward)
+        flags |= QTextDocument::FindBackward;
+    for (int hit : starts) {
+        int start = -1;
+        QVERIFY(edit.findText(needle, flags, start));
+        const int end = hit + static_cast<int>(needle.size());
+        QCOMPARE(start, end);
+        QCOMPARE(edit.nibCursor.anchor, hit);
+        QCOMPARE(edit.nibCursor.position, end);
+    }
+    if (starts.isEmpty()) {
+        int start = -1;
+        QVERIFY(!edit.findText(needle, flags, start));
+        QCOMPARE(edit.nibCursor.anchor, caret);
+        QCOMPARE(edit.nibCursor.position, caret);
+    }
+}
+
+void TstNibEdit::findTextNeverStopsAtAPlaceholdersWrapSpace()
+{
+    DocBuilder builder;
+    builder.plain(QStringLiteral("x")).placeholder(90).plain(QStringLiteral(" y"));
+    NibEdit edit;
+    QVERIFY(showEditor(edit, builder.take(), QSize(160, 300)));
+    edit.refreshPlaceholders();
+    const int wrap = static_cast<int>(edit.document()->toPlainText().indexOf(QLatin1Char(' ')));
+    QVERIFY(wrap > 1 && wrap < 91);
+    for (int caret : {0, wrap, 91}) {
+        edit.setSelection({caret, caret}, true);
+        int start = -1;
+        QVERIFY(edit.findText(QStringLiteral(" "), {}, start));
+        QCOMPARE(edit.nibCursor.anchor, 91);
+        QCOMPARE(edit.nibCursor.position, 92);
     }
 }
 

@@ -38,6 +38,8 @@ private slots:
     void imagesAreStoredByName();
     void formatsDifferingOnlyInUnstoredPropertiesShareARow();
     void moreThan999DistinctFormatsFailToSave();
+    void formatsOfDeletedTextDoNotCount_data();
+    void formatsOfDeletedTextDoNotCount();
     void childFramesAreSkippedWithoutGaps();
 
 private:
@@ -557,6 +559,50 @@ void TestDocumentFile::moreThan999DistinctFormatsFailToSave()
     QCOMPARE(boxes->titles(), QStringList {QStringLiteral("Error")});
     QVERIFY(!QFile::exists(path));
     QCOMPARE(folderEntries(dir->path()), QStringList {QStringLiteral("fits.vmr")});
+}
+
+void TestDocumentFile::formatsOfDeletedTextDoNotCount_data()
+{
+    QTest::addColumn<bool>("withPassage");
+    QTest::addColumn<bool>("formatsMarked"); // the formats stay, on text inside a marked passage
+    QTest::newRow("plain text") << false << false;
+    QTest::newRow("with a marked passage") << true << false;
+    QTest::newRow("formats only inside a marked passage") << false << true;
+}
+
+// Formats stay in the text's collection after their text is deleted; only the rows the written
+// text uses are stored and count toward the limit.
+void TestDocumentFile::formatsOfDeletedTextDoNotCount()
+{
+    QFETCH(bool, withPassage);
+    QFETCH(bool, formatsMarked);
+    auto document = newDocument();
+    keySet().installIn(document->keyStore);
+    QTextCursor cursor(document->textDocument);
+    for (int i = 1; i <= 1100; ++i) {
+        QTextCharFormat format = formatsMarked ? marked() : plain();
+        format.setFontPointSize(1000 + i);
+        cursor.insertText(QStringLiteral("x"), format);
+    }
+    if (!formatsMarked) {
+        cursor.select(QTextCursor::Document);
+        cursor.removeSelectedText();
+    }
+    QVERIFY(document->textDocument->allFormats().size() > 1100);
+    cursor.insertText(QStringLiteral("plain text"), plain());
+    if (withPassage)
+        cursor.insertText(QStringLiteral("marked"), marked());
+
+    const QString path = save(document.get());
+    QVERIFY(!path.isEmpty());
+    QVERIFY(boxes->boxes().isEmpty());
+    {
+        RawFile file(path);
+        QVERIFY(file.value(QStringLiteral("SELECT count(*) FROM CharFormats")).toInt() <= 3);
+    }
+    auto read = load(path);
+    QVERIFY(read);
+    QVERIFY(read->textDocument->toPlainText().contains(QStringLiteral("plain text")));
 }
 
 void TestDocumentFile::childFramesAreSkippedWithoutGaps()

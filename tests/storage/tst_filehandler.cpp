@@ -7,8 +7,11 @@
 #include "savefault.h"
 #include "storagefixture.h"
 #include "textencryptor.h"
+#include "textrun.h"
 
 #include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTextList>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -87,6 +90,8 @@ private slots:
     void suffixIsCaseInsensitiveAndOptional();
     void connectionIsClosedAfterEachSaveAndLoad();
     void exampleDocumentOpensAndDecrypts();
+    void markedWordInAListItemStaysInItsItem();
+    void placeholdersWrittenInPlaceMatchAnEncryptedCopy();
 
 private:
     // Text with a passage encrypted in the editor (item 1) and a marked passage.
@@ -503,6 +508,228 @@ void TestFileHandler::exampleDocumentOpensAndDecrypts()
     QVERIFY2(store->decryptAll(&error, Encrypted), qPrintable(error));
     for (const int id : store->itemIds())
         QCOMPARE(store->findItem(id)->state, int(Marked));
+}
+
+namespace {
+
+bool decryptText(Document *document, const QString &password)
+{
+    if (!document->keyStore->checkPassword(password))
+        return false;
+    TextEncryptor encryptor;
+    if (!encryptor.lockRuns(document))
+        return false;
+    QTextCursor cursor(document->textDocument);
+    QString error;
+    const bool ok = encryptor.runs->decryptRuns(cursor, &error, Encrypted);
+    encryptor.unlockRuns();
+    document->keyStore->clearPassword();
+    return ok;
+}
+
+// Each paragraph's text, marked "- " when it begins a list and "| " when it continues one.
+QString outline(QTextDocument *document)
+{
+    QStringList out;
+    const QTextList *previous = nullptr;
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+        const QTextList *list = block.textList();
+        out << (list ? (list == previous ? QStringLiteral("| ") : QStringLiteral("- ")) : QString()) + block.text();
+        previous = list;
+    }
+    return out.join(QLatin1Char('\n'));
+}
+
+} // namespace
+
+// A word marked inside an item of the example's list comes back inside that item, both after
+// File > Encrypt and through a saved file.
+void TestFileHandler::markedWordInAListItemStaysInItsItem()
+{
+    const QString password = QStringLiteral("velmora");
+    auto document = newDocument();
+    {
+        FileOpener opener {QString()};
+        QVERIFY(opener.loadDocument(document.get()));
+        QFile::setPermissions(opener.path, QFile::permissions(opener.path) | QFile::WriteOwner);
+        QFile::remove(opener.path);
+    }
+    QVERIFY(decryptText(document.get(), password));
+    QTextDocument *text = document->textDocument;
+    const QTextBlock item = text->find(QStringLiteral("its own keys")).block();
+    QVERIFY(item.textList());
+    const int word = item.position() + item.text().indexOf(QStringLiteral("own"));
+    QTextCursor cursor(text);
+    TextRun::paintBackground(cursor, EncryptMark(true).backgroundColour(false), word, word + 3);
+    const QString expected = outline(text);
+    QVERIFY(expected.contains(QStringLiteral("- Each document has its own keys")));
+
+    QVERIFY(save(document.get(), path()));
+    auto read = load(path());
+    QVERIFY(read);
+    QVERIFY(decryptText(read.get(), password));
+    QCOMPARE(outline(read->textDocument), expected);
+
+    {
+        TextEncryptor encryptor;
+        QVERIFY(encryptor.encryptMarked(document.get(), false));
+    }
+    QVERIFY(!text->toPlainText().contains(QStringLiteral("its own keys")));
+    QVERIFY(decryptText(document.get(), password));
+    QCOMPARE(outline(text), expected);
+}
+
+namespace {
+
+// Paragraphs, two lists, an existing placeholder (item 1) and marked passages within a paragraph,
+// within a list item, over two formats, and across paragraphs, an empty one and list items.
+std::unique_ptr<Document> documentWithPassagesEverywhere()
+{
+    auto document = newDocument();
+    keySet().installIn(document->keyStore);
+    QTextCharFormat bold = plain();
+    bold.setFontWeight(QFont::Bold);
+    QTextCharFormat markedBold = marked();
+    markedBold.setFontWeight(QFont::Bold);
+    QTextCursor cursor(document->textDocument);
+    cursor.insertText(QStringLiteral("Title "), bold);
+    cursor.insertText(QStringLiteral("kept"), marked());
+    {
+        TextEncryptor encryptor;
+        if (!encryptor.encryptMarked(document.get(), false))
+            qFatal("could not encrypt the fixture");
+    }
+    cursor.movePosition(QTextCursor::End);
+    cursor.insertText(QStringLiteral(" and "), plain());
+    cursor.insertText(QStringLiteral("bold"), markedBold);
+    cursor.insertText(QStringLiteral(" mixed"), marked());
+    cursor.insertText(QStringLiteral(" end."), plain());
+    QTextBlockFormat centred;
+    centred.setAlignment(Qt::AlignHCenter);
+    cursor.insertBlock(centred);
+    cursor.insertText(QStringLiteral("across "), plain());
+    cursor.insertText(QStringLiteral("the end"), marked());
+    cursor.insertBlock(QTextBlockFormat());
+    cursor.insertBlock();
+    cursor.insertText(QStringLiteral("and on"), marked());
+    cursor.insertText(QStringLiteral(" here"), plain());
+    cursor.insertBlock();
+    QTextListFormat decimal;
+    decimal.setStyle(QTextListFormat::ListDecimal);
+    cursor.createList(decimal);
+    cursor.insertText(QStringLiteral("first "), plain());
+    cursor.insertText(QStringLiteral("in item"), marked());
+    cursor.insertText(QStringLiteral(" tail"), plain());
+    cursor.insertBlock();
+    cursor.insertText(QStringLiteral("second "), plain());
+    cursor.insertText(QStringLiteral("spanning"), marked());
+    cursor.insertBlock();
+    cursor.insertText(QStringLiteral("into third"), marked());
+    cursor.insertText(QStringLiteral(" rest"), plain());
+    cursor.insertBlock();
+    cursor.insertText(QStringLiteral("fourth"), plain());
+    cursor.insertBlock(QTextBlockFormat());
+    cursor.insertText(QStringLiteral("out "), plain());
+    cursor.insertText(QStringLiteral("from here"), marked());
+    cursor.insertBlock();
+    QTextListFormat disc;
+    disc.setStyle(QTextListFormat::ListDisc);
+    cursor.createList(disc);
+    cursor.insertText(QStringLiteral("into a list"), marked());
+    cursor.insertText(QStringLiteral(" stays"), plain());
+    cursor.insertBlock();
+    cursor.insertText(QStringLiteral("next item"), plain());
+    // From the very start of a paragraph into a list item: the item's format and list remain.
+    cursor.insertBlock(centred, bold);
+    cursor.insertText(QStringLiteral("whole start"), marked());
+    cursor.insertBlock(QTextBlockFormat(), plain());
+    cursor.createList(decimal);
+    cursor.insertText(QStringLiteral("head"), marked());
+    cursor.insertText(QStringLiteral(" of item"), plain());
+    cursor.insertBlock();
+    cursor.insertText(QStringLiteral("item after"), plain());
+    // Across a table, which goes with the passage.
+    cursor.insertBlock(QTextBlockFormat());
+    cursor.insertText(QStringLiteral("before "), plain());
+    cursor.insertText(QStringLiteral("over the"), marked());
+    cursor.insertTable(1, 2);
+    cursor.insertText(QStringLiteral("cell"), plain());
+    cursor.movePosition(QTextCursor::End);
+    cursor.insertText(QStringLiteral("table"), marked());
+    cursor.insertText(QStringLiteral(" after"), plain());
+    cursor.insertBlock(QTextBlockFormat());
+    cursor.insertText(QStringLiteral("The end."), plain());
+    return document;
+}
+
+// The rows of a file with format ids replaced by the formats' stored columns, which the two
+// ways of writing number differently; the encrypted texts are random and left out.
+QStringList rowsOf(const QString &path)
+{
+    RawFile file(path);
+    const QString charColumns = QStringLiteral("c.font, c.size, c.weight, c.italic, c.underline");
+    QStringList rows;
+    rows << file.rows(QStringLiteral("SELECT * FROM Formats"));
+    rows << file.rows(QStringLiteral("SELECT i.format, i.title, %1, i.top, i.right, i.bottom, i.left FROM FileInfo i "
+                                     "LEFT JOIN CharFormats c ON c.id = i.charFormat")
+                          .arg(charColumns));
+    rows << file.rows(QStringLiteral("SELECT b.id, %1, f.top, f.right, f.bottom, f.left, f.indent, f.alignment, "
+                                     "b.listStyle, b.listIndent, b.listCount FROM Blocks b "
+                                     "LEFT JOIN CharFormats c ON c.id = b.charFormat "
+                                     "LEFT JOIN BlockFormats f ON f.id = b.blockFormat ORDER BY b.id")
+                          .arg(charColumns));
+    rows << file.rows(QStringLiteral("SELECT r.id, r.blockId, CASE WHEN r.charFormat >= 1000 THEN r.charFormat END, "
+                                     "%1, r.text FROM Fragments r LEFT JOIN CharFormats c ON c.id = r.charFormat "
+                                     "ORDER BY r.id")
+                          .arg(charColumns));
+    rows << file.rows(QStringLiteral("SELECT DISTINCT font, size, weight, italic, underline FROM CharFormats "
+                                     "ORDER BY 1, 2, 3, 4, 5"));
+    rows << file.rows(QStringLiteral("SELECT id, display FROM EncryptData ORDER BY id"));
+    rows << file.rows(QStringLiteral("SELECT * FROM EncryptKeys"));
+    return rows;
+}
+
+} // namespace
+
+// The save writes each marked passage's placeholder in its place without copying the text; the
+// file says what a copy with the passages encrypted into placeholders says.
+void TestFileHandler::placeholdersWrittenInPlaceMatchAnEncryptedCopy()
+{
+    auto viaCopy = documentWithPassagesEverywhere();
+    {
+        std::unique_ptr<Document> copy(viaCopy->clone());
+        TextEncryptor encryptor;
+        QVERIFY(encryptor.encryptMarked(copy.get(), false));
+        QVERIFY(save(copy.get(), path(QStringLiteral("copy.vmr"))));
+    }
+
+    auto document = documentWithPassagesEverywhere();
+    const QString html = document->textDocument->toHtml();
+    QVERIFY(save(document.get(), path()));
+    QCOMPARE(document->textDocument->toHtml(), html);
+    QCOMPARE(document->keyStore->itemIds(), QList<int> {1});
+    QCOMPARE(document->keyStore->findItem(1)->saveState, 0);
+
+    const QStringList rows = rowsOf(path());
+    QCOMPARE(rows, rowsOf(path(QStringLiteral("copy.vmr"))));
+    // Each list lost an item to a passage: the first its third, the second its first; the third
+    // list kept both items, its first standing for the paragraph joined to it.
+    QCOMPARE(rows.filter(QRegularExpression(QStringLiteral("\\|-4\\|1\\|3$"))).size(), 1);
+    QCOMPARE(rows.filter(QRegularExpression(QStringLiteral("\\|-4\\|1\\|2$"))).size(), 1);
+    QCOMPARE(rows.filter(QRegularExpression(QStringLiteral("\\|-1\\|1\\|1$"))).size(), 1);
+    const QByteArray bytes = fileBytes(path());
+    for (const char *secret : {"kept", "mixed", "the end", "and on", "in item", "spanning", "into third",
+                               "from here", "into a list", "whole start", "head", "over the"})
+        QVERIFY2(!bytes.contains(secret), secret);
+
+    auto read = load(path());
+    auto readCopy = load(path(QStringLiteral("copy.vmr")));
+    QVERIFY(read && readCopy);
+    QVERIFY(decryptText(read.get(), QStringLiteral("secret words")));
+    QVERIFY(decryptText(readCopy.get(), QStringLiteral("secret words")));
+    QCOMPARE(read->textDocument->toHtml(), readCopy->textDocument->toHtml());
+    QVERIFY(decryptText(document.get(), QStringLiteral("secret words")));
+    QCOMPARE(read->textDocument->toPlainText(), document->textDocument->toPlainText());
 }
 
 QTEST_MAIN(TestFileHandler)

@@ -1,8 +1,11 @@
 // The key store's two tables on their own: which rows are written, which items are refused, and
 // what happens to items as their placeholders are written.
 
+#include "derkey.h"
 #include "documentformat.h"
 #include "storagefixture.h"
+
+#include "messageboxrecorder.h"
 
 #include <QTemporaryDir>
 
@@ -20,6 +23,8 @@ private slots:
     void refusesItemsThatAreNotEncrypted_data();
     void refusesItemsThatAreNotEncrypted();
     void itemWrittenDropsOnlyTheCopysItems();
+    void keyTextsReadBackAreCheckedWithThePassword_data();
+    void keyTextsReadBackAreCheckedWithThePassword();
 
 private:
     std::unique_ptr<QTemporaryDir> dir;
@@ -113,6 +118,70 @@ void TestKeyStoreTables::itemWrittenDropsOnlyTheCopysItems()
     QCOMPARE(store.itemIds(), (QList<int> {1, 3}));
     QCOMPARE(before->saveState, 0);
     QCOMPARE(untouched->saveState, 0);
+}
+
+void TestKeyStoreTables::keyTextsReadBackAreCheckedWithThePassword_data()
+{
+    QTest::addColumn<QString>("privateKey");
+    QTest::addColumn<QString>("publicKey");
+    QTest::addColumn<QString>("refusal"); // empty: the passage decrypts
+    QTest::addColumn<bool>("encrypts");
+
+    const KeySet &keys = keySet();
+    derkey::EncryptedKey slow(keys.privateKey);
+    slow.setIterations(20000000);
+    derkey::EncryptedKey longKey(keys.privateKey);
+    longKey.setKeyLength(96000);
+    KeyStore other;
+    QVERIFY(other.setPassword(QStringLiteral("secret words"), false, false));
+
+    QTest::newRow("as written") << keys.privateKey << keys.publicKey << QString() << true;
+    QTest::newRow("raw DER of 20,000,000 iterations before the key")
+        << QString::fromLatin1(slow.der()) + QString(5000, QLatin1Char('\n')) + keys.privateKey
+        << keys.publicKey << QStringLiteral("The private key is not one PEM block \"ENCRYPTED PRIVATE KEY\".")
+        << true;
+    QTest::newRow("key length 96000")
+        << longKey.pem() << keys.publicKey
+        << QStringLiteral("The private key's key derivation length does not match "
+                          "its cipher.")
+        << true;
+    QTest::newRow("public key of another key set")
+        << keys.privateKey << other.publicKey << QString() << false;
+}
+
+void TestKeyStoreTables::keyTextsReadBackAreCheckedWithThePassword()
+{
+    QFETCH(QString, privateKey);
+    QFETCH(QString, publicKey);
+    QFETCH(QString, refusal);
+    QFETCH(bool, encrypts);
+    QString passage;
+    {
+        KeyStore writer;
+        keySet().installIn(&writer);
+        EncryptItem *item = writer.addItem(QStringLiteral("<p>kept</p>"), 4);
+        QVERIFY(writer.encryptItem(item, true));
+        writer.privateKey = privateKey;
+        writer.publicKey = publicKey;
+        QVERIFY(writer.writeTables());
+    }
+
+    MessageBoxRecorder boxes;
+    KeyStore store;
+    EncryptItem *item = store.addLoadedItem(1, 4);
+    QVERIFY(store.readTables());
+    QCOMPARE(store.privateKey, privateKey);
+    QVERIFY(store.checkPassword(QStringLiteral("secret words")));
+    QString error;
+    QCOMPARE(store.decryptAll(&error, Encrypted), refusal.isEmpty());
+    if (!refusal.isEmpty()) {
+        QCOMPARE(error, QStringLiteral("Failed to Decrypt. Error message:\n") + refusal);
+        QCOMPARE(item->state, int(Encrypted));
+        return;
+    }
+    QCOMPARE(item->data, QStringLiteral("<p>kept</p>"));
+    QCOMPARE(boxes.boxes().size(), encrypts ? 0 : 1);
+    QCOMPARE(store.encryptItem(item, false), encrypts);
 }
 
 QTEST_MAIN(TestKeyStoreTables)

@@ -1,0 +1,111 @@
+#pragma once
+
+#include "actionhelper.h"
+#include "nibedit.h"
+
+#include <QMainWindow>
+#include <QString>
+#include <QTextCharFormat>
+
+class FindDialog;
+class QAction;
+class QComboBox;
+class QFontComboBox;
+
+// The program's one window: the editor as its central widget, the File, Edit, Format and Help
+// menus with their tool bars, the window state (title, modified mark, recent files and folder) and
+// the document commands.
+class MainWindow : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    explicit MainWindow(QWidget *parent = nullptr);
+    ~MainWindow() override;
+
+    // The modified state is `modified` or the editor being able to undo; both halves reach the Save
+    // action and the title's "*" through canSaveChanged(). Clears the undo and redo history.
+    void setModified(bool modified);
+    // Title, Save As and the recent-file list follow the current file; an empty path is untitled.
+    void setCurrentFile(const QString &path);
+    // The folder of path becomes the recent directory, stored at once.
+    void setRecentDirectory(const QString &path);
+
+    // Asks to save a modified document; false when the caller must not replace or close it.
+    bool maybeSave();
+    bool saveAs(bool asNew);
+    bool saveFile(const QString &path);
+    // Opens path, or says it is gone, drops it from the recent files and starts a new document.
+    void openFileChecked(const QString &path);
+    void openFile(const QString &path);
+
+    QAction *actionBold = nullptr;
+    QAction *actionUnderline = nullptr;
+    QAction *actionItalic = nullptr;
+    QAction *actionEncryption = nullptr;
+    QAction *actionPaste = nullptr;
+    QAction *actionSave = nullptr;
+    QAction *actionSaveAs = nullptr;
+    QAction *actionEncrypt = nullptr;
+    QAction *actionDecrypt = nullptr;
+    QFontComboBox *fontCombo = nullptr;
+    QComboBox *sizeCombo = nullptr;
+    QString curFile;
+    NibEdit editor;
+    FindDialog *findDialog = nullptr; // a child of the window, made on first use
+    ActionHelper actionHelper;
+    QString recentDirectory;
+    bool modified = false;
+
+signals:
+    void canSaveChanged(bool canSave);
+
+public slots:
+    bool fileNew();
+    void fileOpen();
+    bool fileSave();
+    void fileMenu();
+    void fileEncrypt();
+    void fileDecrypt();
+    bool fileSaveAs();
+    void editFind();
+    void editReplace();
+    void insertImage();
+    void formatFont();
+    void formatEncrypt();
+    void formatBold();
+    void formatItalic();
+    void formatUnderline();
+    void formatFamily(const QString &family);
+    void formatSize(const QString &pointSize);
+    void clipboardDataChanged();
+    void currentCharFormatChanged(const QTextCharFormat &format);
+    void canUndoChanged(bool canUndo);
+    void openRecentFile();
+    void exampleDoc();
+    void checkUpdates();
+    void about();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
+
+private:
+    void buildFileMenu();
+    void buildEditMenu();
+    void buildFormatMenu();
+    void buildHelpMenu();
+    void restoreWindowState();
+    void startUp();
+    // Replaces the editor's document by one read from path (empty: the example document); false
+    // when it could not be read, and then nothing changed.
+    bool loadIntoEditor(const QString &path, QString *readPath = nullptr);
+    void moveCaretToStart();
+    // Makes the find dialog once, or switches its mode and brings it to the front.
+    void showFindDialog(bool replace);
+    // A format command over the selection: the current format with one property set.
+    void pushFormat(int property, const QVariant &value, bool reset);
+};
