@@ -35,15 +35,7 @@ void TestFuzzCorpus::corpusFileTakesTheRoad()
     QVERIFY(folder.isValid());
     QString problem;
     const RoadOutcome outcome = readerRoad(file.readAll(), folder.path(), &problem);
-    QVERIFY2(outcome != RoadOutcome::Broken, qPrintable(problem));
-    // Faults that are mended on other branches: drop each line once its mend is in, when the
-    // replay reports the file as an unexpected pass.
-    const QString name = QFileInfo(path).fileName();
-    if (name == QLatin1String("public-key-512-bits.vmr") || name == QLatin1String("public-key-foreign.vmr"))
-        QEXPECT_FAIL("", "new passages are encrypted under a public key the owner cannot open", Continue);
-    if (name == QLatin1String("passage-in-list-item.vmr"))
-        QEXPECT_FAIL("", "a passage decrypted into a list item comes back as a paragraph of its own", Continue);
-    QVERIFY2(outcome != RoadOutcome::Changed, qPrintable(problem));
+    QVERIFY2(outcome != RoadOutcome::Broken && outcome != RoadOutcome::Changed, qPrintable(problem));
 }
 
 QTEST_MAIN(TestFuzzCorpus)

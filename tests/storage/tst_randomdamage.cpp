@@ -139,11 +139,11 @@ void TestRandomDamage::damagedFilesAreRefusedOrReadWhole()
     for (int round = 0; round < rounds; ++round) {
         const QString path = damagedCopy(genuine, round, random);
         QVERIFY(!path.isEmpty());
-        // Opened, decrypted, saved and opened again, or refused with a message. Whether the text
-        // comes back unchanged is the corpus replay's to say, file by file.
+        // Opened, decrypted, saved and opened again with the same text, or refused with a message.
         QString problem;
         const RoadOutcome outcome = readerRoad(fileBytes(path), road.path(), &problem);
-        QVERIFY2(outcome != RoadOutcome::Broken, qPrintable(QStringLiteral("round %1: %2").arg(round).arg(problem)));
+        QVERIFY2(outcome == RoadOutcome::Read || outcome == RoadOutcome::Refused,
+                 qPrintable(QStringLiteral("round %1: %2").arg(round).arg(problem)));
         ++(outcome == RoadOutcome::Refused ? refused : read);
         QFile::remove(path);
     }
