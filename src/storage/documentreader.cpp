@@ -101,15 +101,25 @@ bool DocumentReader::tablesArePlain(bool withSelStrings) const
         names << QStringLiteral("'%1'").arg(QString::fromLatin1(tableNames[table]).toLower());
     if (withSelStrings)
         names << QStringLiteral("'selstringsex'");
+    const QString ours = names.join(QLatin1Char(','));
     QSqlQuery query;
     if (!select(query,
                 QStringLiteral(
                     "SELECT count(*) FROM sqlite_master WHERE lower(name) IN (%1) AND (type <> 'table' "
                     "OR upper(ltrim(sql)) LIKE 'CREATE VIRTUAL%')")
-                    .arg(names.join(QLatin1Char(','))))
-        || !query.next())
+                    .arg(ours))
+        || !query.next() || query.value(0).toLongLong() != 0)
         return false;
-    return query.value(0).toLongLong() == 0;
+    // A generated column is computed while it is read, so no file size would bound its values;
+    // every column of our tables must be one that the file stores.
+    QSqlQuery columns;
+    if (!select(columns,
+                QStringLiteral("SELECT count(*) FROM sqlite_master AS m, pragma_table_xinfo(m.name) AS c "
+                               "WHERE m.type = 'table' AND lower(m.name) IN (%1) AND c.hidden <> 0")
+                    .arg(ours))
+        || !columns.next())
+        return false;
+    return columns.value(0).toLongLong() == 0;
 }
 
 bool DocumentReader::readFormats()
@@ -207,9 +217,10 @@ bool DocumentReader::readCharFormats()
             if (!fileInteger(query.value(6), INT32_MIN, INT32_MAX, hasColour))
                 return false;
             if (hasColour == 1) {
-                if (!fileInteger(query.value(7), 0, 0xffffffffLL, rgb))
+                // Written as a signed or an unsigned 32-bit number: the bit pattern is the colour.
+                if (!fileInteger(query.value(7), INT32_MIN, UINT32_MAX, rgb))
                     return false;
-                format.setForeground(QBrush(QColor::fromRgb(QRgb(rgb)), Qt::SolidPattern));
+                format.setForeground(QBrush(QColor::fromRgb(QRgb(quint32(rgb))), Qt::SolidPattern));
             }
         }
         charFormats.insert(id, format);
@@ -315,6 +326,7 @@ bool DocumentReader::readBlock(QSqlQuery &blocksQuery)
         cursor.insertBlock(format, blockCharFormat);
     }
     lastBlockId = id;
+    lastPlaceholderId = 0;
 
     // Fragments of blocks without a row of their own are never read.
     while (fragmentPending && fragmentBlockId < id) {
@@ -348,6 +360,8 @@ bool DocumentReader::readFragment(QSqlQuery &fragmentsQuery)
     if (!fileInteger(fragmentsQuery.value(1), INT64_MIN, INT64_MAX, code))
         return false;
     const QString text = fragmentsQuery.value(2).toString();
+    const int previousPlaceholderId = lastPlaceholderId;
+    lastPlaceholderId = 0;
 
     if (code < 1000) {
         // Negative codes name no row: an empty format, as for a missing row.
@@ -362,11 +376,20 @@ bool DocumentReader::readFragment(QSqlQuery &fragmentsQuery)
     const int id = int(code / 1000);
     bool isNumber = false;
     const qint64 display = text.toLongLong(&isNumber);
-    if (!isNumber || display < 1 || display > maxPlaceholderDisplay || placeholderIds.contains(id)
-        || display > placeholderBudget)
+    if (!isNumber || display < 1 || display > maxPlaceholderDisplay)
+        return false;
+    if (id == previousPlaceholderId) {
+        // A writer whose text split one placeholder into several fragments writes a row for each,
+        // every one with the item's whole display: the rows after the first add nothing.
+        lastPlaceholderId = id;
+        const EncryptItem *item = keyStore->findItem(id);
+        return item && display == item->display;
+    }
+    if (placeholderIds.contains(id) || display > placeholderBudget)
         return false;
     placeholderIds.insert(id);
     placeholderBudget -= display;
+    lastPlaceholderId = id;
 
     EncryptItem *item = keyStore->addLoadedItem(id, int(display));
     QTextCharFormat format;

@@ -50,6 +50,8 @@ private:
     QSet<int> placeholderIds;
     bool firstBlock = true;
     int lastBlockId = 0;
+    // The item of the placeholder row just read in the current block; 0 after any other row.
+    int lastPlaceholderId = 0;
     // The one ordered walk over all fragments, positioned at the first row not yet read.
     QSqlQuery *fragments = nullptr;
     bool fragmentPending = false;

@@ -8,6 +8,7 @@
 #include "keystore.h"
 #include "messagebox.h"
 #include "savefault.h"
+#include "sqlstatement.h"
 #include "textencryptor.h"
 #include "textrun.h"
 
@@ -20,6 +21,7 @@
 #include <QTextDocument>
 #include <QTextFragment>
 #include <QTextFrame>
+#include <QUrl>
 
 #include <cerrno>
 #include <cstring>
@@ -45,6 +47,35 @@ const qint64 minimumPlaceholderBudget = 16 * 1024 * 1024;
 QString systemError(int error)
 {
     return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// A file is read as immutable: SQLite then leaves no journal, WAL or shared-memory file beside it
+// and takes no lock, whatever journal mode the file was written in.
+QString readingUri(const QString &path)
+{
+    QUrl url = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath());
+    url.setQuery(QStringLiteral("immutable=1"));
+    return url.toString(QUrl::FullyEncoded);
+}
+
+// An existing target is replaced only when the user could have written it in place. rename(2)
+// asks only the folder, and access(2) says yes to root for any file, so a file whose write bits
+// are all clear counts as protected too.
+bool targetIsWritable(const QString &target, QString &reason)
+{
+    const QByteArray name = QFile::encodeName(target);
+    struct stat st;
+    if (::stat(name.constData(), &st) != 0)
+        return true; // nothing to replace; a folder that is missing fails when the file is made
+    if (::access(name.constData(), W_OK) != 0) {
+        reason = systemError(errno);
+        return false;
+    }
+    if (S_ISREG(st.st_mode) && (st.st_mode & 0222) == 0) {
+        reason = systemError(EACCES);
+        return false;
+    }
+    return true;
 }
 
 // True when the test holds for every fragment of the root frame's own blocks (the ones written).
@@ -116,38 +147,51 @@ bool FileHandler::openDatabase()
 
     if (writeMode) {
         // The new database lives beside the target, so that the final rename stays on one file
-        // system and is atomic; created with mode 0600 under a name no one else uses.
+        // system and is atomic; created with mode 0600 under a name no one else uses. A target that
+        // cannot be written, or a folder that cannot take the new file, is a writing error.
         const QFileInfo target(targetPath());
+        if (!targetIsWritable(target.absoluteFilePath(), lastError))
+            return reportWriteError();
         QByteArray name = QFile::encodeName(target.absolutePath() + QStringLiteral("/.")
                                             + target.fileName().left(200) + QStringLiteral(".XXXXXX"));
         if (saveFaultAt(SaveStep::Open)) {
             lastError = systemError(EIO);
-            return reportError(message);
+            return reportWriteError();
         }
         const int fd = ::mkostemp(name.data(), O_CLOEXEC);
         if (fd < 0) {
             lastError = systemError(errno);
-            return reportError(message);
+            return reportWriteError();
         }
         ::close(fd);
         tempPath = QFile::decodeName(name);
         db.setConnectOptions(QString());
         db.setDatabaseName(tempPath);
     } else {
-        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
-        db.setDatabaseName(path);
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_OPEN_URI"));
+        db.setDatabaseName(readingUri(path));
     }
 
     if (!db.open()) {
         removeTempFile();
         return reportError(message);
     }
+    // No single value may outgrow the cap, whatever the file's schema asks SQLite to compute; the
+    // save keeps to the same cap, so that it never writes a file that could not be read back.
+    if (!limitValueLength(db, valueLengthLimit)) {
+        closeDatabase();
+        removeTempFile();
+        return reportError(message);
+    }
+    QSqlQuery pragma;
     if (writeMode) {
         // The file is flushed and renamed into place by hand: no journal file beside the target,
         // and no flushes of SQLite's own while writing.
-        QSqlQuery pragma;
         pragma.exec(QStringLiteral("PRAGMA journal_mode=MEMORY"));
         pragma.exec(QStringLiteral("PRAGMA synchronous=OFF"));
+    } else {
+        // Functions named in the file's schema run only when they are harmless.
+        pragma.exec(QStringLiteral("PRAGMA trusted_schema=OFF"));
     }
     return true;
 }
@@ -195,8 +239,7 @@ bool FileHandler::saveDocument(Document *document)
             ok = replaceTarget();
         if (!ok) {
             removeTempFile();
-            message = QObject::tr("An error occurred while writing the file:\n %1").arg(path);
-            reportError(message);
+            reportWriteError();
         }
     }
 
@@ -354,6 +397,12 @@ bool FileHandler::loadDocument(Document *document)
         reportError(message);
     }
     return ok;
+}
+
+bool FileHandler::reportWriteError()
+{
+    QString message = QObject::tr("An error occurred while writing the file:\n %1").arg(path);
+    return reportError(message);
 }
 
 bool FileHandler::reportError(QString &message)

@@ -30,8 +30,13 @@ public:
     QString format;
     QString lastError;
     QSqlDatabase db;
+    // The longest single value, in bytes, that a connection of this handler reads or writes: far
+    // above any genuine passage, far below what would exhaust memory.
+    int valueLengthLimit = 256 * 1024 * 1024;
 
 private:
+    // Shows the writing error for the path, with the detail in lastError; always false.
+    bool reportWriteError();
     // Every marked passage of the text being saved is a placeholder of an encrypted item.
     // Text covered by a passage the writer puts a placeholder in place of counts as that passage.
     bool markedTextIsEncrypted(Document *document, const QVector<SavedPassage> &passages) const;

@@ -6,12 +6,31 @@
 
 #include <sqlite3.h>
 
-SqlStatement::SqlStatement(const QSqlDatabase &database)
+namespace {
+
+sqlite3 *sqliteHandle(const QSqlDatabase &database)
 {
     // The QSQLITE driver hands out its connection as "sqlite3*"; any other driver has none.
     const QVariant value = database.driver() ? database.driver()->handle() : QVariant();
     if (value.isValid() && qstrcmp(value.typeName(), "sqlite3*") == 0)
-        handle = *static_cast<sqlite3 *const *>(value.constData());
+        return *static_cast<sqlite3 *const *>(value.constData());
+    return nullptr;
+}
+
+} // namespace
+
+bool limitValueLength(const QSqlDatabase &database, int bytes)
+{
+    sqlite3 *handle = sqliteHandle(database);
+    if (!handle)
+        return false;
+    sqlite3_limit(handle, SQLITE_LIMIT_LENGTH, bytes);
+    return true;
+}
+
+SqlStatement::SqlStatement(const QSqlDatabase &database)
+    : handle(sqliteHandle(database))
+{
 }
 
 SqlStatement::~SqlStatement()

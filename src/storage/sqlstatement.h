@@ -29,3 +29,7 @@ private:
     sqlite3_stmt *statement = nullptr;
     bool bindFailed = false;
 };
+
+// Caps the length in bytes of any single value that the connection reads, computes or writes;
+// false when the connection is not an open one of the QSQLITE driver.
+[[nodiscard]] bool limitValueLength(const QSqlDatabase &database, int bytes);

@@ -6,6 +6,8 @@
 #include "filesaver.h"
 #include "messageboxrecorder.h"
 #include "storagefixture.h"
+#include "textencryptor.h"
+#include "textrun.h"
 
 #include <QTemporaryDir>
 #include <QTextBlock>
@@ -47,7 +49,13 @@ private slots:
     void encryptDataDisplayReplacesTheFragmentsOne();
     void listCountsGiveTheFollowingBlocks_data();
     void listCountsGiveTheFollowingBlocks();
-    void fileIsOpenedReadOnly();
+    void splitPlaceholderRowsReadAsOne();
+    void valueOverTheCapIsRefused_data();
+    void valueOverTheCapIsRefused();
+    void readingLeavesNoFileBehind_data();
+    void readingLeavesNoFileBehind();
+    void anyFileNameIsRead_data();
+    void anyFileNameIsRead();
     void aPipeIsNotOpened();
 
 private:
@@ -123,6 +131,32 @@ bool TestDocumentReader::read(const QString &path, std::unique_ptr<Document> *ou
     return ok;
 }
 
+namespace {
+
+// Statements that make the table anew with its old rows in the stored columns, then add a virtual
+// generated column (added after the rows: an insert would compute it).
+QStringList recreated(const char *table, const char *storedColumns, const char *generated)
+{
+    const QString name = QString::fromLatin1(table);
+    return {QStringLiteral("CREATE TABLE Old AS SELECT * FROM %1").arg(name),
+            QStringLiteral("DROP TABLE %1").arg(name),
+            QStringLiteral("CREATE TABLE %1 (%2)").arg(name, QString::fromLatin1(storedColumns)),
+            QStringLiteral("INSERT INTO %1 SELECT * FROM Old").arg(name),
+            QStringLiteral("ALTER TABLE %1 ADD COLUMN %2").arg(name, QString::fromLatin1(generated))};
+}
+
+// A later layout that gives every character format a text colour through selStrings 8.
+QStringList colourRow(const QString &colour)
+{
+    return {"ALTER TABLE CharFormats ADD COLUMN extraData INTEGER",
+            "ALTER TABLE CharFormats ADD COLUMN colour INTEGER",
+            QStringLiteral("UPDATE CharFormats SET extraData = 1, colour = %1").arg(colour),
+            "CREATE TABLE SelStringsEx (fileInfo TEXT, charFormats TEXT)",
+            "INSERT INTO SelStringsEx VALUES (' , colour ', '')", "UPDATE Formats SET selStrings = 8"};
+}
+
+} // namespace
+
 void TestDocumentReader::damagedFilesAreRefused_data()
 {
     QTest::addColumn<QStringList>("statements");
@@ -155,6 +189,33 @@ void TestDocumentReader::damagedFilesAreRefused_data()
         {"UPDATE Fragments SET charFormat = 5000000000000 WHERE charFormat = 1000"});
     row("code not a number", {"UPDATE Fragments SET charFormat = 'abc' WHERE id = 0"});
     row("placeholder twice", {"INSERT INTO Fragments VALUES (10, 1000, 1, '6')"});
+    // The genuine rows renumbered 0, 10, 20 (block 0) and 30 (block 1), to make room between them.
+    const QString spread = QStringLiteral("UPDATE Fragments SET id = id * 10");
+    row("placeholder again after text in its block",
+        {spread, "INSERT INTO Fragments VALUES (25, 1000, 0, '6')"});
+    row("placeholder again at the start of the next block",
+        {spread, "DELETE FROM Fragments WHERE id = 20", "INSERT INTO Fragments VALUES (25, 1000, 1, '6')"});
+    row("placeholder split with another display", {spread, "INSERT INTO Fragments VALUES (15, 1000, 0, '7')"});
+    row("colour beyond 32 bits", colourRow(QStringLiteral("4294967296")));
+    row("colour below 32 bits", colourRow(QStringLiteral("-2147483649")));
+    // A generated column is computed while it is read; each of these is refused before any
+    // value is computed, the heavy ones in no time.
+    const char *fragments = "id INTEGER PRIMARY KEY, charFormat INTEGER, blockId INTEGER, stored TEXT";
+    row("generated text, small", recreated("Fragments", fragments, "text TEXT AS (stored || '')"));
+    row("generated text, a billion characters",
+        recreated("Fragments", fragments, "text TEXT AS (substr(printf('%.*c', 999999999, 'x'), 1, 3)) VIRTUAL"));
+    row("generated column stored",
+        {"CREATE TABLE Old AS SELECT * FROM CharFormats", "DROP TABLE CharFormats",
+         "CREATE TABLE CharFormats (id INTEGER PRIMARY KEY, font TEXT, size INTEGER, weight INTEGER, italic "
+         "INTEGER, underline INTEGER, more TEXT AS (font || font) STORED)",
+         "INSERT INTO CharFormats (id, font, size, weight, italic, underline) SELECT * FROM Old"});
+    row("generated column that is never selected",
+        {"ALTER TABLE EncryptKeys ADD COLUMN passEnc TEXT AS (zeroblob(999999999)) VIRTUAL"});
+    row("generated column in SelStringsEx",
+        {"CREATE TABLE SelStringsEx (fileInfo TEXT)", "INSERT INTO SelStringsEx VALUES ('')",
+         "ALTER TABLE SelStringsEx ADD COLUMN charFormats TEXT AS (printf('%.*c', 999999999, ' '))",
+         "ALTER TABLE FileInfo ADD COLUMN extraData INTEGER",
+         "UPDATE Formats SET selStrings = 2"});
     row("margin beyond 32 bits", {"UPDATE FileInfo SET top = 5000000000"});
     row("indent beyond 32 bits", {"UPDATE BlockFormats SET indent = -5000000000"});
     row("size beyond 32 bits", {"UPDATE CharFormats SET size = 1e300"});
@@ -273,9 +334,9 @@ void TestDocumentReader::brokenBytesAreRefused()
 void TestDocumentReader::laterLayoutsAreRead_data()
 {
     QTest::addColumn<QStringList>("statements");
-    QTest::addColumn<bool>("coloured");
+    QTest::addColumn<QColor>("colour"); // invalid: no text colour
     QTest::newRow("EncryptKeys with passEnc")
-        << QStringList {"ALTER TABLE EncryptKeys ADD COLUMN passEnc TEXT"} << false;
+        << QStringList {"ALTER TABLE EncryptKeys ADD COLUMN passEnc TEXT"} << QColor();
     QTest::newRow("text colours through selStrings 10")
         << QStringList {"ALTER TABLE CharFormats ADD COLUMN extraData INTEGER",
                         "ALTER TABLE CharFormats ADD COLUMN colour INTEGER",
@@ -284,7 +345,11 @@ void TestDocumentReader::laterLayoutsAreRead_data()
                         "ALTER TABLE FileInfo ADD COLUMN extraData INTEGER",
                         "INSERT INTO SelStringsEx VALUES ('', ' , colour ')",
                         "UPDATE Formats SET selStrings = 10"}
-        << true;
+        << QColor(Qt::red);
+    QTest::newRow("colour as an unsigned 32-bit number") << colourRow(QStringLiteral("4278190335"))
+                                                         << QColor(Qt::blue);
+    QTest::newRow("colour as a signed 32-bit number") << colourRow(QStringLiteral("-16776961"))
+                                                      << QColor(Qt::blue);
     QTest::newRow("FileInfo columns through selStrings 2")
         << QStringList {"ALTER TABLE FileInfo ADD COLUMN extraData INTEGER",
                         "ALTER TABLE FileInfo ADD COLUMN more INTEGER",
@@ -292,18 +357,18 @@ void TestDocumentReader::laterLayoutsAreRead_data()
                         "CREATE TABLE SelStringsEx (fileInfo TEXT, charFormats TEXT)",
                         "INSERT INTO SelStringsEx VALUES (', more', NULL)",
                         "UPDATE Formats SET selStrings = 2"}
-        << false;
+        << QColor();
     QTest::newRow("Fragments extended through selStrings 32")
         << QStringList {"ALTER TABLE Fragments ADD COLUMN extraData INTEGER",
                         "CREATE TABLE SelStringsEx (fileInfo TEXT, charFormats TEXT)",
                         "INSERT INTO SelStringsEx VALUES ('', '')", "UPDATE Formats SET selStrings = 32"}
-        << false;
+        << QColor();
 }
 
 void TestDocumentReader::laterLayoutsAreRead()
 {
     QFETCH(QStringList, statements);
-    QFETCH(bool, coloured);
+    QFETCH(QColor, colour);
     const QString path = genuineFile();
     {
         RawFile file(path);
@@ -316,9 +381,9 @@ void TestDocumentReader::laterLayoutsAreRead()
     QCOMPARE(document->textDocument->toPlainText(), QStringLiteral("alpha ****** omega\nbeta"));
     QCOMPARE(document->keyStore->publicKey, keySet().publicKey);
     const QTextCharFormat first = document->textDocument->begin().begin().fragment().charFormat();
-    QCOMPARE(first.hasProperty(QTextFormat::ForegroundBrush), coloured);
-    if (coloured)
-        QCOMPARE(first.foreground().color(), QColor(Qt::red));
+    QCOMPARE(first.hasProperty(QTextFormat::ForegroundBrush), colour.isValid());
+    if (colour.isValid())
+        QCOMPARE(first.foreground().color(), colour);
 }
 
 void TestDocumentReader::fragmentCodesAreReadByKind()
@@ -437,16 +502,113 @@ void TestDocumentReader::listCountsGiveTheFollowingBlocks()
     QCOMPARE(sizes, listSizes);
 }
 
-void TestDocumentReader::fileIsOpenedReadOnly()
+// A writer whose text split one placeholder into fragments of the same format writes one row for
+// each, all with the item's whole display: read as one placeholder that decrypts whole.
+void TestDocumentReader::splitPlaceholderRowsReadAsOne()
 {
     const QString path = genuineFile();
-    QVERIFY(::chmod(QFile::encodeName(path).constData(), 0444) == 0);
-    const QByteArray before = fileBytes(path);
-    const QStringList entries = folderEntries(dir->path());
+    {
+        RawFile file(path);
+        QVERIFY(file.exec(QStringLiteral("UPDATE Fragments SET id = id * 10")));
+        QVERIFY(file.exec(QStringLiteral("INSERT INTO Fragments VALUES (13, 1000, 0, '6')")));
+        QVERIFY(file.exec(QStringLiteral("INSERT INTO Fragments VALUES (17, 1000, 0, '6')")));
+    }
     std::unique_ptr<Document> document;
     QVERIFY(read(path, &document));
+    QCOMPARE(document->textDocument->toPlainText(), QStringLiteral("alpha ****** omega\nbeta"));
+    KeyStore *store = document->keyStore;
+    QCOMPARE(store->itemIds(), QList<int> {1});
+    QCOMPARE(store->findItem(1)->display, 6);
+    QVERIFY(store->checkPassword(QStringLiteral("secret words")));
+    TextEncryptor encryptor;
+    QVERIFY(encryptor.lockRuns(document.get()));
+    QTextCursor cursor(document->textDocument);
+    QString error;
+    const bool decrypted = encryptor.runs->decryptRuns(cursor, &error, Encrypted);
+    encryptor.unlockRuns();
+    QVERIFY2(decrypted, qPrintable(error));
+    QCOMPARE(document->textDocument->toPlainText(), QStringLiteral("alpha secret omega\nbeta"));
+    QVERIFY(!store->hasEncryptedItems());
+}
+
+void TestDocumentReader::valueOverTheCapIsRefused_data()
+{
+    QTest::addColumn<int>("limit");
+    QTest::addColumn<bool>("readable");
+    // The longest value of the file is the block "beta" made 300 characters long.
+    QTest::newRow("value within the cap") << 4000 << true;
+    QTest::newRow("value over the cap") << 299 << false;
+}
+
+void TestDocumentReader::valueOverTheCapIsRefused()
+{
+    QFETCH(int, limit);
+    QFETCH(bool, readable);
+    const QString path = genuineFile();
+    {
+        RawFile file(path);
+        QVERIFY(file.exec(QStringLiteral("UPDATE Fragments SET text = printf('%.*c', 300, 'b') WHERE text = 'beta'")));
+        QVERIFY(file.exec(QStringLiteral("UPDATE EncryptKeys SET privateKey = '', publicKey = ''")));
+        QVERIFY(file.exec(QStringLiteral("UPDATE EncryptData SET data = 'short'")));
+    }
+    auto document = newDocument();
+    FileOpener opener(path);
+    opener.valueLengthLimit = limit;
+    QCOMPARE(opener.loadDocument(document.get()), readable);
+    if (!readable)
+        QCOMPARE(boxes->texts().value(0), readError.arg(path));
+}
+
+void TestDocumentReader::readingLeavesNoFileBehind_data()
+{
+    QTest::addColumn<QString>("journalMode");
+    QTest::addColumn<int>("mode");
+    QTest::newRow("read-only file") << "DELETE" << 0444;
+    // Our writer never makes one; another SQLite program may.
+    QTest::newRow("WAL file") << "WAL" << 0644;
+    QTest::newRow("read-only WAL file") << "WAL" << 0444;
+}
+
+void TestDocumentReader::readingLeavesNoFileBehind()
+{
+    QFETCH(QString, journalMode);
+    QFETCH(int, mode);
+    const QString path = genuineFile();
+    {
+        RawFile file(path);
+        QCOMPARE(file.value(QStringLiteral("PRAGMA journal_mode=%1").arg(journalMode)).toString().toUpper(),
+                 journalMode);
+    }
+    QVERIFY(::chmod(QFile::encodeName(path).constData(), mode_t(mode)) == 0);
+    const QByteArray before = fileBytes(path);
+    const QStringList entries = folderEntries(dir->path());
+    QCOMPARE(entries, QStringList {QFileInfo(path).fileName()});
+    std::unique_ptr<Document> document;
+    QVERIFY(read(path, &document));
+    QCOMPARE(document->textDocument->toPlainText(), QStringLiteral("alpha ****** omega\nbeta"));
     QCOMPARE(fileBytes(path), before);
     QCOMPARE(folderEntries(dir->path()), entries);
+}
+
+// The file is opened through a URI: characters that mean something in one stay part of the name.
+void TestDocumentReader::anyFileNameIsRead_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("space and percent") << QStringLiteral("my file %20.vmr");
+    QTest::newRow("query and fragment marks") << QStringLiteral("a?mode=rwc#b.vmr");
+    QTest::newRow("non-ASCII") << QStringLiteral("Bücher ölig €.vmr");
+}
+
+void TestDocumentReader::anyFileNameIsRead()
+{
+    QFETCH(QString, name);
+    const QString genuine = genuineFile();
+    const QString path = dir->filePath(name);
+    QVERIFY(QFile::rename(genuine, path));
+    std::unique_ptr<Document> document;
+    QVERIFY(read(path, &document));
+    QCOMPARE(document->textDocument->toPlainText(), QStringLiteral("alpha ****** omega\nbeta"));
+    QCOMPARE(folderEntries(dir->path()), QStringList {name});
 }
 
 void TestDocumentReader::aPipeIsNotOpened()

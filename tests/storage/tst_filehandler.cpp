@@ -21,7 +21,11 @@ using namespace fixture;
 namespace {
 
 const QString writeError = QStringLiteral("An error occurred while writing the file:\n %1");
-const QString ioDetail = QStringLiteral("\n\nError: ") + QString::fromLocal8Bit(strerror(EIO));
+QString detail(int error)
+{
+    return QStringLiteral("\n\nError: ") + QString::fromLocal8Bit(strerror(error));
+}
+const QString ioDetail = detail(EIO);
 
 mode_t modeOf(const QString &path)
 {
@@ -74,6 +78,11 @@ private slots:
     void savingNeverChangesTheEditedText();
     void temporaryFileIsPrivateAndBesideTheTarget();
     void replacedFileKeepsItsPermissions();
+    void protectedTargetIsNotReplaced_data();
+    void protectedTargetIsNotReplaced();
+    void unwritableFolderGivesTheWritingError_data();
+    void unwritableFolderGivesTheWritingError();
+    void valueOverTheCapIsNotWritten();
     void newFileFollowsTheUmask();
     void savingThroughALinkKeepsTheLink();
     void unsupportedSuffixSavesNothing();
@@ -148,7 +157,7 @@ void TestFileHandler::failedStepLeavesOldFileAndNoTemporary_data()
     QTest::addColumn<int>("nth");
     QTest::addColumn<QString>("message"); // %1: the path
 
-    QTest::newRow("open") << SaveStep::Open << 1 << QStringLiteral("File could not be opened: %1") + ioDetail;
+    QTest::newRow("open") << SaveStep::Open << 1 << writeError + ioDetail;
     QTest::newRow("encrypt") << SaveStep::Encrypt << 1 << writeError;
     QTest::newRow("write, first block") << SaveStep::Write << 1 << writeError;
     QTest::newRow("write, between the placeholders") << SaveStep::Write << 4 << writeError;
@@ -321,6 +330,79 @@ void TestFileHandler::replacedFileKeepsItsPermissions()
     QVERIFY(::chmod(QFile::encodeName(target).constData(), 0640) == 0);
     QVERIFY(save(document.get(), target));
     QCOMPARE(modeOf(target) & 07777, mode_t(0640));
+}
+
+void TestFileHandler::protectedTargetIsNotReplaced_data()
+{
+    QTest::addColumn<int>("mode");
+    // Refused for root too, whom access(2) lets write anything.
+    QTest::newRow("read-only for all") << 0444;
+    QTest::newRow("no permissions at all") << 0;
+}
+
+void TestFileHandler::protectedTargetIsNotReplaced()
+{
+    QFETCH(int, mode);
+    const QString target = path();
+    {
+        auto old = newDocument();
+        QTextCursor(old->textDocument).insertText(QStringLiteral("the old content"));
+        QVERIFY(save(old.get(), target));
+    }
+    const QByteArray oldBytes = fileBytes(target);
+    QVERIFY(::chmod(QFile::encodeName(target).constData(), mode_t(mode)) == 0);
+
+    auto document = documentWithPassages();
+    QVERIFY(!save(document.get(), target));
+    QCOMPARE(boxes->texts(), QStringList {writeError.arg(target) + detail(EACCES)});
+    QCOMPARE(fileBytes(target), oldBytes);
+    QCOMPARE(modeOf(target) & 07777, mode_t(mode));
+    QCOMPARE(folderEntries(dir->path()), QStringList {QStringLiteral("doc.vmr")});
+    QCOMPARE(document->keyStore->itemIds(), QList<int> {1});
+}
+
+void TestFileHandler::unwritableFolderGivesTheWritingError_data()
+{
+    QTest::addColumn<QString>("folder"); // inside the test folder
+    QTest::addColumn<int>("error");
+    QTest::newRow("folder missing") << "missing" << ENOENT;
+    QTest::newRow("folder is a file") << "file" << ENOTDIR;
+    QTest::newRow("folder not writable") << "locked" << EACCES;
+}
+
+void TestFileHandler::unwritableFolderGivesTheWritingError()
+{
+    QFETCH(QString, folder);
+    QFETCH(int, error);
+    if (error == EACCES && ::geteuid() == 0)
+        QSKIP("root writes into any folder");
+    {
+        QFile file(path(QStringLiteral("file")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    QVERIFY(QDir(dir->path()).mkdir(QStringLiteral("locked")));
+    QVERIFY(::chmod(QFile::encodeName(path(QStringLiteral("locked"))).constData(), 0555) == 0);
+
+    const QString target = path(folder + QStringLiteral("/doc.vmr"));
+    auto document = documentWithPassages();
+    QVERIFY(!save(document.get(), target));
+    QCOMPARE(boxes->titles(), QStringList {QStringLiteral("Error")});
+    QCOMPARE(boxes->texts(), QStringList {writeError.arg(target) + detail(error)});
+    QCOMPARE(folderEntries(dir->path()), (QStringList {QStringLiteral("file"), QStringLiteral("locked")}));
+}
+
+// The save keeps to the cap that reading puts on any single value, so that it never replaces a
+// file with one that could not be opened again.
+void TestFileHandler::valueOverTheCapIsNotWritten()
+{
+    const QString target = path();
+    auto document = newDocument();
+    QTextCursor(document->textDocument).insertText(QString(300, QLatin1Char('x')));
+    FileSaver saver(target);
+    saver.valueLengthLimit = 200;
+    QVERIFY(!saver.saveDocument(document.get()));
+    QCOMPARE(boxes->texts(), QStringList {writeError.arg(target)});
+    QCOMPARE(folderEntries(dir->path()), QStringList());
 }
 
 void TestFileHandler::newFileFollowsTheUmask()

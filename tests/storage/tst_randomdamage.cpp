@@ -2,11 +2,9 @@
 // read into a document that can be decrypted, saved and read again. Run under the sanitizers this
 // is what shows a crash, an overflow or a leak on hostile input.
 #include "fileopener.h"
-#include "filesaver.h"
 #include "messageboxrecorder.h"
+#include "readerroad.h"
 #include "storagefixture.h"
-#include "textencryptor.h"
-#include "textrun.h"
 
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -22,7 +20,6 @@ private slots:
 
 private:
     QString damagedCopy(const QString &genuine, int round, QRandomGenerator &random);
-    void useDocument(Document *document, const QString &folder);
 };
 
 namespace {
@@ -113,33 +110,11 @@ QString TestRandomDamage::damagedCopy(const QString &genuine, int round, QRandom
     return path;
 }
 
-void TestRandomDamage::useDocument(Document *document, const QString &folder)
-{
-    // Decrypt what can be decrypted, then save and read the result again.
-    KeyStore *store = document->keyStore;
-    if (store->checkPassword(QStringLiteral("velmora"))) {
-        TextEncryptor encryptor;
-        if (encryptor.lockRuns(document)) {
-            QTextCursor cursor(document->textDocument);
-            QString error;
-            (void)encryptor.runs->decryptRuns(cursor, &error, Encrypted);
-            encryptor.unlockRuns();
-        }
-    }
-    store->clearPassword();
-    const QString copy = QDir(folder).filePath(QStringLiteral("resaved.vmr"));
-    FileSaver saver(copy);
-    if (saver.saveDocument(document)) {
-        std::unique_ptr<Document> again(Document::create(nullptr, nullptr));
-        FileOpener opener(copy);
-        QVERIFY(opener.loadDocument(again.get()));
-    }
-}
-
 void TestRandomDamage::damagedFilesAreRefusedOrReadWhole()
 {
     QTemporaryDir dir;
-    QVERIFY(dir.isValid());
+    QTemporaryDir road;
+    QVERIFY(dir.isValid() && road.isValid());
     MessageBoxRecorder boxes;
     QString genuine;
     {
@@ -164,17 +139,12 @@ void TestRandomDamage::damagedFilesAreRefusedOrReadWhole()
     for (int round = 0; round < rounds; ++round) {
         const QString path = damagedCopy(genuine, round, random);
         QVERIFY(!path.isEmpty());
-        boxes.clear();
-        std::unique_ptr<Document> document(Document::create(nullptr, nullptr));
-        FileOpener opener(path);
-        if (opener.loadDocument(document.get())) {
-            ++read;
-            useDocument(document.get(), dir.path());
-        } else {
-            ++refused;
-            QVERIFY2(!boxes.boxes().isEmpty(),
-                     qPrintable(QStringLiteral("round %1 refused silently").arg(round)));
-        }
+        // Opened, decrypted, saved and opened again with the same text, or refused with a message.
+        QString problem;
+        const RoadOutcome outcome = readerRoad(fileBytes(path), road.path(), &problem);
+        QVERIFY2(outcome == RoadOutcome::Read || outcome == RoadOutcome::Refused,
+                 qPrintable(QStringLiteral("round %1: %2").arg(round).arg(problem)));
+        ++(outcome == RoadOutcome::Refused ? refused : read);
         QFile::remove(path);
     }
     // Both outcomes occur, so the damage reaches the reader's checks.

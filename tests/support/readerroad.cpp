@@ -1,0 +1,99 @@
+#include "readerroad.h"
+
+#include "document.h"
+#include "encryptitem.h"
+#include "fileopener.h"
+#include "filesaver.h"
+#include "keystore.h"
+#include "messageboxrecorder.h"
+#include "textencryptor.h"
+#include "textrun.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTextCursor>
+#include <QTextDocument>
+
+#include <memory>
+
+namespace {
+
+std::unique_ptr<Document> newDocument()
+{
+    return std::unique_ptr<Document>(Document::create(nullptr, nullptr));
+}
+
+// True when every encrypted passage came back.
+bool decryptWithExamplePassword(Document *document)
+{
+    KeyStore *store = document->keyStore;
+    bool decrypted = false;
+    if (store->checkPassword(QStringLiteral("velmora"))) {
+        TextEncryptor encryptor;
+        if (encryptor.lockRuns(document)) {
+            QTextCursor cursor(document->textDocument);
+            QString error;
+            decrypted = encryptor.runs->decryptRuns(cursor, &error, Encrypted);
+            encryptor.unlockRuns();
+        }
+    }
+    store->clearPassword();
+    return decrypted && !store->hasEncryptedItems();
+}
+
+} // namespace
+
+RoadOutcome readerRoad(const QByteArray &bytes, const QString &folder, QString *problem)
+{
+    const QDir dir(folder);
+    const QString input = dir.filePath(QStringLiteral("input.vmr"));
+    const QString resaved = dir.filePath(QStringLiteral("resaved.vmr"));
+    QFile::remove(input);
+    QFile::remove(resaved);
+    {
+        QFile file(input);
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) {
+            *problem = QStringLiteral("cannot write %1").arg(input);
+            return RoadOutcome::Broken;
+        }
+    }
+
+    MessageBoxRecorder boxes;
+    auto document = newDocument();
+    {
+        FileOpener opener(input);
+        if (!opener.loadDocument(document.get())) {
+            if (boxes.boxes().isEmpty()) {
+                *problem = QStringLiteral("refused without a message");
+                return RoadOutcome::Broken;
+            }
+            return RoadOutcome::Refused;
+        }
+    }
+    const bool decrypted = decryptWithExamplePassword(document.get());
+
+    // A save may be refused with its message; one that succeeds must be readable.
+    FileSaver saver(resaved);
+    if (saver.saveDocument(document.get())) {
+        auto reread = newDocument();
+        FileOpener opener(resaved);
+        if (!opener.loadDocument(reread.get())) {
+            *problem = QStringLiteral("a saved document could not be read again");
+            return RoadOutcome::Broken;
+        }
+        // A document that decrypted whole decrypts whole again, with the text that was saved.
+        const bool again = decryptWithExamplePassword(reread.get());
+        const QString saved = document->textDocument->toPlainText();
+        const QString read = reread->textDocument->toPlainText();
+        if (decrypted && (!again || read != saved)) {
+            qsizetype at = 0;
+            while (at < saved.size() && at < read.size() && saved.at(at) == read.at(at))
+                ++at;
+            *problem = QStringLiteral("the text changed at %1: \"%2\" came back as \"%3\"")
+                           .arg(at)
+                           .arg(saved.mid(at, 40), read.mid(at, 40));
+            return RoadOutcome::Changed;
+        }
+    }
+    return RoadOutcome::Read;
+}

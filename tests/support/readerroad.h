@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QString>
+
+class QByteArray;
+
+enum class RoadOutcome {
+    Refused, // the file was refused with a message
+    Read, // read, decrypted where the password fits, and saved and read again where it saved
+    Changed, // decrypted whole, saved, read again: the text that came back differs
+    Broken, // refused without a message, or saved and then refused; the problem says which
+};
+
+// The road a document file takes through the program, for the storage tests, for fuzzing and for
+// replaying what fuzzing found: the bytes are written to a file in the folder, opened, decrypted
+// with the example's password, saved, opened and decrypted again. The problem tells what went
+// wrong when the outcome is Changed or Broken. Crashes, hangs and sanitizer reports are for the
+// caller's sanitizers and time limits to see.
+RoadOutcome readerRoad(const QByteArray &bytes, const QString &folder, QString *problem);
