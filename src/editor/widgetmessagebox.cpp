@@ -1,6 +1,7 @@
 #include "widgetmessagebox.h"
 
 #include "messagebox.h"
+#include "widgetfilechooser.h"
 
 #include <QMessageBox>
 
@@ -42,4 +43,5 @@ int showBox(const MessageRequest &request)
 void installWidgetMessageBox()
 {
     setMessageHandler(showBox);
+    installWidgetFileChooser();
 }
