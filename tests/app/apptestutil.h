@@ -3,6 +3,10 @@
 // The main window on private settings, driven as a user would: typing, selecting, and answering
 // its modal dialogs through queued steps, its boxes and choosers through the recorders.
 
+#include "document.h"
+#include "encryptmark.h"
+#include "filesaver.h"
+#include "keystore.h"
 #include "mainwindow.h"
 #include "nibedit.h"
 
@@ -152,6 +156,35 @@ inline QString markings(const QTextDocument *document)
         }
     }
     return result;
+}
+
+// Writes a document file whose middle part is marked, so that the file holds it encrypted under
+// a key set made from password.
+inline bool writeDocument(const QString &path, const QString &before, const QString &marked,
+                          const QString &after, const QString &password)
+{
+    std::unique_ptr<Document> document(Document::create(nullptr, nullptr));
+    QTextCursor cursor(document->textDocument);
+    cursor.insertText(before, QTextCharFormat());
+    QTextCharFormat marking;
+    marking.setBackground(QBrush(EncryptMark(true).backgroundColour(false), Qt::SolidPattern));
+    cursor.insertText(marked, marking);
+    cursor.insertText(after, QTextCharFormat());
+    if (!document->keyStore->setPassword(password, false, false))
+        return false;
+    document->keyStore->finishPasswordChange(true, false);
+    FileSaver saver(path);
+    return saver.saveDocument(document.get());
+}
+
+// The recent-file entry of the File menu that opens path, or null.
+inline QAction *recentEntry(MainWindow &window, const QString &path)
+{
+    for (QAction *action : window.findChildren<QAction *>()) {
+        if (action->isVisible() && action->data().toString() == path)
+            return action;
+    }
+    return nullptr;
 }
 
 } // namespace apptest

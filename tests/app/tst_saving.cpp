@@ -47,14 +47,15 @@ private slots:
     void initTestCase()
     {
         configureSettingsStore(QDir::tempPath());
-        boxes = std::make_unique<MessageBoxRecorder>();
-        choosers = std::make_unique<FileChooserRecorder>();
     }
 
     void init()
     {
         QSettings().clear();
-        boxes->clear();
+        boxes.reset();
+        choosers.reset();
+        boxes = std::make_unique<MessageBoxRecorder>();
+        choosers = std::make_unique<FileChooserRecorder>();
     }
 
     void cleanup() { setSaveFaultHook({}); }
