@@ -59,8 +59,9 @@ NibSaveDialog::NibSaveDialog(QWidget *parent, const QString &defaultFolder, KeyS
     }
 
     // Unicode properties make \w take letters beyond ASCII, such as "é".
-    const QRegularExpression name(QRegularExpression::anchoredPattern(QStringLiteral("^[\\d\\w][^\"/\\\\|?*<>:]*")),
-                                  QRegularExpression::UseUnicodePropertiesOption);
+    const QRegularExpression name(
+        QRegularExpression::anchoredPattern(QStringLiteral("^[\\d\\w][^\"/\\\\|?*<>:]*")),
+        QRegularExpression::UseUnicodePropertiesOption);
     ui->edFileName->setValidator(new QRegularExpressionValidator(name, this));
 }
 

@@ -60,12 +60,13 @@ void PasswordWidget::onUseDefault(bool use)
 void PasswordWidget::onSaveDefault(bool save)
 {
     if (save && hasDefault) {
-        const int answer = showMessage(
-            this, MessageIcon::Question, tr("Replace Default Password?"),
-            tr("This will replace the existing default password.\n\nDocuments that have already been saved with "
-               "the default password, will continue to use the previous default password.\n\nAre you sure you "
-               "wish to continue?"),
-            MessageButton::Yes | MessageButton::No, MessageButton::No);
+        const int answer = showMessage(this, MessageIcon::Question, tr("Replace Default Password?"),
+                                       tr("This will replace the existing default password.\n\nDocuments "
+                                          "that have already been saved with "
+                                          "the default password, will continue to use the previous default "
+                                          "password.\n\nAre you sure you "
+                                          "wish to continue?"),
+                                       MessageButton::Yes | MessageButton::No, MessageButton::No);
         if (answer == MessageButton::No) {
             ui->chkSaveDefault->setChecked(false);
             return;

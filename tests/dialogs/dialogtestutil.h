@@ -21,12 +21,13 @@ inline void storeDefaultKeySet(const QStringList &missing = {})
                             QStringLiteral("Keys/Public"), QStringLiteral("Keys/PassHash")};
     for (const QString &key : keys) {
         if (!missing.contains(key))
-            settings.setValue(key, key == QLatin1String("Keys/Schema") ? QStringLiteral("1.2") : key + QLatin1String(" value"));
+            settings.setValue(key,
+                              key == QLatin1String("Keys/Schema") ? QStringLiteral("1.2")
+                                                                  : key + QLatin1String(" value"));
     }
 }
 
-template<typename T>
-T *child(QObject *root, const char *name)
+template<typename T> T *child(QObject *root, const char *name)
 {
     T *found = root->findChild<T *>(QLatin1String(name));
     if (!found)
@@ -71,14 +72,22 @@ inline void capsLockHintTable()
     QTest::addColumn<QString>("keys");
     QTest::addColumn<QString>("shown");
     QTest::addColumn<int>("finalState");
-    QTest::newRow("upper case without Shift") << "A" << "1" << 1;
-    QTest::newRow("lower case with Shift") << "S-a" << "1" << 1;
-    QTest::newRow("lower case without Shift") << "a" << "0" << 0;
-    QTest::newRow("upper case with Shift") << "S-A" << "0" << 0;
-    QTest::newRow("digits and punctuation") << "1 S-1 S-! ." << "0000" << 0;
-    QTest::newRow("CapsLock before the hint") << "CAPS a A" << "001" << 1;
-    QTest::newRow("other keys keep the hint") << "A a 1 S-A" << "1111" << 1;
-    QTest::newRow("CapsLock hides it for good") << "A CAPS A S-a CAPS" << "10000" << 2;
+    QTest::newRow("upper case without Shift") << "A"
+                                              << "1" << 1;
+    QTest::newRow("lower case with Shift") << "S-a"
+                                           << "1" << 1;
+    QTest::newRow("lower case without Shift") << "a"
+                                              << "0" << 0;
+    QTest::newRow("upper case with Shift") << "S-A"
+                                           << "0" << 0;
+    QTest::newRow("digits and punctuation") << "1 S-1 S-! ."
+                                            << "0000" << 0;
+    QTest::newRow("CapsLock before the hint") << "CAPS a A"
+                                              << "001" << 1;
+    QTest::newRow("other keys keep the hint") << "A a 1 S-A"
+                                              << "1111" << 1;
+    QTest::newRow("CapsLock hides it for good") << "A CAPS A S-a CAPS"
+                                                << "10000" << 2;
 }
 
 // Types the keys of a capsLockHintTable() row, the i-th key into edits[i % edits.size()], and

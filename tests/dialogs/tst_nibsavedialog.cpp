@@ -47,6 +47,7 @@ private slots:
     void extensionIsAppendedUnlessPresent_data();
     void extensionIsAppendedUnlessPresent();
     void emptyNameIsRefusedBeforeThePassword();
+    void blankPasswordIsRefusedBeforeTheKeyStore();
     void existingFileAsksBeforeReplacing_data();
     void existingFileAsksBeforeReplacing();
     void nameAndFolderStartFromTheCurrentFile_data();
@@ -79,14 +80,21 @@ void TstNibSaveDialog::passwordPartFollowsTheKeySet_data()
     QTest::addColumn<bool>("boxEnabled");
     QTest::addColumn<QString>("boxText");
     QTest::addColumn<bool>("partShown");
-    QTest::addColumn<QString>("publicKeyAfterOk");
+    QTest::addColumn<QString>("password"); // typed into both edits
+    QTest::addColumn<QString>("publicKeyAfterOk"); // empty: a new key set
 
     const QString change = QStringLiteral("Change Password");
     QTest::newRow("no key set, default stored")
-        << int(NoKeySet) << true << false << true << change << true << "Keys/Public value";
-    QTest::newRow("key set") << int(KeySetOnly) << true << true << true << change << false << "document public";
+        << int(NoKeySet) << true << false << true << change << true << ""
+        << "Keys/Public value";
+    QTest::newRow("no key set, new password")
+        << int(NoKeySet) << false << false << true << change << true << "my secret"
+        << "";
+    QTest::newRow("key set") << int(KeySetOnly) << true << true << true << change << false << ""
+                             << "document public";
     QTest::newRow("key set and encrypted passages")
-        << int(KeySetAndEncrypted) << false << true << false << "Change Password (file must be decrypted)" << false
+        << int(KeySetAndEncrypted) << false << true << false << "Change Password (file must be decrypted)"
+        << false << ""
         << "document public";
 }
 
@@ -98,6 +106,7 @@ void TstNibSaveDialog::passwordPartFollowsTheKeySet()
     QFETCH(bool, boxEnabled);
     QFETCH(QString, boxText);
     QFETCH(bool, partShown);
+    QFETCH(QString, password);
     QFETCH(QString, publicKeyAfterOk);
 
     if (defaultStored)
@@ -113,16 +122,23 @@ void TstNibSaveDialog::passwordPartFollowsTheKeySet()
     QVERIFY(!box->isChecked());
     QVERIFY(dialog.passwordWidget);
     QCOMPARE(!dialog.passwordWidget->isHidden(), partShown);
-    // Without a key set the stored default is preferred, so OK needs no password either way.
-    QCOMPARE(dialog.passwordWidget->useDefault, partShown);
+    // Without a key set a stored default is preferred.
+    QCOMPARE(dialog.passwordWidget->useDefault, partShown && defaultStored);
 
     const ModalRun run = runModal(dialog, [&] {
         fileNameEdit(&dialog)->setText(QStringLiteral("report"));
+        child<QLineEdit>(&dialog, "edPassword")->setText(password);
+        child<QLineEdit>(&dialog, "edConfirm")->setText(password);
         pressButton(&dialog, QDialogButtonBox::Ok);
     });
     QCOMPARE(run.result, int(QDialog::Accepted));
     QVERIFY(boxes.boxes().isEmpty());
-    QCOMPARE(store.publicKey, publicKeyAfterOk);
+    if (publicKeyAfterOk.isEmpty()) {
+        QVERIFY(store.publicKey.contains(QLatin1String("PUBLIC KEY")));
+        QVERIFY(store.checkPassword(password));
+    } else {
+        QCOMPARE(store.publicKey, publicKeyAfterOk);
+    }
     QCOMPARE(dialog.filePath(), QDir(folder.path()).filePath(QStringLiteral("report.vmr")));
 }
 
@@ -156,11 +172,16 @@ void TstNibSaveDialog::extensionIsAppendedUnlessPresent_data()
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("fileName");
 
-    QTest::newRow("no extension") << "report" << "report.vmr";
-    QTest::newRow("upper case extension") << "R.VMR" << "R.VMR";
-    QTest::newRow("mixed case extension") << "r.vMr" << "r.vMr";
-    QTest::newRow("other extension") << "a.b" << "a.b.vmr";
-    QTest::newRow("blanks simplified") << "  my   notes " << "my notes.vmr";
+    QTest::newRow("no extension") << "report"
+                                  << "report.vmr";
+    QTest::newRow("upper case extension") << "R.VMR"
+                                          << "R.VMR";
+    QTest::newRow("mixed case extension") << "r.vMr"
+                                          << "r.vMr";
+    QTest::newRow("other extension") << "a.b"
+                                     << "a.b.vmr";
+    QTest::newRow("blanks simplified") << "  my   notes "
+                                       << "my notes.vmr";
 }
 
 void TstNibSaveDialog::extensionIsAppendedUnlessPresent()
@@ -195,6 +216,23 @@ void TstNibSaveDialog::emptyNameIsRefusedBeforeThePassword()
     QVERIFY(store.publicKey.isEmpty());
 }
 
+void TstNibSaveDialog::blankPasswordIsRefusedBeforeTheKeyStore()
+{
+    MessageBoxRecorder boxes;
+    KeyStore store;
+    NibSaveDialog dialog(nullptr, folder.path(), &store, false, QString());
+    const ModalRun run = runModal(dialog, [&] {
+        fileNameEdit(&dialog)->setText(QStringLiteral("report"));
+        child<QLineEdit>(&dialog, "edPassword")->setText(QStringLiteral("   "));
+        child<QLineEdit>(&dialog, "edConfirm")->setText(QStringLiteral("   "));
+        pressButton(&dialog, QDialogButtonBox::Ok);
+    });
+    QVERIFY(run.leftOpen);
+    QCOMPARE(boxes.texts(), QStringList {"Please enter and confirm a password."});
+    QVERIFY(store.publicKey.isEmpty());
+    QVERIFY(store.password.isNull());
+}
+
 void TstNibSaveDialog::existingFileAsksBeforeReplacing_data()
 {
     QTest::addColumn<int>("answer");
@@ -224,7 +262,8 @@ void TstNibSaveDialog::existingFileAsksBeforeReplacing()
         pressButton(&dialog, QDialogButtonBox::Ok);
     });
     QCOMPARE(boxes.titles(), QStringList {"Replace File?"});
-    QCOMPARE(boxes.texts(), QStringList {"The file \"report.vmr\" already exists. Do you want to replace it?"});
+    QCOMPARE(boxes.texts(),
+             QStringList {"The file \"report.vmr\" already exists. Do you want to replace it?"});
     const MessageRequest &box = boxes.boxes().first();
     QCOMPARE(box.icon, MessageIcon::Question);
     QCOMPARE(box.buttons, MessageButton::Ok | MessageButton::Cancel);
@@ -243,9 +282,18 @@ void TstNibSaveDialog::nameAndFolderStartFromTheCurrentFile_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("folderShown"); // empty: the default folder
 
-    QTest::newRow("first save") << false << "" << "Save" << "" << "";
-    QTest::newRow("save as, two dots") << true << "/docs/a.v2.vmr" << "Save As" << "a" << "/docs";
-    QTest::newRow("save as, leading dash") << true << "/docs/-draft.vmr" << "Save As" << "-draft" << "/docs";
+    QTest::newRow("first save") << false << ""
+                                << "Save"
+                                << ""
+                                << "";
+    QTest::newRow("save as, two dots") << true << "/docs/a.v2.vmr"
+                                       << "Save As"
+                                       << "a"
+                                       << "/docs";
+    QTest::newRow("save as, leading dash") << true << "/docs/-draft.vmr"
+                                           << "Save As"
+                                           << "-draft"
+                                           << "/docs";
 }
 
 void TstNibSaveDialog::nameAndFolderStartFromTheCurrentFile()
@@ -263,7 +311,8 @@ void TstNibSaveDialog::nameAndFolderStartFromTheCurrentFile()
     QCOMPARE(dialog.windowTitle(), title);
     QCOMPARE(fileNameEdit(&dialog)->text(), name);
     QCOMPARE(fileNameEdit(&dialog)->selectedText(), name);
-    QCOMPARE(child<QLineEdit>(&dialog, "edFolder")->text(), folderShown.isEmpty() ? defaultFolder : folderShown);
+    QCOMPARE(child<QLineEdit>(&dialog, "edFolder")->text(),
+             folderShown.isEmpty() ? defaultFolder : folderShown);
     if (!saveAs)
         return;
 
@@ -280,13 +329,20 @@ void TstNibSaveDialog::fileNameIsCheckedKeystrokeByKeystroke_data()
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("kept");
 
-    QTest::newRow("plain") << "report" << "report";
-    QTest::newRow("letter beyond ASCII first") << QString::fromUtf8("é-notes") << QString::fromUtf8("é-notes");
-    QTest::newRow("dots and blanks inside") << "a.b c" << "a.b c";
-    QTest::newRow("digit and underscore first") << "1_x" << "1_x";
-    QTest::newRow("leading blank") << " lead" << "lead";
-    QTest::newRow("leading dot") << ".dot" << "dot";
-    QTest::newRow("leading dash") << "-dash" << "dash";
+    QTest::newRow("plain") << "report"
+                           << "report";
+    QTest::newRow("letter beyond ASCII first")
+        << QString::fromUtf8("é-notes") << QString::fromUtf8("é-notes");
+    QTest::newRow("dots and blanks inside") << "a.b c"
+                                            << "a.b c";
+    QTest::newRow("digit and underscore first") << "1_x"
+                                                << "1_x";
+    QTest::newRow("leading blank") << " lead"
+                                   << "lead";
+    QTest::newRow("leading dot") << ".dot"
+                                 << "dot";
+    QTest::newRow("leading dash") << "-dash"
+                                  << "dash";
     for (const QChar refused : QStringLiteral("\"/\\|?*<>:"))
         QTest::addRow("refused %c", refused.toLatin1()) << QStringLiteral("a%1b").arg(refused) << "ab";
 }
@@ -311,8 +367,10 @@ void TstNibSaveDialog::folderComesOnlyFromTheChooser_data()
     QTest::addColumn<QString>("answer");
     QTest::addColumn<QString>("folderAfter");
 
-    QTest::newRow("chosen") << "/elsewhere" << "/elsewhere";
-    QTest::newRow("cancelled") << "" << "/recent";
+    QTest::newRow("chosen") << "/elsewhere"
+                            << "/elsewhere";
+    QTest::newRow("cancelled") << ""
+                               << "/recent";
 }
 
 void TstNibSaveDialog::folderComesOnlyFromTheChooser()

@@ -39,13 +39,21 @@ void TstPasswordWidget::validateChecksSimplifiedPasswordAndConfirmation_data()
 
     const QString enter = QStringLiteral("Please enter and confirm a password.");
     const QString differ = QStringLiteral("The passwords entered are not the same.");
-    QTest::newRow("both empty") << "" << "" << false << enter << "";
-    QTest::newRow("confirmation empty") << "secret" << "" << false << enter << "secret";
-    QTest::newRow("password empty") << "" << "secret" << false << enter << "";
-    QTest::newRow("blanks only") << "   " << " \t " << false << enter << "";
-    QTest::newRow("differ only in case") << "Secret" << "secret" << false << differ << "Secret";
-    QTest::newRow("differ only in blanks") << "  my   secret " << "my secret" << false << "" << "my secret";
-    QTest::newRow("default in force") << "one" << "other" << true << "" << QString();
+    QTest::newRow("both empty") << ""
+                                << "" << false << enter << "";
+    QTest::newRow("confirmation empty") << "secret"
+                                        << "" << false << enter << "secret";
+    QTest::newRow("password empty") << ""
+                                    << "secret" << false << enter << "";
+    QTest::newRow("blanks only") << "   "
+                                 << " \t " << false << enter << "";
+    QTest::newRow("differ only in case") << "Secret"
+                                         << "secret" << false << differ << "Secret";
+    QTest::newRow("differ only in blanks") << "  my   secret "
+                                           << "my secret" << false << ""
+                                           << "my secret";
+    QTest::newRow("default in force") << "one"
+                                      << "other" << true << "" << QString();
 }
 
 void TstPasswordWidget::validateChecksSimplifiedPasswordAndConfirmation()
@@ -86,8 +94,8 @@ void TstPasswordWidget::defaultIsOfferedOnlyWhenTheWholeKeySetIsStored_data()
 
     const QStringList none;
     QTest::newRow("nothing stored") << false << none << true << false;
-    QTest::newRow("schema alone") << true << QStringList {"Keys/Private", "Keys/Public", "Keys/PassHash"} << true
-                                  << false;
+    QTest::newRow("schema alone") << true << QStringList {"Keys/Private", "Keys/Public", "Keys/PassHash"}
+                                  << true << false;
     QTest::newRow("no public key") << true << QStringList {"Keys/Public"} << true << false;
     QTest::newRow("no password hash") << true << QStringList {"Keys/PassHash"} << true << false;
     QTest::newRow("complete") << true << none << false << true;
@@ -157,9 +165,10 @@ void TstPasswordWidget::saveAsDefaultAsksBeforeReplacingTheDefault()
     if (asked) {
         QCOMPARE(boxes.titles(), QStringList {"Replace Default Password?"});
         QCOMPARE(boxes.texts(),
-                 QStringList {"This will replace the existing default password.\n\nDocuments that have already been "
-                              "saved with the default password, will continue to use the previous default "
-                              "password.\n\nAre you sure you wish to continue?"});
+                 QStringList {
+                     "This will replace the existing default password.\n\nDocuments that have already been "
+                     "saved with the default password, will continue to use the previous default "
+                     "password.\n\nAre you sure you wish to continue?"});
         const MessageRequest &box = boxes.boxes().first();
         QCOMPARE(box.icon, MessageIcon::Question);
         QCOMPARE(box.buttons, MessageButton::Yes | MessageButton::No);
@@ -194,7 +203,8 @@ void TstPasswordWidget::capsLockHintShowsOnceAndHidesForGood()
     PasswordWidget widget(nullptr, false);
     auto *hint = child<QLabel>(&widget, "labelCaps");
     QVERIFY(hint->isHidden());
-    const QList<QWidget *> edits {child<QLineEdit>(&widget, "edPassword"), child<QLineEdit>(&widget, "edConfirm")};
+    const QList<QWidget *> edits {child<QLineEdit>(&widget, "edPassword"),
+                                  child<QLineEdit>(&widget, "edConfirm")};
     QCOMPARE(typeCapsLockKeys(keys, edits, hint), shown);
     QCOMPARE(widget.capsLockState, finalState);
 }

@@ -82,9 +82,15 @@ void TstSetPassDialog::refusedInputKeepsDialogOpenAndKeyStoreUntouched_data()
     QTest::addColumn<QString>("confirmed");
     QTest::addColumn<QString>("message");
 
-    QTest::newRow("empty") << "" << "" << "Please enter and confirm a password.";
-    QTest::newRow("blanks only") << "  " << "  " << "Please enter and confirm a password.";
-    QTest::newRow("different") << "secret" << "Secret" << "The passwords entered are not the same.";
+    QTest::newRow("empty") << ""
+                           << ""
+                           << "Please enter and confirm a password.";
+    QTest::newRow("blanks only") << "  "
+                                 << "  "
+                                 << "Please enter and confirm a password.";
+    QTest::newRow("different") << "secret"
+                               << "Secret"
+                               << "The passwords entered are not the same.";
 }
 
 void TstSetPassDialog::refusedInputKeepsDialogOpenAndKeyStoreUntouched()
@@ -156,8 +162,9 @@ void TstSetPassDialog::noKeySetMadeEndsRejectedAndFinishesTheChange_data()
     // The default key set changes in the settings between opening the dialog and OK.
     QTest::newRow("default became incomplete")
         << QStringList {"Keys/Public"} << "The default key set in the settings is incomplete.";
-    QTest::newRow("default vanished") << QStringList {"Keys/Schema", "Keys/Private", "Keys/Public", "Keys/PassHash"}
-                                      << "The default key set in the settings is missing.";
+    QTest::newRow("default vanished")
+        << QStringList {"Keys/Schema", "Keys/Private", "Keys/Public", "Keys/PassHash"}
+        << "The default key set in the settings is missing.";
 }
 
 void TstSetPassDialog::noKeySetMadeEndsRejectedAndFinishesTheChange()
