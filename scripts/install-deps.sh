@@ -8,6 +8,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libsqlite3-dev libgl-dev
   libbotan-2-dev
   fonts-dejavu-core
+  tango-icon-theme desktop-file-utils
 )
 
 missing=()

@@ -7,7 +7,4 @@ scripts/install-deps.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build --parallel "$(nproc)"
 
-if [ -x build/src/velmora ]; then
-  exec build/src/velmora "$@"
-fi
-echo "Built everything; the Velmora program itself is not part of this build yet."
+exec build/src/velmora "$@"

@@ -23,9 +23,9 @@ struct Shape
 {
     enum Kind { Polygon, RoundedRect, Shackle, Line } kind;
     std::vector<QPointF> points; // Polygon: corners; RoundedRect: top left, size; Shackle/Line: ends
-    double radius = 0;           // RoundedRect corner; Shackle: the height of its legs
-    QColor fill;                 // invalid: none
-    QColor stroke;               // invalid: none
+    double radius = 0; // RoundedRect corner; Shackle: height of its top above the right leg's end
+    QColor fill; // invalid: none
+    QColor stroke; // invalid: none
     double width = 1;
 };
 
@@ -33,14 +33,18 @@ const QColor outline(0x55, 0x57, 0x53);
 const QColor paper(0xff, 0xff, 0xff);
 const QColor fold(0xd3, 0xd7, 0xcf);
 const QColor textLine(0x88, 0x8a, 0x85);
-const QColor marking(0xff, 0xe4, 0x90);   // the colour that marks text for encryption
+const QColor marking(0xff, 0xe4, 0x90); // the colour that marks text for encryption
 const QColor lockBody(0xc4, 0xa0, 0x00);
 const QColor lockEdge(0x8f, 0x59, 0x02);
 
 void addPage(std::vector<Shape> &shapes)
 {
-    shapes.push_back({Shape::Polygon, {{6.5, 2.5}, {19.5, 2.5}, {25.5, 8.5}, {25.5, 29.5}, {6.5, 29.5}}, 0,
-                      paper, outline, 1});
+    shapes.push_back({Shape::Polygon,
+                      {{6.5, 2.5}, {19.5, 2.5}, {25.5, 8.5}, {25.5, 29.5}, {6.5, 29.5}},
+                      0,
+                      paper,
+                      outline,
+                      1});
     shapes.push_back({Shape::Polygon, {{19.5, 2.5}, {19.5, 8.5}, {25.5, 8.5}}, 0, fold, outline, 1});
     for (double y : {11.5, 14.5})
         shapes.push_back({Shape::Line, {{9.5, y}, {22.5, y}}, 0, QColor(), textLine, 1});
@@ -50,8 +54,9 @@ void addPage(std::vector<Shape> &shapes)
 // A padlock whose body's top left corner is at (x, y); an open one has its shackle lifted.
 void addLock(std::vector<Shape> &shapes, double x, double y, bool open)
 {
+    // An open shackle is lifted, its left leg out of the body.
     const double lift = open ? 4 : 0;
-    shapes.push_back({Shape::Shackle, {{x + 3, y - lift}, {x + 10, y - lift}}, 4.5, QColor(), outline, 2});
+    shapes.push_back({Shape::Shackle, {{x + 3, y - lift * 0.75}, {x + 10, y}}, 4.5 + lift, QColor(), outline, 2});
     shapes.push_back({Shape::RoundedRect, {{x + 0.5, y + 0.5}, {13, 10}}, 1.5, lockBody, lockEdge, 1});
     shapes.push_back({Shape::RoundedRect, {{x + 5.5, y + 3.5}, {2, 4}}, 1, lockEdge, QColor(), 1});
 }
@@ -88,8 +93,8 @@ QPainterPath shacklePath(const Shape &s)
     const double r = (right.x() - left.x()) / 2;
     QPainterPath path;
     path.moveTo(left.x(), left.y() + 1);
-    path.lineTo(left.x(), left.y() - s.radius + r);
-    path.arcTo(QRectF(left.x(), left.y() - s.radius, 2 * r, 2 * r), 180, -180);
+    path.lineTo(left.x(), right.y() - s.radius + r);
+    path.arcTo(QRectF(left.x(), right.y() - s.radius, 2 * r, 2 * r), 180, -180);
     path.lineTo(right.x(), right.y() + 1);
     return path;
 }
@@ -128,7 +133,8 @@ void paint(const std::vector<Shape> &shapes, int pixels, const QString &file)
 
 QString svgPaint(const Shape &s)
 {
-    QString out = QStringLiteral(" fill=\"%1\"").arg(s.fill.isValid() ? s.fill.name() : QStringLiteral("none"));
+    QString out
+        = QStringLiteral(" fill=\"%1\"").arg(s.fill.isValid() ? s.fill.name() : QStringLiteral("none"));
     if (s.stroke.isValid())
         out += QStringLiteral(" stroke=\"%1\" stroke-width=\"%2\"").arg(s.stroke.name()).arg(s.width);
     return out;
@@ -169,7 +175,7 @@ void writeSvg(const std::vector<Shape> &shapes, const QString &file)
             svg << QStringLiteral("  <path d=\"M %1 %2 V %3 A %4 %4 0 0 1 %5 %3 V %6\"")
                        .arg(left.x())
                        .arg(left.y() + 1)
-                       .arg(left.y() - s.radius + r)
+                       .arg(right.y() - s.radius + r)
                        .arg(r)
                        .arg(right.x())
                        .arg(right.y() + 1)

@@ -15,7 +15,7 @@ namespace {
 
 const QString contextMenuName = QStringLiteral("contextMenu");
 
-// The freedesktop icon-naming-spec name of each bundled icon, so that the running desktop's theme
+// The freedesktop standard icon name of each bundled icon, so that the running desktop's theme
 // is used where it has the icon; the bundled image is the fallback.
 QString themeName(const QString &iconName)
 {
@@ -24,11 +24,16 @@ QString themeName(const QString &iconName)
         const char *bundled;
         const char *theme;
     } names[] = {
-        {"/filenew.png", "document-new"},     {"/fileopen.png", "document-open"},
-        {"/filesave.png", "document-save"},   {"/editundo.png", "edit-undo"},
-        {"/editredo.png", "edit-redo"},       {"/editcut.png", "edit-cut"},
-        {"/editcopy.png", "edit-copy"},       {"/editpaste.png", "edit-paste"},
-        {"/textbold.png", "format-text-bold"}, {"/textitalic.png", "format-text-italic"},
+        {"/filenew.png", "document-new"},
+        {"/fileopen.png", "document-open"},
+        {"/filesave.png", "document-save"},
+        {"/editundo.png", "edit-undo"},
+        {"/editredo.png", "edit-redo"},
+        {"/editcut.png", "edit-cut"},
+        {"/editcopy.png", "edit-copy"},
+        {"/editpaste.png", "edit-paste"},
+        {"/textbold.png", "format-text-bold"},
+        {"/textitalic.png", "format-text-italic"},
         {"/textunder.png", "format-text-underline"},
     };
     for (const auto &name : names) {
@@ -40,8 +45,8 @@ QString themeName(const QString &iconName)
 
 } // namespace
 
-QMenu *ActionHelper::beginMenu(QMainWindow *mainWindow, const QString &prefix,
-                               const QString &toolBarTitle, const QString &menuTitle)
+QMenu *ActionHelper::beginMenu(QMainWindow *mainWindow, const QString &prefix, const QString &toolBarTitle,
+                               const QString &menuTitle)
 {
     window = mainWindow;
     actionParent = mainWindow;
@@ -57,8 +62,8 @@ QMenu *ActionHelper::beginMenu(QMainWindow *mainWindow, const QString &prefix,
     return menu;
 }
 
-QAction *ActionHelper::addAction(const QString &iconName, const QString &text,
-                                 const QKeySequence &shortcut, unsigned flags)
+QAction *ActionHelper::addAction(const QString &iconName, const QString &text, const QKeySequence &shortcut,
+                                 unsigned flags)
 {
     QAction *action = createAction(iconName, text, shortcut, flags);
     placeAction(action, flags);

@@ -45,7 +45,7 @@ public:
     QAction *addAction(const QString &iconName, const QString &text, const QKeySequence &shortcut,
                        unsigned flags = 0);
     // The same, with triggered() connected to slot of receiver.
-    template <typename Receiver, typename Slot>
+    template<typename Receiver, typename Slot>
     QAction *addAction(const QString &iconName, const QString &text, const QKeySequence &shortcut,
                        Receiver *receiver, Slot slot, unsigned flags = 0)
     {
@@ -68,7 +68,7 @@ public:
 
     // maxRecent hidden entries on the current menu, each connected to slot of receiver, with a
     // separator after them when separator is true; they show the stored list at once.
-    template <typename Receiver, typename Slot>
+    template<typename Receiver, typename Slot>
     void addRecentFileActions(Receiver *receiver, Slot slot, bool separator)
     {
         createRecentFileActions(separator);

@@ -88,8 +88,8 @@ void MainWindow::buildFileMenu()
     actionHelper.addAction(QStringLiteral("/fileopen.png"), tr("&Open"), QKeySequence::Open, this,
                            &MainWindow::fileOpen, ActionHelper::SeparatorAfter);
     actionDecrypt = actionHelper.addAction(QStringLiteral("/filedecrypt.png"), tr("&Decrypt"),
-                                           QKeySequence(Qt::CTRL | Qt::Key_D), this,
-                                           &MainWindow::fileDecrypt, ActionHelper::Disabled);
+                                           QKeySequence(Qt::CTRL | Qt::Key_D), this, &MainWindow::fileDecrypt,
+                                           ActionHelper::Disabled);
     actionEncrypt = actionHelper.addAction(
         QStringLiteral("/fileencrypt.png"), tr("&Encrypt"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E),
         this, &MainWindow::fileEncrypt, ActionHelper::NotInToolBar | ActionHelper::SeparatorAfter);
@@ -101,8 +101,8 @@ void MainWindow::buildFileMenu()
         QString(), tr("Save &As..."), QKeySequence::SaveAs, this, &MainWindow::fileSaveAs,
         ActionHelper::NotInToolBar | ActionHelper::SeparatorAfter | ActionHelper::Disabled);
     actionHelper.addRecentFileActions(this, &MainWindow::openRecentFile, true);
-    actionHelper.addAction(QString(), tr("&Quit"), QKeySequence(Qt::CTRL | Qt::Key_Q), this,
-                           &QWidget::close, ActionHelper::NotInToolBar);
+    actionHelper.addAction(QString(), tr("&Quit"), QKeySequence(Qt::CTRL | Qt::Key_Q), this, &QWidget::close,
+                           ActionHelper::NotInToolBar);
 }
 
 void MainWindow::buildEditMenu()
@@ -111,9 +111,8 @@ void MainWindow::buildEditMenu()
     helper.beginMenu(this, iconPrefix, tr("Edit Actions"), tr("&Edit"));
     QUndoStack *stack = &editor.undoStack;
 
-    QAction *undo = helper.addAction(QStringLiteral("/editundo.png"), tr("&Undo"), QKeySequence::Undo,
-                                     stack, &QUndoStack::undo,
-                                     ActionHelper::Disabled | ActionHelper::InContextMenu);
+    QAction *undo = helper.addAction(QStringLiteral("/editundo.png"), tr("&Undo"), QKeySequence::Undo, stack,
+                                     &QUndoStack::undo, ActionHelper::Disabled | ActionHelper::InContextMenu);
     connect(stack, &QUndoStack::canUndoChanged, undo, &QAction::setEnabled);
     connect(stack, &QUndoStack::canUndoChanged, this, &MainWindow::canUndoChanged);
     QAction *redo = helper.addAction(
@@ -121,18 +120,16 @@ void MainWindow::buildEditMenu()
         ActionHelper::Disabled | ActionHelper::SeparatorAfter | ActionHelper::InContextMenu);
     connect(stack, &QUndoStack::canRedoChanged, redo, &QAction::setEnabled);
 
-    QAction *cut = helper.addAction(QStringLiteral("/editcut.png"), tr("Cu&t"), QKeySequence::Cut,
-                                    &editor, &NibEdit::editCut,
-                                    ActionHelper::Disabled | ActionHelper::InContextMenu);
+    QAction *cut = helper.addAction(QStringLiteral("/editcut.png"), tr("Cu&t"), QKeySequence::Cut, &editor,
+                                    &NibEdit::editCut, ActionHelper::Disabled | ActionHelper::InContextMenu);
     connect(&editor, &NibEdit::selectionAvailable, cut, &QAction::setEnabled);
-    QAction *copy = helper.addAction(QStringLiteral("/editcopy.png"), tr("&Copy"), QKeySequence::Copy,
-                                     &editor, &NibEdit::editCopy,
-                                     ActionHelper::Disabled | ActionHelper::InContextMenu);
+    QAction *copy
+        = helper.addAction(QStringLiteral("/editcopy.png"), tr("&Copy"), QKeySequence::Copy, &editor,
+                           &NibEdit::editCopy, ActionHelper::Disabled | ActionHelper::InContextMenu);
     connect(&editor, &NibEdit::selectionAvailable, copy, &QAction::setEnabled);
     actionPaste = helper.addAction(QStringLiteral("/editpaste.png"), tr("&Paste"), QKeySequence::Paste,
                                    &editor, &NibEdit::editPaste, ActionHelper::InContextMenu);
-    connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this,
-            &MainWindow::clipboardDataChanged);
+    connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this, &MainWindow::clipboardDataChanged);
     clipboardDataChanged();
 
     helper.addAction(QString(), tr("Select &All"), QKeySequence::SelectAll, &editor, &QTextEdit::selectAll,
@@ -150,17 +147,17 @@ void MainWindow::buildFormatMenu()
     helper.addAction(QString(), tr("&Font..."), QKeySequence(Qt::CTRL | Qt::Key_T), this,
                      &MainWindow::formatFont, ActionHelper::NotInToolBar);
     actionEncryption = helper.addAction(QStringLiteral("/formatencrypt.png"), tr("&Encryption"),
-                                        QKeySequence(Qt::CTRL | Qt::Key_E), this,
-                                        &MainWindow::formatEncrypt, ActionHelper::Checkable);
+                                        QKeySequence(Qt::CTRL | Qt::Key_E), this, &MainWindow::formatEncrypt,
+                                        ActionHelper::Checkable);
     actionBold = helper.addAction(QStringLiteral("/textbold.png"), tr("&Bold"), QKeySequence::Bold, this,
                                   &MainWindow::formatBold, ActionHelper::Checkable | ActionHelper::BoldFont);
-    actionItalic = helper.addAction(QStringLiteral("/textitalic.png"), tr("&Italic"), QKeySequence::Italic,
-                                    this, &MainWindow::formatItalic,
-                                    ActionHelper::Checkable | ActionHelper::ItalicFont);
-    actionUnderline = helper.addAction(
-        QStringLiteral("/textunder.png"), tr("&Underline"), QKeySequence::Underline, this,
-        &MainWindow::formatUnderline,
-        ActionHelper::Checkable | ActionHelper::UnderlineFont | ActionHelper::SeparatorAfter);
+    actionItalic
+        = helper.addAction(QStringLiteral("/textitalic.png"), tr("&Italic"), QKeySequence::Italic, this,
+                           &MainWindow::formatItalic, ActionHelper::Checkable | ActionHelper::ItalicFont);
+    actionUnderline = helper.addAction(QStringLiteral("/textunder.png"), tr("&Underline"),
+                                       QKeySequence::Underline, this, &MainWindow::formatUnderline,
+                                       ActionHelper::Checkable | ActionHelper::UnderlineFont
+                                           | ActionHelper::SeparatorAfter);
 
     helper.addToolBar(tr("Font Format"), Qt::TopToolBarArea | Qt::BottomToolBarArea, true);
     fontCombo = static_cast<QFontComboBox *>(helper.addComboBox(true));
@@ -189,7 +186,8 @@ void MainWindow::restoreWindowState()
     resize(settings.value(QStringLiteral("MainWindow/Size"), QSize(800, 550)).toSize());
     if (settings.value(QStringLiteral("MainWindow/Maximized"), false).toBool())
         setWindowState(windowState() | Qt::WindowMaximized);
-    const QByteArray toolBars = settings.value(QStringLiteral("MainWindow/Toolbars"), QByteArray()).toByteArray();
+    const QByteArray toolBars
+        = settings.value(QStringLiteral("MainWindow/Toolbars"), QByteArray()).toByteArray();
     if (!toolBars.isEmpty())
         restoreState(toolBars, 0);
 }
@@ -264,12 +262,13 @@ void MainWindow::about()
 {
     const QString host = QString::fromLatin1(AppInfo::webHost);
     const QString site = QUrl(host).host();
-    const QString text =
-        QCoreApplication::translate("QMessageBox",
-                                    "<center>Velmora Duvori Duvuzuzizu<br><a href=\"%2/\">%3</a></center>"
-                                    "<center>Version %1</center>"
-                                    "<center>Support and enquiries:<br><a href=\"%2/support/\">%3/support</a></center>")
-            .arg(QString::fromLatin1(AppInfo::version), host, site);
+    const QString text
+        = QCoreApplication::translate(
+              "QMessageBox",
+              "<center>Velmora Duvori Duvuzuzizu<br><a href=\"%2/\">%3</a></center>"
+              "<center>Version %1</center>"
+              "<center>Support and enquiries:<br><a href=\"%2/support/\">%3/support</a></center>")
+              .arg(QString::fromLatin1(AppInfo::version), host, site);
     showMessage(this, MessageIcon::About, tr("About"), text);
 }
 

@@ -9,9 +9,11 @@
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QDesktopServices>
+#include <QFileOpenEvent>
 #include <QFontComboBox>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -179,14 +181,14 @@ private slots:
         QTest::addColumn<QString>("menu");
         QTest::addColumn<QStringList>("entries");
         QTest::newRow("File") << "&File"
-                              << QStringList{"&New", "&Open", "-", "&Decrypt", "&Encrypt", "-", "&Save",
-                                             "Save &As...", "-", "&Quit"};
+                              << QStringList {"&New", "&Open", "-",           "&Decrypt", "&Encrypt",
+                                              "-",    "&Save", "Save &As...", "-",        "&Quit"};
         QTest::newRow("Edit") << "&Edit"
-                              << QStringList{"&Undo", "&Redo", "-", "Cu&t", "&Copy", "&Paste", "Select &All",
-                                             "-", "&Find", "Find And &Replace"};
-        QTest::newRow("Format") << "F&ormat"
-                                << QStringList{"&Font...", "&Encryption", "&Bold", "&Italic", "&Underline", "-"};
-        QTest::newRow("Help") << "Help" << QStringList{"Example Document", "Check for Updates", "About"};
+                              << QStringList {"&Undo",  "&Redo",       "-", "Cu&t",  "&Copy",
+                                              "&Paste", "Select &All", "-", "&Find", "Find And &Replace"};
+        QTest::newRow("Format") << "F&ormat" << QStringList {"&Font...", "&Encryption", "&Bold",
+                                                             "&Italic",  "&Underline",  "-"};
+        QTest::newRow("Help") << "Help" << QStringList {"Example Document", "Check for Updates", "About"};
     }
 
     void menuEntries()
@@ -203,7 +205,7 @@ private slots:
     {
         auto window = laterStart();
         QCOMPARE(visibleEntries(window->menuBar()->actions()),
-                 (QStringList{"&File", "&Edit", "F&ormat", "Help"}));
+                 (QStringList {"&File", "&Edit", "F&ormat", "Help"}));
     }
 
     void entryDetails_data()
@@ -215,8 +217,8 @@ private slots:
         QTest::addColumn<bool>("enabled");
         QTest::addColumn<bool>("checkable");
         using K = QKeySequence;
-        const auto row = [](const char *menu, const char *text, const QKeySequence &key, bool icon, bool enabled,
-                            bool checkable = false) {
+        const auto row = [](const char *menu, const char *text, const QKeySequence &key, bool icon,
+                            bool enabled, bool checkable = false) {
             QTest::newRow(qPrintable(QStringLiteral("%1 %2").arg(menu, text)))
                 << QString::fromUtf8(menu) << QString::fromUtf8(text) << key << icon << enabled << checkable;
         };
@@ -278,12 +280,12 @@ private slots:
         QStringList names;
         for (QToolBar *bar : bars)
             names << bar->objectName();
-        QCOMPARE(names, (QStringList{"File Actions", "Edit Actions", "Format Actions", "Font Format"}));
-        QCOMPARE(visibleEntries(bars.at(0)->actions()), (QStringList{"&New", "&Open", "&Decrypt", "&Save"}));
+        QCOMPARE(names, (QStringList {"File Actions", "Edit Actions", "Format Actions", "Font Format"}));
+        QCOMPARE(visibleEntries(bars.at(0)->actions()), (QStringList {"&New", "&Open", "&Decrypt", "&Save"}));
         QCOMPARE(visibleEntries(bars.at(1)->actions()),
-                 (QStringList{"&Undo", "&Redo", "Cu&t", "&Copy", "&Paste"}));
+                 (QStringList {"&Undo", "&Redo", "Cu&t", "&Copy", "&Paste"}));
         QCOMPARE(visibleEntries(bars.at(2)->actions()),
-                 (QStringList{"&Encryption", "&Bold", "&Italic", "&Underline"}));
+                 (QStringList {"&Encryption", "&Bold", "&Italic", "&Underline"}));
         QCOMPARE(bars.at(3)->allowedAreas(), Qt::TopToolBarArea | Qt::BottomToolBarArea);
         QVERIFY(window->toolBarBreak(bars.at(3)));
         QCOMPARE(window->fontCombo->parent(), bars.at(3));
@@ -330,7 +332,7 @@ private slots:
         QMenu *context = ActionHelper::contextMenu(window.get());
         QVERIFY(context);
         QCOMPARE(visibleEntries(context->actions()),
-                 (QStringList{"&Undo", "&Redo", "-", "Cu&t", "&Copy", "&Paste", "Select &All", "-"}));
+                 (QStringList {"&Undo", "&Redo", "-", "Cu&t", "&Copy", "&Paste", "Select &All", "-"}));
     }
 
     void rightClickShowsTheContextMenuOnlyWithTheEditorFocused()
@@ -384,8 +386,8 @@ private slots:
         QTest::newRow("untitled, modified") << QString() << true << "Untitled[*] - Velmora" << false;
         QTest::newRow("named") << "/docs/report.vmr" << false << "report.vmr[*] - Velmora" << true;
         QTest::newRow("named, modified") << "/docs/report.vmr" << true << "report.vmr[*] - Velmora" << true;
-        QTest::newRow("placeholder in the name") << "/docs/a%2b%1.vmr" << false << "a%2b%1.vmr[*] - Velmora"
-                                                 << true;
+        QTest::newRow("placeholder in the name")
+            << "/docs/a%2b%1.vmr" << false << "a%2b%1.vmr[*] - Velmora" << true;
     }
 
     void title()
@@ -423,16 +425,16 @@ private slots:
         for (const char *name : {"a", "b", "c", "d", "e", "f"})
             window->setCurrentFile(QStringLiteral("/docs/%1.vmr").arg(QLatin1String(name)));
         QCOMPARE(QSettings().value("RecentFileList").toStringList(),
-                 (QStringList{"/docs/f.vmr", "/docs/e.vmr", "/docs/d.vmr", "/docs/c.vmr", "/docs/b.vmr"}));
+                 (QStringList {"/docs/f.vmr", "/docs/e.vmr", "/docs/d.vmr", "/docs/c.vmr", "/docs/b.vmr"}));
         QMenu *file = menuNamed(*window, "&File");
         QCOMPARE(visibleEntries(file->actions()),
-                 (QStringList{"&New", "&Open", "-", "&Decrypt", "&Encrypt", "-", "&Save", "Save &As...", "-",
-                              "&1 f.vmr", "&2 e.vmr", "&3 d.vmr", "&4 c.vmr", "&5 b.vmr", "-", "&Quit"}));
+                 (QStringList {"&New", "&Open", "-", "&Decrypt", "&Encrypt", "-", "&Save", "Save &As...", "-",
+                               "&1 f.vmr", "&2 e.vmr", "&3 d.vmr", "&4 c.vmr", "&5 b.vmr", "-", "&Quit"}));
         QCOMPARE(window->actionHelper.recentActions.at(2)->data().toString(), QStringLiteral("/docs/d.vmr"));
 
         window->actionHelper.updateRecentFileList(QStringLiteral("/docs/e.vmr"), false);
         QCOMPARE(QSettings().value("RecentFileList").toStringList(),
-                 (QStringList{"/docs/f.vmr", "/docs/d.vmr", "/docs/c.vmr", "/docs/b.vmr"}));
+                 (QStringList {"/docs/f.vmr", "/docs/d.vmr", "/docs/c.vmr", "/docs/b.vmr"}));
 
         // A "&" in a name is shown, not taken as a second mnemonic.
         window->setCurrentFile(QStringLiteral("/docs/R&D notes.vmr"));
@@ -447,8 +449,8 @@ private slots:
         auto window = laterStart();
         window->setCurrentFile(QStringLiteral("/no/such/file.vmr"));
         window->actionHelper.recentActions.first()->trigger();
-        QCOMPARE(boxes->titles(), QStringList{"Error"});
-        QCOMPARE(boxes->texts(), QStringList{"File could not be found: /no/such/file.vmr"});
+        QCOMPARE(boxes->titles(), QStringList {"Error"});
+        QCOMPARE(boxes->texts(), QStringList {"File could not be found: /no/such/file.vmr"});
         QVERIFY(QSettings().value("RecentFileList").toStringList().isEmpty());
         QVERIFY(!window->actionHelper.recentActions.first()->isVisible());
         QVERIFY(window->curFile.isEmpty());
@@ -478,7 +480,7 @@ private slots:
         window->setModified(true);
         boxes->queueAnswer(MessageButton::Cancel);
         QVERIFY(!window->close());
-        QCOMPARE(boxes->titles(), QStringList{"Velmora"});
+        QCOMPARE(boxes->titles(), QStringList {"Velmora"});
         QVERIFY(!QSettings().contains("MainWindow/Toolbars"));
     }
 
@@ -514,6 +516,139 @@ private slots:
         QSignalSpy spy(window.get(), &MainWindow::canSaveChanged);
         window.reset();
         QCOMPARE(spy.count(), 0);
+    }
+
+    void savedFileOpensWithTitleRecentFileAndFolder()
+    {
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("notes.vmr"));
+        {
+            auto window = laterStart();
+            QTest::keyClicks(&window->editor, QStringLiteral("plain words"));
+            QVERIFY(window->saveFile(path));
+            QVERIFY(!window->isWindowModified());
+            QVERIFY(!window->editor.undoStack.canUndo());
+        }
+        auto window = laterStart();
+        window->openFile(path);
+        QVERIFY(boxes->boxes().isEmpty());
+        QCOMPARE(window->editor.toPlainText(), QStringLiteral("plain words"));
+        QCOMPARE(window->windowTitle(), QStringLiteral("notes.vmr[*] - Velmora"));
+        QCOMPARE(window->curFile, path);
+        QCOMPARE(window->recentDirectory, folder.path());
+        QCOMPARE(QSettings().value("RecentDirectory").toString(), folder.path());
+        QCOMPARE(QSettings().value("RecentFileList").toStringList(), QStringList {path});
+        QVERIFY(!window->actionDecrypt->isEnabled());
+        QVERIFY(!window->isWindowModified());
+    }
+
+    void unreadableFileLeavesTheWindowAsItWas()
+    {
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("broken.vmr"));
+        QFile broken(path);
+        QVERIFY(broken.open(QIODevice::WriteOnly));
+        broken.write("not a database");
+        broken.close();
+        auto window = laterStart();
+        QTest::keyClicks(&window->editor, QStringLiteral("kept"));
+        window->openFile(path);
+        QCOMPARE(boxes->titles(), QStringList {"Error"});
+        QCOMPARE(window->editor.toPlainText(), QStringLiteral("kept"));
+        QVERIFY(window->curFile.isEmpty());
+        QVERIFY(window->isWindowModified());
+    }
+
+    void fileOpenEventIsConsumed()
+    {
+        auto window = laterStart();
+        window->setModified(true);
+        boxes->queueAnswer(MessageButton::Cancel);
+        QFileOpenEvent event(QStringLiteral("/no/such/file.vmr"));
+        QVERIFY(QCoreApplication::sendEvent(qApp, &event)); // consumed, also when nothing opened
+        QCOMPARE(boxes->titles(), QStringList {"Velmora"});
+        QVERIFY(window->isWindowModified());
+    }
+
+    void dragsOfOneDocumentAreAccepted_data()
+    {
+        QTest::addColumn<QList<QUrl>>("urls");
+        QTest::addColumn<bool>("accepted");
+        const QUrl report = QUrl::fromLocalFile(QStringLiteral("/docs/report.VMR"));
+        QTest::newRow("one document, upper case") << QList<QUrl> {report} << true;
+        QTest::newRow(".vmr in a folder name")
+            << QList<QUrl> {QUrl::fromLocalFile(QStringLiteral("/old.vmr/notes.txt"))} << true;
+        QTest::newRow("two documents") << QList<QUrl> {report, report} << false;
+        QTest::newRow("no local path")
+            << QList<QUrl> {QUrl(QStringLiteral("https://x.example/a.vmr"))} << false;
+        QTest::newRow("another file")
+            << QList<QUrl> {QUrl::fromLocalFile(QStringLiteral("/docs/a.txt"))} << false;
+    }
+
+    void dragsOfOneDocumentAreAccepted()
+    {
+        QFETCH(QList<QUrl>, urls);
+        QFETCH(bool, accepted);
+        auto window = laterStart();
+        QMimeData data;
+        data.setUrls(urls);
+        QDragEnterEvent event(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        event.ignore();
+        QCoreApplication::sendEvent(window.get(), &event);
+        QCOMPARE(event.isAccepted(), accepted);
+    }
+
+    void boldButtonFormatsTheSelectionAsOneStep()
+    {
+        auto window = laterStart();
+        QTest::keyClicks(&window->editor, QStringLiteral("word"));
+        window->editor.setSelection({0, 4}, true);
+        const int steps = window->editor.undoStack.count();
+        window->actionBold->trigger();
+        QCOMPARE(window->editor.undoStack.count(), steps + 1);
+        QTextCursor cursor(window->editor.document());
+        cursor.setPosition(2);
+        QCOMPARE(cursor.charFormat().fontWeight(), int(QFont::Bold));
+        window->actionBold->trigger();
+        cursor.setPosition(2);
+        QCOMPARE(cursor.charFormat().fontWeight(), int(QFont::Normal));
+    }
+
+    void controlsFollowTheFormatAtTheCaret_data()
+    {
+        QTest::addColumn<double>("pointSize");
+        QTest::addColumn<QString>("sizeShown");
+        QTest::newRow("in the list") << 12.0 << "12";
+        QTest::newRow("rounded") << 12.5 << "13";
+        QTest::newRow("not in the list") << 17.0 << "";
+    }
+
+    void controlsFollowTheFormatAtTheCaret()
+    {
+        QFETCH(double, pointSize);
+        QFETCH(QString, sizeShown);
+        auto window = laterStart();
+        QTextCharFormat format;
+        format.setFontPointSize(pointSize);
+        format.setFontItalic(true);
+        format.setBackground(QBrush(QColor(0xff, 0xe4, 0x90)));
+        window->currentCharFormatChanged(format);
+        QCOMPARE(window->sizeCombo->currentText(), sizeShown);
+        QVERIFY(window->actionItalic->isChecked());
+        QVERIFY(!window->actionBold->isChecked());
+        QVERIFY(window->actionEncryption->isChecked());
+    }
+
+    void sizeTextThatIsNoPositiveNumberIsIgnored()
+    {
+        auto window = laterStart();
+        const int steps = window->editor.undoStack.count();
+        window->formatSize(QStringLiteral("abc"));
+        window->formatSize(QStringLiteral("0"));
+        QCOMPARE(window->editor.undoStack.count(), steps);
+        window->formatSize(QStringLiteral("14"));
+        QCOMPARE(window->editor.undoStack.count(), steps + 1);
+        QCOMPARE(window->editor.currentCharFormat().fontPointSize(), 14.0);
     }
 
     void windowShortcutKeysNeverEditText_data()
