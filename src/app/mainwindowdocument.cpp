@@ -389,16 +389,26 @@ void MainWindow::fileEncrypt()
             return;
     }
     const bool ok = editor.encryptMarked();
-    actionDecrypt->setEnabled(keyStore->hasEncryptedItems());
     if (!ok) {
-        // The undo history stays: what was not encrypted is still marked text the user can edit.
+        // The passage that failed already stands as a placeholder of an item still holding its
+        // text. Without any passage encrypted, every placeholder can be put back without a
+        // password, and the text matches the undo history again. Otherwise the text changed
+        // behind the history's back, and the history has to go.
+        bool restored = false;
+        if (!keyStore->hasEncryptedItems()) {
+            QString ignored;
+            restored = editor.nibCursor.decrypt(&ignored, Encrypted);
+        }
+        if (!restored)
+            setModified(isWindowModified());
+        actionDecrypt->setEnabled(keyStore->hasEncryptedItems());
         showMessage(this, MessageIcon::Warning, tr("Error"),
-                    tr("Not every marked passage could be encrypted: the document's key set could not "
-                       "be used or the editor was busy.\nThe passages that were not encrypted are still "
-                       "marked; try File > Encrypt again."),
+                    tr("The marked text could not be encrypted: the document's key set cannot be "
+                       "used.\nThe text is still marked and not encrypted."),
                     MessageButton::Ok);
         return;
     }
+    actionDecrypt->setEnabled(keyStore->hasEncryptedItems());
     setModified(isWindowModified());
 }
 
