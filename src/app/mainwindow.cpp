@@ -59,6 +59,10 @@ MainWindow::MainWindow(QWidget *parent)
     setWindowIcon(QIcon(iconPrefix + QStringLiteral("/niblock32")));
 
     connect(&editor, &QTextEdit::currentCharFormatChanged, this, &MainWindow::currentCharFormatChanged);
+    // The editor reports the caret's format before its selection has its new ends, so a selection
+    // made backwards is looked at again once it stands.
+    connect(&editor, &NibEdit::selectionAvailable, this,
+            [this] { currentCharFormatChanged(editor.currentCharFormat()); });
     connect(&editor, &QTextEdit::selectionChanged, &editor, &NibEdit::selChanged);
     connect(&editor, &QTextEdit::cursorPositionChanged, &editor, &NibEdit::cursorPosChanged);
 
