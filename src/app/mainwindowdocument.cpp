@@ -99,7 +99,19 @@ bool MainWindow::saveAs(bool asNew)
     KeyStore *keyStore = editor.keyStore();
     if (!keyStore)
         return false;
+    if (fromExample && keyStore->hasEncryptedItems()) {
+        // The save dialog would keep the key set of encrypted passages, and the example prints
+        // the password of this one.
+        showMessage(this, MessageIcon::Information, tr("Velmora"),
+                    tr("This document still holds passages encrypted under the example document's "
+                       "keys, whose password is printed in the example itself.\nDecrypt them first "
+                       "(File > Decrypt); saving then asks for a password of your own."),
+                    MessageButton::Ok);
+        return false;
+    }
     NibSaveDialog dialog(this, recentDirectory, keyStore, asNew, curFile);
+    if (fromExample)
+        dialog.requireNewPassword();
     if (dialog.exec() == QDialog::Rejected) {
         // A key set that the dialog replaced, or failed to replace, comes back.
         keyStore->finishPasswordChange(false, false);
@@ -108,8 +120,10 @@ bool MainWindow::saveAs(bool asNew)
     const QString path = dialog.filePath();
     setRecentDirectory(path);
     const bool ok = saveFile(path);
-    if (ok)
+    if (ok) {
         setCurrentFile(path);
+        fromExample = false;
+    }
     keyStore->finishPasswordChange(ok, dialog.passwordWidget && dialog.passwordWidget->saveDefault);
     return ok;
 }

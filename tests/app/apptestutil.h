@@ -60,6 +60,7 @@ struct DialogAnswer
     bool ran = false;
     QString title;
     QString className;
+    QPointer<QTimer> timer; // stop it when no dialog came
 };
 
 // Answers the next modal dialog that opens with steps; whatever the steps leave open is rejected,
@@ -68,6 +69,7 @@ inline std::shared_ptr<DialogAnswer> answerDialog(std::function<void(QDialog *)>
 {
     auto answer = std::make_shared<DialogAnswer>();
     auto *timer = new QTimer;
+    answer->timer = timer;
     timer->setInterval(0);
     QObject::connect(timer, &QTimer::timeout, [timer, answer, steps] {
         auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());

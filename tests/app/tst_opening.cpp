@@ -1,8 +1,10 @@
 #include "apptestutil.h"
 #include "filechooserrecorder.h"
+#include "fileopener.h"
 #include "messageboxrecorder.h"
 #include "settingsstore.h"
 
+#include <QCheckBox>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileOpenEvent>
@@ -292,6 +294,51 @@ private slots:
         boxes->queueAnswer(MessageButton::Discard);
         QVERIFY(window.fileNew());
         QCOMPARE(boxes->texts(), QStringList {question});
+    }
+
+    void exampleKeySetIsNeverSavedWith()
+    {
+        MainWindow window;
+        QVERIFY(window.editor.keyStore()->hasEncryptedItems());
+        // Encrypted passages under the example's keys: the save explains, and no dialog comes.
+        auto unexpected = answerDialog(cancelSteps());
+        QVERIFY(!window.fileSave());
+        QVERIFY(!unexpected->ran);
+        delete unexpected->timer;
+        QCOMPARE(boxes->titles(), QStringList {QStringLiteral("Velmora")});
+        QVERIFY(window.isWindowModified());
+        boxes->clear();
+
+        auto decrypt = answerDialog(passwordSteps(QStringLiteral("velmora")));
+        window.fileDecrypt();
+        QVERIFY(decrypt->ran);
+        // Decrypted: the save dialog asks for a password of the user's own.
+        const QString path = folder.filePath(QStringLiteral("mine.vmr"));
+        bool required = false;
+        auto save = answerDialog([&](QDialog *dialog) {
+            auto *box = child<QCheckBox>(dialog, "chkChangePassword");
+            auto *edit = child<QLineEdit>(dialog, "edPassword");
+            required = box->isChecked() && !box->isEnabled() && edit->isVisible();
+            // Without a password the dialog refuses.
+            child<QLineEdit>(dialog, "edFileName")->setText(QStringLiteral("mine"));
+            child<QLineEdit>(dialog, "edFolder")->setText(folder.path());
+            press(dialog, QDialogButtonBox::Ok);
+            if (!dialog->isVisible())
+                return;
+            saveDialogSteps(folder.path(), QStringLiteral("mine"), QStringLiteral("my own secret"))(dialog);
+        });
+        QVERIFY(window.fileSave());
+        QVERIFY(save->ran);
+        QVERIFY(required);
+        QCOMPARE(boxes->titles(), QStringList {QStringLiteral("Invalid input")});
+        QCOMPARE(window.curFile, path);
+
+        std::unique_ptr<Document> saved(Document::create(nullptr, nullptr));
+        FileOpener opener(path);
+        QVERIFY(opener.loadDocument(saved.get()));
+        QVERIFY(saved->keyStore->hasEncryptedItems());
+        QVERIFY(!saved->keyStore->checkPassword(QStringLiteral("velmora")));
+        QVERIFY(saved->keyStore->checkPassword(QStringLiteral("my own secret")));
     }
 
     void newDocumentDefaultFont_data()
