@@ -53,7 +53,8 @@ QBrush markingBrush(bool marked)
 QTextCharFormat defaultCharFormat(QTextCharFormat format, int *styleOut)
 {
     const QSettings settings;
-    QString name = settings.value(QStringLiteral("Defaults/FontName"), QString::fromLatin1(defaultFontName)).toString();
+    QString name = settings.value(QStringLiteral("Defaults/FontName"), QString::fromLatin1(defaultFontName))
+                       .toString();
     if (name.isEmpty())
         name = QString::fromLatin1(defaultFontName);
     bool isNumber = false;
@@ -367,7 +368,7 @@ void MainWindow::startUp()
     {
         const QSettings settings;
         firstRun = !settings.contains(QStringLiteral("MainWindow/Pos"))
-                   && !settings.contains(QStringLiteral("MainWindow/Maximized"));
+            && !settings.contains(QStringLiteral("MainWindow/Maximized"));
         openMostRecent = settings.value(QStringLiteral("Defaults/OpenMostRecent"), false).toBool();
         recentFiles = settings.value(QStringLiteral("RecentFileList")).toStringList();
     }
@@ -476,9 +477,10 @@ void MainWindow::formatItalic()
 
 void MainWindow::formatUnderline()
 {
-    pushFormat(QTextFormat::TextUnderlineStyle,
-               int(actionUnderline->isChecked() ? QTextCharFormat::SingleUnderline : QTextCharFormat::NoUnderline),
-               false);
+    pushFormat(
+        QTextFormat::TextUnderlineStyle,
+        int(actionUnderline->isChecked() ? QTextCharFormat::SingleUnderline : QTextCharFormat::NoUnderline),
+        false);
 }
 
 void MainWindow::formatFamily(const QString &family)

@@ -105,7 +105,7 @@ inline void press(QDialog *dialog, QDialogButtonBox::StandardButton which)
 
 // The save dialog: a name in a folder and, when the password part is shown, a password twice.
 inline std::function<void(QDialog *)> saveDialogSteps(const QString &folder, const QString &name,
-                                                     const QString &password = QString())
+                                                      const QString &password = QString())
 {
     return [=](QDialog *dialog) {
         child<QLineEdit>(dialog, "edFolder")->setText(folder);
@@ -153,7 +153,7 @@ inline QString markings(const QTextDocument *document)
             const QTextFragment fragment = it.fragment();
             const QColor colour = fragment.charFormat().background().color();
             const bool marked = fragment.charFormat().background().style() != Qt::NoBrush
-                                && ((colour.rgb() & 0xffffff) == 0xffe490 || (colour.rgb() & 0xffffff) == 0x808080);
+                && ((colour.rgb() & 0xffffff) == 0xffe490 || (colour.rgb() & 0xffffff) == 0x808080);
             result += QString(fragment.length(), marked ? QLatin1Char('Y') : QLatin1Char('-'));
         }
     }

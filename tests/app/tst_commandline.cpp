@@ -25,8 +25,8 @@ private slots:
         QVERIFY(QDir::setCurrent(folder.path()));
         QVERIFY(writeDocument(folder.filePath(QStringLiteral("cmdline.vmr")), QStringLiteral("From "),
                               QStringLiteral("the"), QStringLiteral(" shell"), QStringLiteral("pass words")));
-        QVERIFY(writeDocument(folder.filePath(QStringLiteral("other.vmr")), QStringLiteral("Second"), QString(),
-                              QString(), QStringLiteral("pass words")));
+        QVERIFY(writeDocument(folder.filePath(QStringLiteral("other.vmr")), QStringLiteral("Second"),
+                              QString(), QString(), QStringLiteral("pass words")));
     }
 
     void init()

@@ -30,7 +30,8 @@ private slots:
         damaged.close();
         QFile list(resources.filePath(QStringLiteral("damaged.qrc")));
         QVERIFY(list.open(QIODevice::WriteOnly));
-        list.write("<RCC><qresource prefix=\"/\"><file alias=\"example.vmr\">damaged.vmr</file></qresource></RCC>");
+        list.write(
+            "<RCC><qresource prefix=\"/\"><file alias=\"example.vmr\">damaged.vmr</file></qresource></RCC>");
         list.close();
         rccFile = resources.filePath(QStringLiteral("damaged.rcc"));
         QProcess rcc;

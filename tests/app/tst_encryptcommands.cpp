@@ -48,8 +48,8 @@ private slots:
     {
         configureSettingsStore(QDir::tempPath());
         docPath = folder.filePath(QStringLiteral("doc.vmr"));
-        QVERIFY(writeDocument(docPath, QStringLiteral("Hello "), QStringLiteral("secret"), QStringLiteral(" world"),
-                              password));
+        QVERIFY(writeDocument(docPath, QStringLiteral("Hello "), QStringLiteral("secret"),
+                              QStringLiteral(" world"), password));
     }
 
     void init()
@@ -154,8 +154,8 @@ private slots:
         QTest::addColumn<bool>("damaged");
         QTest::addColumn<QStringList>("boxTitles");
         QTest::addColumn<QString>("text");
-        QTest::newRow("right password with doubled blanks") << "  two   words " << false << QStringList {}
-                                                            << "Hello secret world";
+        QTest::newRow("right password with doubled blanks")
+            << "  two   words " << false << QStringList {} << "Hello secret world";
         QTest::newRow("cancelled") << "" << false << QStringList {} << "Hello ****** world";
         QTest::newRow("wrong password, then given up")
             << "three words" << false << QStringList {"Incorrect Password"} << "Hello ****** world";

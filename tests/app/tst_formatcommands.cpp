@@ -121,7 +121,8 @@ private slots:
         window->editor.undoStack.undo();
         caret(*window, 0);
         for (int p = 0; p < 11; ++p)
-            QVERIFY(!propertyOf(formatAt(document, p), property).isValid() || property == QTextFormat::BackgroundBrush);
+            QVERIFY(!propertyOf(formatAt(document, p), property).isValid()
+                    || property == QTextFormat::BackgroundBrush);
     }
 
     void controlsFollowTheCaret_data()
@@ -178,7 +179,8 @@ private slots:
         QCOMPARE(window->editor.toPlainText(), QStringLiteral("Hello ****** world"));
         select(*window, 0, 18);
         window->actionBold->trigger();
-        QCOMPARE(boxes->texts(), QStringList {QStringLiteral("It is not possible to format text while it is encrypted.")});
+        QCOMPARE(boxes->texts(),
+                 QStringList {QStringLiteral("It is not possible to format text while it is encrypted.")});
         QCOMPARE(window->editor.undoStack.count(), 0);
     }
 };

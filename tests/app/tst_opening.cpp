@@ -184,11 +184,12 @@ private slots:
         QTest::newRow("one file, extension in capitals")
             << QList<QUrl> {QUrl::fromLocalFile(QStringLiteral("/tmp/report.VMR"))} << true;
         QTest::newRow("two documents") << QList<QUrl> {QUrl::fromLocalFile(QStringLiteral("/tmp/a.vmr")),
-                                                      QUrl::fromLocalFile(QStringLiteral("/tmp/b.vmr"))}
+                                                       QUrl::fromLocalFile(QStringLiteral("/tmp/b.vmr"))}
                                        << false;
-        QTest::newRow("no local path") << QList<QUrl> {QUrl(QStringLiteral("https://example.org/a.vmr"))} << false;
-        QTest::newRow("another kind of file") << QList<QUrl> {QUrl::fromLocalFile(QStringLiteral("/tmp/notes.txt"))}
-                                              << false;
+        QTest::newRow("no local path")
+            << QList<QUrl> {QUrl(QStringLiteral("https://example.org/a.vmr"))} << false;
+        QTest::newRow("another kind of file")
+            << QList<QUrl> {QUrl::fromLocalFile(QStringLiteral("/tmp/notes.txt"))} << false;
         QTest::newRow(".vmr in a folder name")
             << QList<QUrl> {QUrl::fromLocalFile(QStringLiteral("/tmp/old.vmr/notes.txt"))} << true;
         QTest::newRow("no urls") << QList<QUrl> {} << false;
@@ -349,7 +350,8 @@ private slots:
         QTest::addColumn<QString>("expectedName");
         QTest::addColumn<int>("expectedSize");
         QTest::newRow("defaults") << QVariant() << QVariant() << 0 << "Verdana" << 11;
-        QTest::newRow("stored font, bold italic underlined") << QVariant("Arial") << QVariant(14) << 7 << "Arial" << 14;
+        QTest::newRow("stored font, bold italic underlined")
+            << QVariant("Arial") << QVariant(14) << 7 << "Arial" << 14;
         QTest::newRow("empty name") << QVariant("") << QVariant(12) << 0 << "Verdana" << 12;
         QTest::newRow("size zero") << QVariant("Arial") << QVariant(0) << 0 << "Arial" << 11;
         QTest::newRow("negative size") << QVariant("Arial") << QVariant(-5) << 0 << "Arial" << 11;

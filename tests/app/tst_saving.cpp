@@ -44,10 +44,7 @@ class TestSaving : public QObject
     std::unique_ptr<FileChooserRecorder> choosers;
 
 private slots:
-    void initTestCase()
-    {
-        configureSettingsStore(QDir::tempPath());
-    }
+    void initTestCase() { configureSettingsStore(QDir::tempPath()); }
 
     void init()
     {
@@ -192,13 +189,15 @@ private slots:
             boxes->queueAnswer(answer);
         std::shared_ptr<DialogAnswer> dialog;
         if (answer == MessageButton::Save)
-            dialog = answerDialog(cancelDialog ? cancelSteps()
-                                               : saveDialogSteps(folder.path(), QStringLiteral("kept"), password));
+            dialog = answerDialog(cancelDialog
+                                      ? cancelSteps()
+                                      : saveDialogSteps(folder.path(), QStringLiteral("kept"), password));
         QCOMPARE(window->maybeSave(), result);
         if (edited) {
             QCOMPARE(boxes->titles(), QStringList {QStringLiteral("Velmora")});
             QCOMPARE(boxes->texts(),
-                     QStringList {QStringLiteral("The document has been modified.\nDo you want to save your changes?")});
+                     QStringList {QStringLiteral(
+                         "The document has been modified.\nDo you want to save your changes?")});
             QCOMPARE(boxes->boxes().first().icon, MessageIcon::Warning);
             QCOMPARE(boxes->boxes().first().buttons,
                      int(MessageButton::Save | MessageButton::Discard | MessageButton::Cancel));
