@@ -7,6 +7,8 @@
 #include <QString>
 #include <QTextCharFormat>
 
+class Document;
+class FileHandler;
 class FindDialog;
 class QAction;
 class QComboBox;
@@ -108,4 +110,13 @@ private:
     void showFindDialog(bool replace);
     // A format command over the selection: the current format with one property set.
     void pushFormat(int property, const QVariant &value, bool reset);
+    // File > New without the save question, for callers that have asked it already.
+    bool newDocument();
+    // A new Document read through the handler, or null when it could not be read (the handler
+    // has said why).
+    Document *readDocument(FileHandler &handler);
+
+    // The document came from the example, whose text prints the password of its key set: its
+    // marked passages must not be saved under that key set.
+    bool fromExample = false;
 };

@@ -133,3 +133,12 @@ void NibSaveDialog::accept()
     else
         QDialog::reject();
 }
+
+void NibSaveDialog::requireNewPassword()
+{
+    if (!passwordWidget)
+        return;
+    ui->chkChangePassword->setChecked(true);
+    ui->chkChangePassword->setEnabled(false);
+    onChangePassword(true);
+}

@@ -25,6 +25,10 @@ public:
     // The password part; null without a key store. The caller reads its saveDefault.
     PasswordWidget *passwordWidget = nullptr;
 
+    // The document's key set may not be kept (its password is known to others): the password part
+    // is shown and required, and the "Change Password" box stays ticked.
+    void requireNewPassword();
+
 protected:
     void changeEvent(QEvent *event) override;
 

@@ -1,0 +1,512 @@
+// The document roads of the main window: saving, the save question and closing; creating and
+// opening documents; File > Encrypt and File > Decrypt; the format commands.
+
+#include "mainwindow.h"
+
+#include "commandcharformat.h"
+#include "document.h"
+#include "encryptitem.h"
+#include "encryptmark.h"
+#include "filechooser.h"
+#include "fileopener.h"
+#include "filesaver.h"
+#include "keystore.h"
+#include "messagebox.h"
+#include "nibsavedialog.h"
+#include "passworddialog.h"
+#include "passwordwidget.h"
+#include "setpassdialog.h"
+
+#include <QBrush>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFile>
+#include <QFileInfo>
+#include <QFileOpenEvent>
+#include <QFontComboBox>
+#include <QFontInfo>
+#include <QMimeData>
+#include <QSettings>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextFrame>
+#include <QUrl>
+
+namespace {
+
+const char *const defaultFontName = "Verdana";
+const int defaultFontSize = 11;
+// Larger point sizes make the text layout misbehave; a stored value outside this range is damage.
+const int largestFontSize = 1638;
+
+enum FontStyleBit { StyleBold = 1, StyleItalic = 2, StyleUnderline = 4, StyleMarked = 8 };
+
+QBrush markingBrush(bool marked)
+{
+    return QBrush(EncryptMark(marked).backgroundColour(false), Qt::SolidPattern);
+}
+
+// The font of a new document as the settings give it.
+QTextCharFormat defaultCharFormat(QTextCharFormat format, int *styleOut)
+{
+    const QSettings settings;
+    QString name = settings.value(QStringLiteral("Defaults/FontName"), QString::fromLatin1(defaultFontName))
+                       .toString();
+    if (name.isEmpty())
+        name = QString::fromLatin1(defaultFontName);
+    bool isNumber = false;
+    int size = settings.value(QStringLiteral("Defaults/FontSize"), defaultFontSize).toInt(&isNumber);
+    if (!isNumber || size < 1 || size > largestFontSize)
+        size = defaultFontSize;
+    const int style = settings.value(QStringLiteral("Defaults/FontStyle"), 0).toInt();
+
+    format.setFontFamilies(QStringList {name});
+    format.setFontPointSize(double(size));
+    if (style & StyleBold)
+        format.setFontWeight(QFont::Bold);
+    if (style & StyleItalic)
+        format.setFontItalic(true);
+    if (style & StyleUnderline)
+        format.setUnderlineStyle(QTextCharFormat::SingleUnderline);
+    if (style & StyleMarked)
+        format.setBackground(markingBrush(true));
+    *styleOut = style;
+    return format;
+}
+
+} // namespace
+
+// ---- Saving ----
+
+bool MainWindow::fileSave()
+{
+    if (curFile.isEmpty())
+        return saveAs(false);
+    if (!editor.keyStore())
+        return false;
+    return saveFile(curFile);
+}
+
+bool MainWindow::fileSaveAs()
+{
+    return saveAs(true);
+}
+
+bool MainWindow::saveAs(bool asNew)
+{
+    KeyStore *keyStore = editor.keyStore();
+    if (!keyStore)
+        return false;
+    if (fromExample && keyStore->hasEncryptedItems()) {
+        // The save dialog would keep the key set of encrypted passages, and the example prints
+        // the password of this one.
+        showMessage(this, MessageIcon::Information, tr("Velmora"),
+                    tr("This document still holds passages encrypted under the example document's "
+                       "keys, whose password is printed in the example itself.\nDecrypt them first "
+                       "(File > Decrypt); saving then asks for a password of your own."),
+                    MessageButton::Ok);
+        return false;
+    }
+    NibSaveDialog dialog(this, recentDirectory, keyStore, asNew, curFile);
+    if (fromExample)
+        dialog.requireNewPassword();
+    if (dialog.exec() == QDialog::Rejected) {
+        // A key set that the dialog replaced, or failed to replace, comes back.
+        keyStore->finishPasswordChange(false, false);
+        return false;
+    }
+    const QString path = dialog.filePath();
+    setRecentDirectory(path);
+    const bool ok = saveFile(path);
+    if (ok) {
+        setCurrentFile(path);
+        fromExample = false;
+    }
+    keyStore->finishPasswordChange(ok, dialog.passwordWidget && dialog.passwordWidget->saveDefault);
+    return ok;
+}
+
+bool MainWindow::saveFile(const QString &path)
+{
+    Document *document = editor.documentWrapper;
+    if (!document)
+        return false;
+    const SelectionRange range = editor.selectionRange();
+    const bool selected = range.anchor != range.position;
+    // The file gets the marking colours only, never the selection highlight.
+    if (selected)
+        editor.cursorForRange(range);
+    bool ok = false;
+    {
+        FileSaver saver(path);
+        ok = saver.saveDocument(document);
+    }
+    if (selected)
+        editor.setSelection(range, false);
+    if (ok) {
+        editor.document()->setModified(false);
+        setWindowModified(false);
+        setModified(false);
+    }
+    return ok;
+}
+
+bool MainWindow::maybeSave()
+{
+    if (!isWindowModified())
+        return true;
+    const int answer = showMessage(this, MessageIcon::Warning, tr("Velmora"),
+                                   tr("The document has been modified.\nDo you want to save your changes?"),
+                                   MessageButton::Save | MessageButton::Discard | MessageButton::Cancel);
+    if (answer == MessageButton::Save)
+        return fileSave();
+    return answer == MessageButton::Discard;
+}
+
+void MainWindow::closeEvent(QCloseEvent *event)
+{
+    if (!maybeSave()) {
+        event->ignore();
+        return;
+    }
+    QSettings settings;
+    const bool maximized = windowState().testFlag(Qt::WindowMaximized);
+    settings.setValue(QStringLiteral("MainWindow/Maximized"), maximized);
+    if (!maximized) {
+        settings.setValue(QStringLiteral("MainWindow/Size"), size());
+        settings.setValue(QStringLiteral("MainWindow/Pos"), pos());
+    }
+    settings.setValue(QStringLiteral("MainWindow/Toolbars"), saveState(0));
+    event->accept();
+}
+
+// ---- Creating and opening ----
+
+bool MainWindow::fileNew()
+{
+    if (!maybeSave())
+        return false;
+    return newDocument();
+}
+
+bool MainWindow::newDocument()
+{
+    QTextDocument *text = nullptr;
+    Document *document = Document::create(&editor, &text);
+    if (!document || !text) {
+        delete document;
+        return false;
+    }
+    editor.clearDocument();
+    setModified(false);
+
+    text->setDocumentMargin(0);
+    QTextFrameFormat page;
+    page.setTopMargin(28);
+    page.setRightMargin(32);
+    page.setBottomMargin(32);
+    page.setLeftMargin(32);
+    text->rootFrame()->setFrameFormat(page);
+
+    int style = 0;
+    const QTextCharFormat format = defaultCharFormat(QTextCursor(text).charFormat(), &style);
+    text->setDefaultFont(format.font());
+    currentCharFormatChanged(format);
+    editor.setDocumentWrapper(document);
+    if (style & StyleMarked) {
+        // The marking is no part of the font: typed text is marked only through the current
+        // format, and the Encryption action must not claim a marking that typing would not give.
+        QTextCharFormat marking;
+        marking.setBackground(markingBrush(true));
+        editor.mergeCurrentCharFormat(marking);
+    }
+    actionDecrypt->setEnabled(false);
+    fromExample = false;
+    setCurrentFile(QString());
+    return true;
+}
+
+void MainWindow::fileOpen()
+{
+    if (!maybeSave())
+        return;
+    const QString path = chooseOpenFile(this, tr("Open File"), recentDirectory, tr("Velmora Files (*.vmr)"));
+    if (!path.isEmpty())
+        openFile(path);
+}
+
+Document *MainWindow::readDocument(FileHandler &opener)
+{
+    QTextDocument *text = nullptr;
+    Document *document = Document::create(&editor, &text);
+    if (!document || !text) {
+        delete document;
+        return nullptr;
+    }
+    if (!opener.loadDocument(document)) {
+        delete document;
+        return nullptr;
+    }
+    return document;
+}
+
+void MainWindow::openFile(const QString &path)
+{
+    if (path.isEmpty())
+        return;
+    FileOpener opener(path);
+    Document *document = readDocument(opener);
+    if (!document)
+        return;
+    editor.clearDocument();
+    setModified(false);
+    editor.setDocumentWrapper(document);
+    actionDecrypt->setEnabled(document->keyStore->hasEncryptedItems());
+    fromExample = false;
+    setCurrentFile(path);
+    setRecentDirectory(path);
+    editor.refreshPlaceholders();
+    moveCaretToStart();
+}
+
+void MainWindow::openFileChecked(const QString &path)
+{
+    if (QFile::exists(path)) {
+        openFile(path);
+        return;
+    }
+    showMessage(this, MessageIcon::Warning, tr("Error"), tr("File could not be found: %1").arg(path),
+                MessageButton::Ok);
+    actionHelper.updateRecentFileList(path, false);
+    // Every caller has asked about unsaved changes already; a second question would be noise.
+    newDocument();
+}
+
+void MainWindow::openRecentFile()
+{
+    auto *action = qobject_cast<QAction *>(sender());
+    if (!action)
+        return;
+    if (!maybeSave())
+        return;
+    openFileChecked(action->data().toString());
+}
+
+void MainWindow::dragEnterEvent(QDragEnterEvent *event)
+{
+    const QMimeData *data = event->mimeData();
+    if (!data->hasUrls())
+        return;
+    const QList<QUrl> urls = data->urls();
+    if (urls.size() != 1)
+        return;
+    if (urls.first().toLocalFile().indexOf(QStringLiteral(".vmr"), 0, Qt::CaseInsensitive) < 0)
+        return;
+    event->acceptProposedAction();
+}
+
+void MainWindow::dropEvent(QDropEvent *event)
+{
+    const QMimeData *data = event->mimeData();
+    if (!data->hasUrls())
+        return;
+    if (!maybeSave())
+        return;
+    openFile(data->urls().first().toLocalFile());
+    event->acceptProposedAction();
+}
+
+bool MainWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() != QEvent::FileOpen)
+        return QMainWindow::eventFilter(watched, event);
+    if (maybeSave())
+        openFile(static_cast<QFileOpenEvent *>(event)->file());
+    return true;
+}
+
+void MainWindow::exampleDoc()
+{
+    if (!fileNew())
+        return;
+    FileOpener opener {QString()};
+    Document *document = readDocument(opener);
+    // The copy is ours alone and of no use once read, whether or not it could be read.
+    if (!opener.path.isEmpty()) {
+        QFile::setPermissions(opener.path, QFile::permissions(opener.path) | QFile::WriteOwner);
+        QFile::remove(opener.path);
+    }
+    if (!document)
+        return;
+    editor.clearDocument();
+    editor.setDocumentWrapper(document);
+    actionDecrypt->setEnabled(true);
+    modified = true;
+    canUndoChanged(true);
+    fromExample = true;
+    editor.refreshPlaceholders();
+    moveCaretToStart();
+}
+
+void MainWindow::moveCaretToStart()
+{
+    QTextCursor cursor(editor.document());
+    cursor.setCharFormat(cursor.charFormat());
+    editor.setTextCursor(cursor);
+}
+
+void MainWindow::startUp()
+{
+    setCurrentFile(QString());
+    fileNew();
+    bool firstRun = false;
+    bool openMostRecent = false;
+    QStringList recentFiles;
+    {
+        const QSettings settings;
+        firstRun = !settings.contains(QStringLiteral("MainWindow/Pos"))
+            && !settings.contains(QStringLiteral("MainWindow/Maximized"));
+        openMostRecent = settings.value(QStringLiteral("Defaults/OpenMostRecent"), false).toBool();
+        recentFiles = settings.value(QStringLiteral("RecentFileList")).toStringList();
+    }
+    if (firstRun) {
+        exampleDoc();
+        return;
+    }
+    const QStringList arguments = QCoreApplication::arguments();
+    if (arguments.size() > 1) {
+        // The recent-file list and the title need the full path, whatever the shell passed.
+        openFileChecked(QFileInfo(arguments.at(1)).absoluteFilePath());
+        return;
+    }
+    if (openMostRecent && !recentFiles.isEmpty())
+        openFileChecked(recentFiles.first());
+}
+
+// ---- Encrypt and decrypt ----
+
+void MainWindow::fileMenu()
+{
+    actionEncrypt->setEnabled(editor.nibCursor.hasMarkedText());
+}
+
+void MainWindow::fileEncrypt()
+{
+    KeyStore *keyStore = editor.keyStore();
+    if (!keyStore)
+        return;
+    if (keyStore->publicKey.isEmpty()) {
+        SetPassDialog dialog(this, keyStore);
+        if (dialog.exec() != QDialog::Accepted)
+            return;
+    }
+    const bool ok = editor.encryptMarked();
+    if (!ok) {
+        // The passage that failed already stands as a placeholder of an item still holding its
+        // text. Without any passage encrypted, every placeholder can be put back without a
+        // password, and the text matches the undo history again. Otherwise the text changed
+        // behind the history's back, and the history has to go.
+        bool restored = false;
+        if (!keyStore->hasEncryptedItems()) {
+            QString ignored;
+            restored = editor.nibCursor.decrypt(&ignored, Encrypted);
+        }
+        if (!restored)
+            setModified(isWindowModified());
+        actionDecrypt->setEnabled(keyStore->hasEncryptedItems());
+        showMessage(this, MessageIcon::Warning, tr("Error"),
+                    tr("The marked text could not be encrypted: the document's key set cannot be "
+                       "used.\nThe text is still marked and not encrypted."),
+                    MessageButton::Ok);
+        return;
+    }
+    actionDecrypt->setEnabled(keyStore->hasEncryptedItems());
+    setModified(isWindowModified());
+}
+
+void MainWindow::fileDecrypt()
+{
+    KeyStore *keyStore = editor.keyStore();
+    if (!keyStore)
+        return;
+    PasswordDialog dialog(this, keyStore);
+    if (dialog.exec() != QDialog::Accepted) {
+        keyStore->clearPassword();
+        return;
+    }
+    QString error = QStringLiteral("Unable to decrypt content.");
+    const bool wasModified = isWindowModified();
+    const bool ok = editor.decrypt(&error, Encrypted);
+    if (ok)
+        actionDecrypt->setEnabled(false);
+    else
+        showMessage(this, MessageIcon::Warning, tr("Error"), error, MessageButton::Ok);
+    keyStore->clearPassword();
+    // A decrypt that changed the text drops the undo history; the edits it held are still unsaved.
+    if (isWindowModified() != wasModified)
+        setModified(wasModified);
+}
+
+// ---- Format commands ----
+
+void MainWindow::pushFormat(int property, const QVariant &value, bool reset)
+{
+    auto *format = new QTextCharFormat(editor.currentCharFormat());
+    format->setProperty(property, value);
+    editor.pushCommand(new CommandCharFormat(&editor, format, reset));
+}
+
+void MainWindow::formatEncrypt()
+{
+    // The reset makes the command mark the selection whichever way it was made.
+    pushFormat(QTextFormat::BackgroundBrush, markingBrush(actionEncryption->isChecked()), true);
+}
+
+void MainWindow::formatBold()
+{
+    pushFormat(QTextFormat::FontWeight, int(actionBold->isChecked() ? QFont::Bold : QFont::Normal), false);
+}
+
+void MainWindow::formatItalic()
+{
+    pushFormat(QTextFormat::FontItalic, actionItalic->isChecked(), false);
+}
+
+void MainWindow::formatUnderline()
+{
+    pushFormat(
+        QTextFormat::TextUnderlineStyle,
+        int(actionUnderline->isChecked() ? QTextCharFormat::SingleUnderline : QTextCharFormat::NoUnderline),
+        false);
+}
+
+void MainWindow::formatFamily(const QString &family)
+{
+    pushFormat(QTextFormat::FontFamilies, QStringList {family}, false);
+    editor.setFocus(Qt::OtherFocusReason);
+}
+
+void MainWindow::formatSize(const QString &pointSize)
+{
+    const float size = pointSize.toFloat();
+    if (!(size > 0))
+        return;
+    pushFormat(QTextFormat::FontPointSize, double(size), false);
+    editor.setFocus(Qt::OtherFocusReason);
+}
+
+void MainWindow::currentCharFormatChanged(const QTextCharFormat &format)
+{
+    QTextCharFormat corrected = format;
+    editor.selectionCharFormat(corrected);
+    const QFont font = corrected.font();
+    fontCombo->setCurrentIndex(fontCombo->findText(QFontInfo(font).family()));
+    sizeCombo->setCurrentIndex(sizeCombo->findText(QString::number(font.pointSize())));
+    actionEncryption->setChecked(EncryptMark::isEncryptionColour(corrected.background()));
+    actionBold->setChecked(font.weight() > QFont::Normal);
+    actionItalic->setChecked(font.style() != QFont::StyleNormal);
+    actionUnderline->setChecked(font.underline());
+}

@@ -1,0 +1,189 @@
+#include "apptestutil.h"
+#include "messageboxrecorder.h"
+#include "settingsstore.h"
+
+#include <QComboBox>
+#include <QFontComboBox>
+#include <QFontInfo>
+
+using namespace apptest;
+
+namespace {
+
+enum Slot { Bold, Italic, Underline, Encryption, Family, Size };
+
+QTextCharFormat formatAt(const QTextDocument *document, int p)
+{
+    QTextCursor cursor(const_cast<QTextDocument *>(document));
+    cursor.setPosition(p + 1);
+    return cursor.charFormat();
+}
+
+// The property as the slot sets it, or an invalid value when the character does not have it.
+QVariant propertyOf(const QTextCharFormat &format, int property)
+{
+    if (!format.hasProperty(property))
+        return {};
+    if (property == QTextFormat::BackgroundBrush)
+        return QString::number(format.background().color().rgb() & 0xffffff, 16);
+    return format.property(property);
+}
+
+} // namespace
+
+class TestFormatCommands : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<MessageBoxRecorder> boxes;
+
+private slots:
+    void initTestCase()
+    {
+        configureSettingsStore(QDir::tempPath());
+        boxes = std::make_unique<MessageBoxRecorder>();
+    }
+
+    void init()
+    {
+        QSettings().clear();
+        boxes->clear();
+    }
+
+    void slotsFormatTheSelectionAsOneStep_data()
+    {
+        QTest::addColumn<int>("slot");
+        QTest::addColumn<int>("property");
+        QTest::addColumn<QVariant>("value");
+        QTest::addColumn<bool>("backward");
+        const struct
+        {
+            const char *name;
+            Slot slot;
+            int property;
+            QVariant value;
+        } rows[] = {
+            {"bold", Bold, QTextFormat::FontWeight, int(QFont::Bold)},
+            {"italic", Italic, QTextFormat::FontItalic, true},
+            {"underline", Underline, QTextFormat::TextUnderlineStyle, int(QTextCharFormat::SingleUnderline)},
+            {"encryption", Encryption, QTextFormat::BackgroundBrush, QStringLiteral("ffe490")},
+            {"family", Family, QTextFormat::FontFamilies, QStringList {QStringLiteral("Courier New")}},
+            {"size", Size, QTextFormat::FontPointSize, 14.0},
+        };
+        for (const auto &row : rows) {
+            for (const bool backward : {false, true}) {
+                QTest::addRow("%s, %s", row.name, backward ? "backward" : "forward")
+                    << int(row.slot) << row.property << row.value << backward;
+            }
+        }
+    }
+
+    void slotsFormatTheSelectionAsOneStep()
+    {
+        QFETCH(int, slot);
+        QFETCH(int, property);
+        QFETCH(QVariant, value);
+        QFETCH(bool, backward);
+        auto window = laterStart();
+        typeText(*window, QStringLiteral("Hello world"));
+        if (backward)
+            select(*window, 11, 6);
+        else
+            select(*window, 6, 11);
+        const int steps = window->editor.undoStack.count();
+        switch (slot) {
+        case Bold:
+            window->actionBold->trigger();
+            break;
+        case Italic:
+            window->actionItalic->trigger();
+            break;
+        case Underline:
+            window->actionUnderline->trigger();
+            break;
+        case Encryption:
+            window->actionEncryption->trigger();
+            break;
+        case Family:
+            window->formatFamily(QStringLiteral("Courier New"));
+            QVERIFY(window->editor.hasFocus());
+            break;
+        case Size:
+            window->formatSize(QStringLiteral("14"));
+            QVERIFY(window->editor.hasFocus());
+            break;
+        }
+        QCOMPARE(window->editor.undoStack.count(), steps + 1);
+        caret(*window, 0);
+        const QTextDocument *document = window->editor.document();
+        for (int p = 0; p < 11; ++p)
+            QCOMPARE(propertyOf(formatAt(document, p), property), p >= 6 ? value : QVariant());
+        window->editor.undoStack.undo();
+        caret(*window, 0);
+        for (int p = 0; p < 11; ++p)
+            QVERIFY(!propertyOf(formatAt(document, p), property).isValid()
+                    || property == QTextFormat::BackgroundBrush);
+    }
+
+    void controlsFollowTheCaret_data()
+    {
+        QTest::addColumn<int>("from");
+        QTest::addColumn<int>("anchor");
+        QTest::addColumn<int>("position");
+        QTest::addColumn<bool>("marked");
+        QTest::addColumn<bool>("bold");
+        QTest::addColumn<QString>("size");
+        // "plain " 9 pt, "BOLD" bold 12.5 pt, " mark" marked 17 pt
+        QTest::newRow("into plain text") << 8 << 3 << 3 << false << false << "11";
+        QTest::newRow("into bold text") << 2 << 8 << 8 << false << true << "13";
+        QTest::newRow("into marked text") << 2 << 13 << 13 << true << false << "";
+        QTest::newRow("marked text under the highlight") << 2 << 12 << 14 << true << false << "";
+        QTest::newRow("backward selection starts in bold text") << 2 << 9 << 6 << false << true << "13";
+    }
+
+    void controlsFollowTheCaret()
+    {
+        QFETCH(int, from);
+        QFETCH(int, anchor);
+        QFETCH(int, position);
+        QFETCH(bool, marked);
+        QFETCH(bool, bold);
+        QFETCH(QString, size);
+        auto window = laterStart();
+        typeText(*window, QStringLiteral("plain BOLD mark"));
+        select(*window, 6, 10);
+        window->actionBold->trigger();
+        window->formatSize(QStringLiteral("12.5"));
+        select(*window, 10, 15);
+        window->actionEncryption->trigger();
+        window->formatSize(QStringLiteral("17"));
+        caret(*window, from);
+        select(*window, anchor, position);
+        QCOMPARE(window->actionEncryption->isChecked(), marked);
+        QCOMPARE(window->actionBold->isChecked(), bold);
+        QCOMPARE(window->sizeCombo->currentText(), size);
+        QCOMPARE(window->sizeCombo->currentIndex() == -1, size.isEmpty());
+        QCOMPARE(window->fontCombo->currentText(), QFontInfo(window->editor.currentFont()).family());
+    }
+
+    void formatOverEncryptedTextIsRefused()
+    {
+        auto window = laterStart();
+        typeText(*window, QStringLiteral("Hello secret world"));
+        select(*window, 6, 12);
+        window->actionEncryption->trigger();
+        KeyStore *keys = window->editor.keyStore();
+        QVERIFY(keys->setPassword(QStringLiteral("pass words"), false, false));
+        keys->finishPasswordChange(true, false);
+        window->fileEncrypt();
+        QCOMPARE(window->editor.toPlainText(), QStringLiteral("Hello ****** world"));
+        select(*window, 0, 18);
+        window->actionBold->trigger();
+        QCOMPARE(boxes->texts(),
+                 QStringList {QStringLiteral("It is not possible to format text while it is encrypted.")});
+        QCOMPARE(window->editor.undoStack.count(), 0);
+    }
+};
+
+QTEST_MAIN(TestFormatCommands)
+#include "tst_formatcommands.moc"

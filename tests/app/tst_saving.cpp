@@ -1,0 +1,274 @@
+#include "apptestutil.h"
+#include "document.h"
+#include "filechooserrecorder.h"
+#include "fileopener.h"
+#include "keystore.h"
+#include "messageboxrecorder.h"
+#include "savefault.h"
+#include "settingsstore.h"
+
+#include <QCloseEvent>
+#include <QTemporaryDir>
+
+using namespace apptest;
+
+namespace {
+
+const QString password = QStringLiteral("long enough words");
+
+// The background colours a file's text carries, read back through the file handler.
+QSet<QRgb> savedBackgrounds(const QString &path)
+{
+    QSet<QRgb> colours;
+    std::unique_ptr<Document> document(Document::create(nullptr, nullptr));
+    FileOpener opener(path);
+    if (!opener.loadDocument(document.get()))
+        return {0};
+    for (QTextBlock block = document->textDocument->begin(); block.isValid(); block = block.next()) {
+        for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it) {
+            const QBrush brush = it.fragment().charFormat().background();
+            if (brush.style() != Qt::NoBrush)
+                colours.insert(brush.color().rgb() & 0xffffff);
+        }
+    }
+    return colours;
+}
+
+} // namespace
+
+class TestSaving : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<MessageBoxRecorder> boxes;
+    std::unique_ptr<FileChooserRecorder> choosers;
+
+private slots:
+    void initTestCase() { configureSettingsStore(QDir::tempPath()); }
+
+    void init()
+    {
+        QSettings().clear();
+        boxes.reset();
+        choosers.reset();
+        boxes = std::make_unique<MessageBoxRecorder>();
+        choosers = std::make_unique<FileChooserRecorder>();
+    }
+
+    void cleanup() { setSaveFaultHook({}); }
+
+    void saveRoad_data()
+    {
+        QTest::addColumn<bool>("saveAs");
+        QTest::addColumn<bool>("titled");
+        QTest::addColumn<bool>("failWrite");
+        QTest::addColumn<QString>("dialogTitle"); // empty: no dialog may open
+
+        QTest::newRow("untitled: Save asks through the Save form") << false << false << false << "Save";
+        QTest::newRow("titled: Save writes at once") << false << true << false << "";
+        QTest::newRow("titled: Save As asks through the Save As form") << true << true << false << "Save As";
+        QTest::newRow("untitled: failed writer") << false << false << true << "Save";
+        QTest::newRow("titled: failed writer") << false << true << true << "";
+    }
+
+    void saveRoad()
+    {
+        QFETCH(bool, saveAs);
+        QFETCH(bool, titled);
+        QFETCH(bool, failWrite);
+        QFETCH(QString, dialogTitle);
+        QTemporaryDir folder;
+        const QString titledPath = folder.filePath(QStringLiteral("old.vmr"));
+        const QString chosenPath = folder.filePath(QStringLiteral("chosen.vmr"));
+        auto window = laterStart();
+        if (titled)
+            window->setCurrentFile(titledPath);
+        const QString titleBefore = window->windowTitle();
+        typeText(*window, QStringLiteral("Some words"));
+        QVERIFY(window->isWindowModified());
+        if (failWrite)
+            setSaveFaultHook([](SaveStep step) { return step == SaveStep::Commit; });
+
+        std::shared_ptr<DialogAnswer> answer;
+        if (!dialogTitle.isEmpty())
+            answer = answerDialog(saveDialogSteps(folder.path(), QStringLiteral("chosen"), password));
+        const bool ok = saveAs ? window->fileSaveAs() : window->fileSave();
+
+        const QString written = dialogTitle.isEmpty() ? titledPath : chosenPath;
+        if (answer) {
+            QVERIFY(answer->ran);
+            QCOMPARE(answer->title, dialogTitle);
+            // The folder follows the dialog at once, also when the writer then fails.
+            QCOMPARE(window->recentDirectory, folder.path());
+        }
+        QCOMPARE(ok, !failWrite);
+        QCOMPARE(QFile::exists(written), !failWrite);
+        if (failWrite) {
+            QCOMPARE(boxes->titles(), QStringList {QStringLiteral("Error")});
+            QVERIFY(window->isWindowModified());
+            QVERIFY(window->actionSave->isEnabled());
+            QVERIFY(window->editor.undoStack.canUndo());
+            QCOMPARE(window->windowTitle(), titleBefore);
+            QCOMPARE(window->curFile, titled ? titledPath : QString());
+        } else {
+            QVERIFY(boxes->boxes().isEmpty());
+            QVERIFY(!window->isWindowModified());
+            QVERIFY(!window->actionSave->isEnabled());
+            QCOMPARE(window->editor.undoStack.count(), 0);
+            QCOMPARE(window->curFile, written);
+            QCOMPARE(window->windowTitle(), QFileInfo(written).fileName() + QStringLiteral("[*] - Velmora"));
+            QVERIFY(window->actionSaveAs->isEnabled());
+        }
+        // The key store never keeps the password after a save.
+        QVERIFY(window->editor.keyStore()->password.isEmpty());
+    }
+
+    void selectionSurvivesSaveWithoutHighlightInFile_data()
+    {
+        QTest::addColumn<int>("anchor");
+        QTest::addColumn<int>("position");
+        QTest::newRow("forward over marked text") << 2 << 9;
+        QTest::newRow("backward over marked text") << 9 << 2;
+        QTest::newRow("no selection") << 4 << 4;
+    }
+
+    void selectionSurvivesSaveWithoutHighlightInFile()
+    {
+        QFETCH(int, anchor);
+        QFETCH(int, position);
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("doc.vmr"));
+        auto window = laterStart();
+        typeText(*window, QStringLiteral("Hello secret world"));
+        select(*window, 6, 12);
+        window->actionEncryption->trigger();
+        window->setCurrentFile(path);
+        // A titled document without a key set: its marked text needs one, as a save dialog gives.
+        KeyStore *keys = window->editor.keyStore();
+        QVERIFY(keys->setPassword(password, false, false));
+        keys->finishPasswordChange(true, false);
+
+        select(*window, anchor, position);
+        QVERIFY(window->fileSave());
+        const SelectionRange after {window->editor.nibCursor.anchor, window->editor.nibCursor.position};
+        QCOMPARE(after.anchor, anchor);
+        QCOMPARE(after.position, position);
+        const QSet<QRgb> colours = savedBackgrounds(path);
+        QVERIFY(!colours.contains(0x808080));
+        QVERIFY(!colours.contains(0xd3d3d3));
+        QVERIFY(!colours.contains(0));
+    }
+
+    void maybeSaveAnswers_data()
+    {
+        QTest::addColumn<bool>("edited");
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<bool>("cancelDialog");
+        QTest::addColumn<bool>("result");
+        QTest::addColumn<bool>("modifiedAfter");
+
+        QTest::newRow("not modified: no question") << false << 0 << false << true << false;
+        QTest::newRow("Save, written") << true << int(MessageButton::Save) << false << true << false;
+        QTest::newRow("Save, dialog cancelled") << true << int(MessageButton::Save) << true << false << true;
+        QTest::newRow("Discard") << true << int(MessageButton::Discard) << false << true << true;
+        QTest::newRow("Cancel") << true << int(MessageButton::Cancel) << false << false << true;
+    }
+
+    void maybeSaveAnswers()
+    {
+        QFETCH(bool, edited);
+        QFETCH(int, answer);
+        QFETCH(bool, cancelDialog);
+        QFETCH(bool, result);
+        QFETCH(bool, modifiedAfter);
+        QTemporaryDir folder;
+        auto window = laterStart();
+        if (edited)
+            typeText(*window, QStringLiteral("x"));
+        if (answer)
+            boxes->queueAnswer(answer);
+        std::shared_ptr<DialogAnswer> dialog;
+        if (answer == MessageButton::Save)
+            dialog = answerDialog(cancelDialog
+                                      ? cancelSteps()
+                                      : saveDialogSteps(folder.path(), QStringLiteral("kept"), password));
+        QCOMPARE(window->maybeSave(), result);
+        if (edited) {
+            QCOMPARE(boxes->titles(), QStringList {QStringLiteral("Velmora")});
+            QCOMPARE(boxes->texts(),
+                     QStringList {QStringLiteral(
+                         "The document has been modified.\nDo you want to save your changes?")});
+            QCOMPARE(boxes->boxes().first().icon, MessageIcon::Warning);
+            QCOMPARE(boxes->boxes().first().buttons,
+                     int(MessageButton::Save | MessageButton::Discard | MessageButton::Cancel));
+        } else {
+            QVERIFY(boxes->boxes().isEmpty());
+        }
+        if (dialog)
+            QVERIFY(dialog->ran);
+        QCOMPARE(window->isWindowModified(), modifiedAfter);
+    }
+
+    void saveDialogCancelledRestoresAReplacedKeySet()
+    {
+        // A save dialog that replaced the key set and then ended rejected must not leave the
+        // document without its keys.
+        auto window = laterStart();
+        KeyStore *keys = window->editor.keyStore();
+        QVERIFY(keys->setPassword(password, false, false));
+        keys->finishPasswordChange(true, false);
+        const QString publicKey = keys->publicKey;
+        QVERIFY(keys->setPassword(QStringLiteral("another one"), false, false));
+        QVERIFY(keys->publicKey != publicKey);
+        // The dialog is cancelled after the change began: nothing settles it but the window.
+        auto answer = answerDialog(cancelSteps());
+        QVERIFY(!window->fileSaveAs());
+        QVERIFY(answer->ran);
+        QCOMPARE(keys->publicKey, publicKey);
+        QVERIFY(keys->password.isEmpty());
+    }
+
+    void closeStoresWindowSettings_data()
+    {
+        QTest::addColumn<bool>("maximized");
+        QTest::newRow("normal") << false;
+        QTest::newRow("maximised") << true;
+    }
+
+    void closeStoresWindowSettings()
+    {
+        QFETCH(bool, maximized);
+        auto window = laterStart();
+        QSettings().clear();
+        QSettings().setValue(QStringLiteral("MainWindow/Pos"), QPoint(1, 2));
+        QSettings().setValue(QStringLiteral("MainWindow/Size"), QSize(3, 4));
+        if (maximized)
+            window->setWindowState(Qt::WindowMaximized);
+        QVERIFY(window->close());
+        QSettings settings;
+        QCOMPARE(settings.value(QStringLiteral("MainWindow/Maximized")).toBool(), maximized);
+        QVERIFY(!settings.value(QStringLiteral("MainWindow/Toolbars")).toByteArray().isEmpty());
+        if (maximized) {
+            QCOMPARE(settings.value(QStringLiteral("MainWindow/Pos")).toPoint(), QPoint(1, 2));
+            QCOMPARE(settings.value(QStringLiteral("MainWindow/Size")).toSize(), QSize(3, 4));
+        } else {
+            QCOMPARE(settings.value(QStringLiteral("MainWindow/Pos")).toPoint(), window->pos());
+            QCOMPARE(settings.value(QStringLiteral("MainWindow/Size")).toSize(), window->size());
+        }
+    }
+
+    void refusedCloseStoresNothing()
+    {
+        auto window = laterStart();
+        QSettings().clear();
+        typeText(*window, QStringLiteral("unsaved"));
+        boxes->queueAnswer(MessageButton::Cancel);
+        QVERIFY(!window->close());
+        QVERIFY(window->isVisible());
+        QVERIFY(QSettings().allKeys().isEmpty());
+        QCOMPARE(window->editor.toPlainText(), QStringLiteral("unsaved"));
+    }
+};
+
+QTEST_MAIN(TestSaving)
+#include "tst_saving.moc"
