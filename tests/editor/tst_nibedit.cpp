@@ -484,18 +484,31 @@ void TstNibEdit::widthChangesRefreshOncePerTurnHeightChangesNever()
     QVERIFY(edit.nibCursor.runFlags() & Encrypted);
     QVERIFY(edit.nibCursor.runs);
 
+    QSignalSpy changes(edit.document(), &QTextDocument::contentsChange);
     edit.resize(500, 400);
     QCoreApplication::processEvents();
-    QVERIFY2(edit.nibCursor.runs, "a height change laid the placeholders out again");
+    QVERIFY2(changes.isEmpty(), "a height change laid the placeholders out again");
 
-    QSignalSpy changes(edit.document(), &QTextDocument::contentsChange);
     edit.resize(180, 400);
-    QVERIFY2(edit.nibCursor.runs, "the refresh must wait for the event loop");
+    QVERIFY2(changes.isEmpty(), "the refresh must wait for the event loop");
     edit.resize(240, 400);
     edit.resize(200, 400);
     QCoreApplication::processEvents();
-    QVERIFY(!edit.nibCursor.runs);
     QCOMPARE(changes.count(), 1);
+    // The placeholders keep their places and lengths: the run list stays and still fits the text.
+    edit.nibCursor.updateRuns();
+    QVERIFY(edit.nibCursor.runs);
+    TextEncryptor fresh;
+    QVERIFY(fresh.buildRuns(edit.documentWrapper));
+    const TextRun *kept = edit.nibCursor.runs;
+    for (const TextRun *built = fresh.runs; built; built = built->next, kept = kept->next) {
+        QVERIFY(kept);
+        QCOMPARE(kept->start, built->start);
+        QCOMPARE(kept->end, built->end);
+        QCOMPARE(kept->state, built->state);
+        QCOMPARE(kept->itemId, built->itemId);
+    }
+    QVERIFY(!kept);
     QVERIFY(edit.toPlainText().contains(QStringLiteral("* *")));
 }
 
