@@ -184,6 +184,7 @@ bool NibEdit::encryptMarked()
     // each paragraph, which the editor makes as it gets there.
     nibCursor.measurePlaceholderWraps = false;
     nibCursor.renewRuns();
+    PlaceholderLayout::keepGlyphsOfMarkedText(document());
     QTextCursor block(document());
     block.beginEditBlock();
     const bool ok = nibCursor.TextEncryptor::encryptMarked(documentWrapper, false);

@@ -1,6 +1,7 @@
 #include "placeholderlayout.h"
 
 #include "encryptitem.h"
+#include "encryptmark.h"
 #include "keystore.h"
 #include "textrun.h"
 
@@ -405,6 +406,21 @@ private:
 };
 
 } // namespace
+
+void PlaceholderLayout::keepGlyphsOfMarkedText(QTextDocument *document)
+{
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+        QTextLayout *layout = block.layout();
+        if (!layout || layout->cacheEnabled())
+            continue;
+        for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it) {
+            if (EncryptMark(it.fragment().charFormat().background()).marked) {
+                layout->setCacheEnabled(true);
+                break;
+            }
+        }
+    }
+}
 
 void PlaceholderLayout::relayout(QTextDocument *document, const TextRun *runs, KeyStore *store,
                                  QTextCursor &c, Work &work)

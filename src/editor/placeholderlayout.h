@@ -28,6 +28,10 @@ public:
     // Each paragraph's changed placeholders are written in an edit of their own, right after the
     // paragraph was measured: call it outside an edit block, so that the editor's own layout of
     // each paragraph shows the text as it stands.
+    // The paragraphs holding marked text keep their glyphs when they are next laid out, so that
+    // the placeholders that replace that text are measured without shaping their lines again.
+    static void keepGlyphsOfMarkedText(QTextDocument *document);
+
     static void relayout(QTextDocument *document, const TextRun *runs, KeyStore *store, QTextCursor &cursor,
                          Work &work);
 };
