@@ -180,8 +180,8 @@ bool NibEdit::encryptMarked()
     const SelectionRange range = nibCursor.selectionRange();
     nibCursor.cursorForRange(range);
     // One edit block lays the text out once instead of once per passage: the placeholders go in
-    // as asterisks, and get their line-break spaces afterwards from the editor's own layout of
-    // each paragraph, which the editor makes as it gets there.
+    // as asterisks, and get their line-break spaces afterwards, measured on the editor's own
+    // layout of the text, whose paragraphs with marked text keep their glyphs until then.
     nibCursor.measurePlaceholderWraps = false;
     nibCursor.renewRuns();
     PlaceholderLayout::keepGlyphsOfMarkedText(document());
@@ -197,6 +197,7 @@ bool NibEdit::encryptMarked()
         refreshedWidth = viewport()->width();
         refreshMutex.unlock();
     }
+    PlaceholderLayout::releaseGlyphs(document());
     nibCursor.measurePlaceholderWraps = true;
     setSelection(range, true);
     nibCursor.setAnchor(range.anchor);

@@ -422,6 +422,14 @@ void PlaceholderLayout::keepGlyphsOfMarkedText(QTextDocument *document)
     }
 }
 
+void PlaceholderLayout::releaseGlyphs(QTextDocument *document)
+{
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+        if (QTextLayout *layout = block.layout())
+            layout->setCacheEnabled(false);
+    }
+}
+
 void PlaceholderLayout::relayout(QTextDocument *document, const TextRun *runs, KeyStore *store,
                                  QTextCursor &c, Work &work)
 {

@@ -31,6 +31,8 @@ public:
     // The paragraphs holding marked text keep their glyphs when they are next laid out, so that
     // the placeholders that replace that text are measured without shaping their lines again.
     static void keepGlyphsOfMarkedText(QTextDocument *document);
+    // Every paragraph throws its glyphs away again after its next layout.
+    static void releaseGlyphs(QTextDocument *document);
 
     static void relayout(QTextDocument *document, const TextRun *runs, KeyStore *store, QTextCursor &cursor,
                          Work &work);
