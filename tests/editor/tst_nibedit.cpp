@@ -28,6 +28,8 @@ private slots:
     void findTextNeverStopsAtAPlaceholdersWrapSpace();
     void placeholdersWrapWhereTheLineBreaks_data();
     void placeholdersWrapWhereTheLineBreaks();
+    void longTextWrapsPlaceholdersBeyondTheView_data();
+    void longTextWrapsPlaceholdersBeyondTheView();
     void encryptingLaysPlaceholdersOutAsAWidthChangeDoes_data();
     void encryptingLaysPlaceholdersOutAsAWidthChangeDoes();
     void crowdedParagraphIsLaidOutWithBoundedWork_data();
@@ -324,6 +326,65 @@ void TstNibEdit::placeholdersWrapWhereTheLineBreaks()
         spaced += edit.toPlainText().count(QStringLiteral("* *"));
     }
     QVERIFY(spaced > 0);
+    QTextDocument *referenceText = reference->textDocument;
+    plain.setDocument(nullptr);
+    delete reference;
+    delete referenceText;
+}
+
+// Many paragraphs, far more than the view shows; placeholders in one paragraph of `every`.
+static Document *longProse(int every)
+{
+    DocBuilder builder;
+    for (int i = 0; i < 240; ++i) {
+        if (i > 0)
+            builder.paragraph();
+        builder.plain(QStringLiteral("Paragraph %1 of a long text, with words enough to wrap ").arg(i));
+        if (i % every == 0)
+            builder.placeholder(9 + i % 37).plain(QStringLiteral(" and "));
+        builder.plain(QStringLiteral("more words after it, to fill a line or two of the view."));
+        if (i % every == 0 && i % 3 == 0)
+            builder.placeholder(14 + i % 23).plain(QStringLiteral(" ends it."));
+    }
+    return builder.take();
+}
+
+void TstNibEdit::longTextWrapsPlaceholdersBeyondTheView_data()
+{
+    QTest::addColumn<int>("every");
+    QTest::newRow("placeholders in every paragraph") << 1;
+    QTest::newRow("placeholders in one paragraph of seven") << 7;
+}
+
+// A width change lays the text beyond the view out only later: the placeholders there must still
+// wrap as writing each one into the editor's text and measuring its lines gives.
+void TstNibEdit::longTextWrapsPlaceholdersBeyondTheView()
+{
+    QFETCH(int, every);
+    NibEdit edit;
+    edit.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    QVERIFY(showEditor(edit, longProse(every), QSize(420, 300)));
+    Document *reference = longProse(every);
+    QTextEdit plain;
+    plain.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    reference->attachToEditor(&plain);
+    plain.resize(420, 300);
+    plain.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&plain));
+
+    int spaced = 0;
+    for (int width : {420, 330, 470, 260}) {
+        edit.resize(width, 300);
+        plain.resize(width, 300);
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        QVERIFY(refreshWithTextRuns(reference));
+        QCOMPARE(edit.viewport()->width(), plain.viewport()->width());
+        QCoreApplication::processEvents();
+        QCOMPARE(edit.toPlainText(), plain.toPlainText());
+        spaced += edit.toPlainText().count(QStringLiteral("* *"));
+    }
+    QVERIFY(spaced > 10);
     QTextDocument *referenceText = reference->textDocument;
     plain.setDocument(nullptr);
     delete reference;
