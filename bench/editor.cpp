@@ -381,7 +381,7 @@ void typingFigures(Editors e)
 } // namespace
 
 // File > Encrypt over every marked fragment (10,000 passages); the reference replaces the same
-// ranges with asterisks in a plain QTextEdit, and the crypto alone is shown apart.
+// ranges with asterisks in a plain QTextEdit, and the crypto alone is shown apart and added to it.
 void encryptFigure()
 {
     std::unique_ptr<Document> keys(Document::create(nullptr, nullptr));
@@ -446,6 +446,8 @@ void encryptFigure()
     std::printf("File > Encrypt: %lld passages\n", static_cast<long long>(ranges.size()));
     printFigure("encrypt marked passages vs plain replace", ours, reference);
     printFigure("  the crypto alone vs plain replace", crypto, reference);
+    // What any editor must do: encrypt each passage and replace its text.
+    printFigure("encrypt marked vs plain replace and the crypto", ours, reference + crypto);
 }
 
 int main(int argc, char **argv)

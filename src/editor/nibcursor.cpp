@@ -41,11 +41,11 @@ void NibCursor::paintHighlight(bool highlighted)
 {
     // One edit block: the document is laid out once, not once per run.
     QTextCursor &c = workingCursor();
-    paintingHighlight = true;
+    keepingRuns = true;
     c.beginEditBlock();
     runs->paintHighlight(c, highlighted);
     c.endEditBlock();
-    paintingHighlight = false;
+    keepingRuns = false;
 }
 
 void NibCursor::reset()
@@ -70,7 +70,7 @@ void NibCursor::forgetSelection()
 
 void NibCursor::noteChange(int from, int removed, int added)
 {
-    if (paintingHighlight || !runs)
+    if (keepingRuns || !runs)
         return;
     if (!pending.any) {
         pending = {true, from, from + removed, from + added};
@@ -310,7 +310,7 @@ void NibCursor::extendHighlight(int &p, int previous, bool noSkip)
     auto paint = [&](bool highlighted, const EncryptMark &mark, int from, int to) {
         if (!editing) {
             // Painting many runs in one edit block lays the document out once.
-            paintingHighlight = true;
+            keepingRuns = true;
             c.beginEditBlock();
             editing = true;
         }
@@ -344,7 +344,7 @@ void NibCursor::extendHighlight(int &p, int previous, bool noSkip)
     }
     if (editing) {
         c.endEditBlock();
-        paintingHighlight = false;
+        keepingRuns = false;
     }
 }
 
@@ -644,5 +644,9 @@ void NibCursor::relayoutPlaceholders()
 {
     const Document *shown = editorDocument();
     KeyStore *store = shown ? shown->keyStore : currentKeyStore;
+    // A placeholder written again keeps its place, its length and its format: the runs stay as
+    // they are.
+    keepingRuns = true;
     PlaceholderLayout::relayout(editor->document(), runs, store, workingCursor(), placeholderWork);
+    keepingRuns = false;
 }

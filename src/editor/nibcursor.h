@@ -125,7 +125,7 @@ private:
     QMetaObject::Connection changeConnection;
     const TextRun *trackedList = nullptr; // the list being followed; another one is of unknown age
     int listLength = 0; // the text's length when the list was last in step with it
-    bool paintingHighlight = false; // highlight colours change no run
+    bool keepingRuns = false; // edits that change no run: highlight colours, placeholders laid out again
     bool runsAnchored = false; // the runs' highlight fields hold the selection
 
     // The working cursor, made current when it is null or belongs to a replaced document.

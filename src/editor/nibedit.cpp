@@ -180,22 +180,24 @@ bool NibEdit::encryptMarked()
     const SelectionRange range = nibCursor.selectionRange();
     nibCursor.cursorForRange(range);
     // One edit block lays the text out once instead of once per passage: the placeholders go in
-    // as asterisks and get their line-break spaces inside the same block, from copies of their
-    // paragraphs (the editor's own lines are not laid out again before the block ends).
+    // as asterisks, and get their line-break spaces afterwards, measured on the editor's own
+    // layout of the text, whose paragraphs with marked text keep their glyphs until then.
     nibCursor.measurePlaceholderWraps = false;
     nibCursor.renewRuns();
+    PlaceholderLayout::keepGlyphsOfMarkedText(document());
     QTextCursor block(document());
     block.beginEditBlock();
     const bool ok = nibCursor.TextEncryptor::encryptMarked(documentWrapper, false);
+    block.endEditBlock();
     if (refreshMutex.tryLock()) {
         TextEncryptor placeholders;
         if (placeholders.buildRuns(documentWrapper))
             PlaceholderLayout::relayout(document(), placeholders.runs, keyStore(), block,
-                                        nibCursor.placeholderWork, false);
+                                        nibCursor.placeholderWork);
         refreshedWidth = viewport()->width();
         refreshMutex.unlock();
     }
-    block.endEditBlock();
+    PlaceholderLayout::releaseGlyphs(document());
     nibCursor.measurePlaceholderWraps = true;
     setSelection(range, true);
     nibCursor.setAnchor(range.anchor);

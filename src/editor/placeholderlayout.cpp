@@ -1,6 +1,7 @@
 #include "placeholderlayout.h"
 
 #include "encryptitem.h"
+#include "encryptmark.h"
 #include "keystore.h"
 #include "textrun.h"
 
@@ -406,8 +407,31 @@ private:
 
 } // namespace
 
+void PlaceholderLayout::keepGlyphsOfMarkedText(QTextDocument *document)
+{
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+        QTextLayout *layout = block.layout();
+        if (!layout || layout->cacheEnabled())
+            continue;
+        for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it) {
+            if (EncryptMark(it.fragment().charFormat().background()).marked) {
+                layout->setCacheEnabled(true);
+                break;
+            }
+        }
+    }
+}
+
+void PlaceholderLayout::releaseGlyphs(QTextDocument *document)
+{
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+        if (QTextLayout *layout = block.layout())
+            layout->setCacheEnabled(false);
+    }
+}
+
 void PlaceholderLayout::relayout(QTextDocument *document, const TextRun *runs, KeyStore *store,
-                                 QTextCursor &c, Work &work, bool editorLinesCurrent)
+                                 QTextCursor &c, Work &work)
 {
     work = Work();
     if (!store || !runs || !document)
@@ -426,114 +450,149 @@ void PlaceholderLayout::relayout(QTextDocument *document, const TextRun *runs, K
         return;
     ScratchParagraph layout(document, work);
     ParagraphText paragraph;
-    // The paragraph as it stands, laid out once unless the editor's own layout already shows it:
-    // its lines settle most placeholders without a copy of their own, and tell where a copy may
-    // begin. (The editor's layout may still be under way after a width change, and forcing it
-    // would lay the document out twice.)
+    // The paragraph as the editor lays it out: its lines settle most placeholders without a copy
+    // of their own, and tell where a copy may begin. Without a layout of the editor's own (not
+    // reached yet, or no width), the paragraph is laid out as a copy.
     ScratchParagraph paragraphLines(document, work);
+    QAbstractTextDocumentLayout *const editorLayout = document->documentLayout();
+    // Where most of the text lies in paragraphs with placeholders, the editor is made to lay out
+    // each such paragraph before it is measured, which costs what the editor does anyway; where
+    // they are few, a paragraph it has not reached yet is laid out as a copy, which costs only
+    // that paragraph. The editor throws a paragraph's glyphs away once its lines are made, and
+    // every position measured on them would shape the line again: the paragraphs with
+    // placeholders keep them until they are measured.
+    qint64 inParagraphsWithPlaceholders = 0;
+    int lastBlock = -1;
+    for (auto it = placeholders.begin(); it != placeholders.end(); ++it) {
+        const QTextBlock block = document->findBlock(it->start);
+        if (!block.isValid() || block.blockNumber() == lastBlock)
+            continue;
+        lastBlock = block.blockNumber();
+        inParagraphsWithPlaceholders += block.length();
+        if (block.layout() && !block.layout()->cacheEnabled())
+            block.layout()->setCacheEnabled(true);
+    }
+    const bool editorLaysOut = 2 * inParagraphsWithPlaceholders > document->characterCount();
     const QTextLayout *lines = nullptr;
-    // The last placeholders first, as the text is rewritten from the end: a placeholder is laid
-    // out while those after it in its paragraph already hold their new text.
     std::vector<Replacement> laterInBlock; // from the last to the first
     qint64 budget = 0;
-    for (auto it = placeholders.rbegin(); it != placeholders.rend(); ++it) {
-        Placeholder &placeholder = *it;
-        const int n = placeholder.item->display;
-        QTextCharFormat format;
-        placeholder.item->placeholderFormat(format);
-        if (!paragraph.block.isValid() || !paragraph.block.contains(placeholder.start)) {
-            paragraph.load(document->findBlock(placeholder.start));
-            laterInBlock.clear();
-            lines = nullptr;
-            // Hostile text (thousands of placeholders among characters of no width) could still
-            // make the copies large: past this, the paragraph's remaining placeholders keep their
-            // text, whose wrap space only serves the display.
-            budget = work.characters + maxCopiedPerCharacter * (paragraph.text.size() + 1)
-                + minCopiedPerParagraph;
-        }
-        const int start = placeholder.start - paragraph.position;
-        const int end = placeholder.end - paragraph.position;
-        QString text(n, QLatin1Char('*'));
-        const bool measure = n > 7 && work.characters < budget;
-        if (n > 7 && !measure) {
-            ++work.kept;
-            text = paragraph.text.mid(start, end - start);
-        }
-        if (measure && !lines) {
-            const QTextLayout *own = editorLinesCurrent ? paragraph.block.layout() : nullptr;
-            if (own && own->lineCount() > 0) {
-                lines = own;
-            } else {
-                // Up to the break after the last placeholder (the first one met here): later
-                // text moves no line start before it.
-                const int size = static_cast<int>(paragraph.text.size());
-                int cut = end;
-                while (cut < size && cut < end + maxCopiedAfter && !isBreakSpace(paragraph.text.at(cut)))
-                    ++cut;
-                paragraphLines.lay(paragraph, false, paragraph.segments(0, std::min(size, cut + 1)));
-                lines = paragraphLines.lines();
+    for (auto next = placeholders.begin(); next != placeholders.end();) {
+        const QTextBlock block = document->findBlock(next->start);
+        // The placeholders of this paragraph: [inFirst, inEnd).
+        const auto inFirst = next;
+        do {
+            ++next;
+        } while (next != placeholders.end() && block.isValid() && block.contains(next->start));
+        const auto inEnd = next;
+        if (!block.isValid())
+            continue;
+        if (editorLaysOut)
+            editorLayout->blockBoundingRect(block);
+        paragraph.load(block);
+        laterInBlock.clear();
+        lines = nullptr;
+        // Hostile text (thousands of placeholders among characters of no width) could still make
+        // the copies large: past this, the paragraph's remaining placeholders keep their text,
+        // whose wrap space only serves the display.
+        budget
+            = work.characters + maxCopiedPerCharacter * (paragraph.text.size() + 1) + minCopiedPerParagraph;
+        // The last placeholders of the paragraph first: a placeholder is laid out while those
+        // after it already hold their new text.
+        for (auto it = std::make_reverse_iterator(inEnd); it != std::make_reverse_iterator(inFirst); ++it) {
+            Placeholder &placeholder = *it;
+            const int n = placeholder.item->display;
+            QTextCharFormat format;
+            placeholder.item->placeholderFormat(format);
+            const int start = placeholder.start - paragraph.position;
+            const int end = placeholder.end - paragraph.position;
+            QString text(n, QLatin1Char('*'));
+            const bool measure = n > 7 && work.characters < budget;
+            if (n > 7 && !measure) {
+                ++work.kept;
+                text = paragraph.text.mid(start, end - start);
             }
-        }
-        const int nextPlaceholder = laterInBlock.empty()
-            ? static_cast<int>(paragraph.text.size()) + 1
-            : laterInBlock.back().start - paragraph.position;
-        const int known = measure ? wrapOnLines(lines, paragraph, start, end, nextPlaceholder) : wrapUnknown;
-        if (known != wrapUnknown) {
-            ++work.measured;
-            if (known >= 0)
-                text[known] = QLatin1Char(' ');
-        } else if (measure) {
-            ++work.measured;
-            // Where the copy begins. Near the paragraph's start: there. Further on: the lines
-            // before the word that holds the placeholder are broken the same whatever the
-            // placeholder's text, and so is the line holding that word's start unless the word
-            // opens it (the trial may pull it up onto the line before); the copy starts on such a
-            // line, a few lines back at most. A word glued on after the placeholder matters only
-            // up to about a line.
-            int from = 0;
-            int limit = start + n + maxCopiedAfter / 2;
-            if (start > copiedFromParagraphStart) {
-                if (lines && lines->lineCount() > 0) {
-                    const int own = lineIndexAt(lines, start);
-                    const int first = std::max(0, own - maxLinesBack);
-                    const int lowest = lines->lineAt(first).textStart();
-                    int word = start;
-                    while (word > lowest && !isBreakSpace(paragraph.text.at(word - 1)))
-                        --word;
-                    int line = lineIndexAt(lines, word);
-                    if (line > first && lines->lineAt(line).textStart() == word)
-                        --line;
-                    // Lines of thousands of characters are hostile text: no more is copied.
-                    from = std::max(lines->lineAt(line).textStart(), start - maxCopiedBefore);
-                    int widest = 0;
-                    for (int i = first; i <= own; ++i)
-                        widest = std::max(widest, lines->lineAt(i).textLength());
-                    limit = start - from + n + std::min(2 * widest + 256, maxCopiedAfter);
+            if (measure && !lines) {
+                const QTextLayout *own = paragraph.block.layout();
+                if (own && own->lineCount() > 0) {
+                    lines = own;
+                } else {
+                    // Up to the break after the last placeholder (the first one met here): later
+                    // text moves no line start before it.
+                    const int size = static_cast<int>(paragraph.text.size());
+                    int cut = end;
+                    while (cut < size && cut < end + maxCopiedAfter && !isBreakSpace(paragraph.text.at(cut)))
+                        ++cut;
+                    paragraphLines.lay(paragraph, false, paragraph.segments(0, std::min(size, cut + 1)));
+                    lines = paragraphLines.lines();
                 }
             }
-            PlaceholderWindow window(paragraph, laterInBlock, format);
-            // The space kept is the one just before the first measured place whose column
-            // drops, where the line broke.
-            std::vector<int> positions;
-            const QString trial = TextRun::wrapTrial(n, positions);
-            layout.lay(paragraph, from > 0, window.copy(from, start, end, &trial, start - from + n, limit));
-            const int wrap = TextRun::wrapFromColumns(
-                positions, [&layout, start, from](int offset) { return layout.columnAt(start - from + offset); });
-            // A placeholder that ends a line keeps no space; that is judged on the text as it
-            // stands, before the trial.
-            if (wrap >= 0) {
-                layout.lay(paragraph, from > 0, window.copy(from, start, end, nullptr, end - from, limit));
-                if (layout.columnAt(end - from) != 0)
-                    text[wrap] = QLatin1Char(' ');
+            const int nextPlaceholder = laterInBlock.empty() ? static_cast<int>(paragraph.text.size()) + 1
+                                                             : laterInBlock.back().start - paragraph.position;
+            const int known
+                = measure ? wrapOnLines(lines, paragraph, start, end, nextPlaceholder) : wrapUnknown;
+            if (known != wrapUnknown) {
+                ++work.measured;
+                if (known >= 0)
+                    text[known] = QLatin1Char(' ');
+            } else if (measure) {
+                ++work.measured;
+                // Where the copy begins. Near the paragraph's start: there. Further on: the lines
+                // before the word that holds the placeholder are broken the same whatever the
+                // placeholder's text, and so is the line holding that word's start unless the word
+                // opens it (the trial may pull it up onto the line before); the copy starts on such a
+                // line, a few lines back at most. A word glued on after the placeholder matters only
+                // up to about a line.
+                int from = 0;
+                int limit = start + n + maxCopiedAfter / 2;
+                if (start > copiedFromParagraphStart) {
+                    if (lines && lines->lineCount() > 0) {
+                        const int own = lineIndexAt(lines, start);
+                        const int first = std::max(0, own - maxLinesBack);
+                        const int lowest = lines->lineAt(first).textStart();
+                        int word = start;
+                        while (word > lowest && !isBreakSpace(paragraph.text.at(word - 1)))
+                            --word;
+                        int line = lineIndexAt(lines, word);
+                        if (line > first && lines->lineAt(line).textStart() == word)
+                            --line;
+                        // Lines of thousands of characters are hostile text: no more is copied.
+                        from = std::max(lines->lineAt(line).textStart(), start - maxCopiedBefore);
+                        int widest = 0;
+                        for (int i = first; i <= own; ++i)
+                            widest = std::max(widest, lines->lineAt(i).textLength());
+                        limit = start - from + n + std::min(2 * widest + 256, maxCopiedAfter);
+                    }
+                }
+                PlaceholderWindow window(paragraph, laterInBlock, format);
+                // The space kept is the one just before the first measured place whose column
+                // drops, where the line broke.
+                std::vector<int> positions;
+                const QString trial = TextRun::wrapTrial(n, positions);
+                layout.lay(paragraph, from > 0,
+                           window.copy(from, start, end, &trial, start - from + n, limit));
+                const int wrap = TextRun::wrapFromColumns(positions, [&layout, start, from](int offset) {
+                    return layout.columnAt(start - from + offset);
+                });
+                // A placeholder that ends a line keeps no space; that is judged on the text as it
+                // stands, before the trial.
+                if (wrap >= 0) {
+                    layout.lay(paragraph, from > 0,
+                               window.copy(from, start, end, nullptr, end - from, limit));
+                    if (layout.columnAt(end - from) != 0)
+                        text[wrap] = QLatin1Char(' ');
+                }
             }
+            placeholder.text = text;
+            const int length = end - start;
+            placeholder.changed
+                = length != text.size() || QStringView(paragraph.text).mid(start, length) != text;
+            laterInBlock.push_back({placeholder.start, placeholder.end, text});
         }
-        placeholder.text = text;
-        const int length = end - start;
-        placeholder.changed = length != text.size() || QStringView(paragraph.text).mid(start, length) != text;
-        laterInBlock.push_back({placeholder.start, placeholder.end, text});
+        if (QTextLayout *own = block.layout())
+            own->setCacheEnabled(false);
     }
-
-    // Only placeholders whose text changes are written, all in one edit block.
+    // Only placeholders whose text changes are written, all in one edit block: the editor lays
+    // out again only the paragraphs from the first changed to the last, once.
     if (std::none_of(placeholders.begin(), placeholders.end(),
                      [](const Placeholder &p) { return p.changed; }))
         return;

@@ -8,8 +8,9 @@ class QTextDocument;
 class TextRun;
 
 // Lays the encrypted placeholders of a run list out for the document's current width: each gets
-// one space where its line wraps, measured on a scratch copy of the part of its paragraph that
-// decides its line, and only placeholders whose text changes are written, in one edit block.
+// one space where its line wraps, judged on the editor's own layout of its paragraph, or where
+// that cannot tell, on a scratch copy of the part of its paragraph that decides its line; only
+// placeholders whose text changes are written.
 class PlaceholderLayout
 {
 public:
@@ -24,8 +25,15 @@ public:
         qint64 characters = 0;
     };
 
-    // editorLinesCurrent false: the document's own layout does not show its text as it stands
-    // (inside an edit block), and only copies are laid out.
+    // Each paragraph's changed placeholders are written in an edit of their own, right after the
+    // paragraph was measured: call it outside an edit block, so that the editor's own layout of
+    // each paragraph shows the text as it stands.
+    // The paragraphs holding marked text keep their glyphs when they are next laid out, so that
+    // the placeholders that replace that text are measured without shaping their lines again.
+    static void keepGlyphsOfMarkedText(QTextDocument *document);
+    // Every paragraph throws its glyphs away again after its next layout.
+    static void releaseGlyphs(QTextDocument *document);
+
     static void relayout(QTextDocument *document, const TextRun *runs, KeyStore *store, QTextCursor &cursor,
-                         Work &work, bool editorLinesCurrent = true);
+                         Work &work);
 };

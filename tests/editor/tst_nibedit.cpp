@@ -28,6 +28,8 @@ private slots:
     void findTextNeverStopsAtAPlaceholdersWrapSpace();
     void placeholdersWrapWhereTheLineBreaks_data();
     void placeholdersWrapWhereTheLineBreaks();
+    void longTextWrapsPlaceholdersBeyondTheView_data();
+    void longTextWrapsPlaceholdersBeyondTheView();
     void encryptingLaysPlaceholdersOutAsAWidthChangeDoes_data();
     void encryptingLaysPlaceholdersOutAsAWidthChangeDoes();
     void crowdedParagraphIsLaidOutWithBoundedWork_data();
@@ -330,6 +332,65 @@ void TstNibEdit::placeholdersWrapWhereTheLineBreaks()
     delete referenceText;
 }
 
+// Many paragraphs, far more than the view shows; placeholders in one paragraph of `every`.
+static Document *longProse(int every)
+{
+    DocBuilder builder;
+    for (int i = 0; i < 240; ++i) {
+        if (i > 0)
+            builder.paragraph();
+        builder.plain(QStringLiteral("Paragraph %1 of a long text, with words enough to wrap ").arg(i));
+        if (i % every == 0)
+            builder.placeholder(9 + i % 37).plain(QStringLiteral(" and "));
+        builder.plain(QStringLiteral("more words after it, to fill a line or two of the view."));
+        if (i % every == 0 && i % 3 == 0)
+            builder.placeholder(14 + i % 23).plain(QStringLiteral(" ends it."));
+    }
+    return builder.take();
+}
+
+void TstNibEdit::longTextWrapsPlaceholdersBeyondTheView_data()
+{
+    QTest::addColumn<int>("every");
+    QTest::newRow("placeholders in every paragraph") << 1;
+    QTest::newRow("placeholders in one paragraph of seven") << 7;
+}
+
+// A width change lays the text beyond the view out only later: the placeholders there must still
+// wrap as writing each one into the editor's text and measuring its lines gives.
+void TstNibEdit::longTextWrapsPlaceholdersBeyondTheView()
+{
+    QFETCH(int, every);
+    NibEdit edit;
+    edit.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    QVERIFY(showEditor(edit, longProse(every), QSize(420, 300)));
+    Document *reference = longProse(every);
+    QTextEdit plain;
+    plain.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    reference->attachToEditor(&plain);
+    plain.resize(420, 300);
+    plain.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&plain));
+
+    int spaced = 0;
+    for (int width : {420, 330, 470, 260}) {
+        edit.resize(width, 300);
+        plain.resize(width, 300);
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        QVERIFY(refreshWithTextRuns(reference));
+        QCOMPARE(edit.viewport()->width(), plain.viewport()->width());
+        QCoreApplication::processEvents();
+        QCOMPARE(edit.toPlainText(), plain.toPlainText());
+        spaced += edit.toPlainText().count(QStringLiteral("* *"));
+    }
+    QVERIFY(spaced > 10);
+    QTextDocument *referenceText = reference->textDocument;
+    plain.setDocument(nullptr);
+    delete reference;
+    delete referenceText;
+}
+
 static Document *markedProse(const QString &publicKey)
 {
     const auto passage = [](int n) { return QString(n, QLatin1Char('q')); };
@@ -484,18 +545,31 @@ void TstNibEdit::widthChangesRefreshOncePerTurnHeightChangesNever()
     QVERIFY(edit.nibCursor.runFlags() & Encrypted);
     QVERIFY(edit.nibCursor.runs);
 
+    QSignalSpy changes(edit.document(), &QTextDocument::contentsChange);
     edit.resize(500, 400);
     QCoreApplication::processEvents();
-    QVERIFY2(edit.nibCursor.runs, "a height change laid the placeholders out again");
+    QVERIFY2(changes.isEmpty(), "a height change laid the placeholders out again");
 
-    QSignalSpy changes(edit.document(), &QTextDocument::contentsChange);
     edit.resize(180, 400);
-    QVERIFY2(edit.nibCursor.runs, "the refresh must wait for the event loop");
+    QVERIFY2(changes.isEmpty(), "the refresh must wait for the event loop");
     edit.resize(240, 400);
     edit.resize(200, 400);
     QCoreApplication::processEvents();
-    QVERIFY(!edit.nibCursor.runs);
     QCOMPARE(changes.count(), 1);
+    // The placeholders keep their places and lengths: the run list stays and still fits the text.
+    edit.nibCursor.updateRuns();
+    QVERIFY(edit.nibCursor.runs);
+    TextEncryptor fresh;
+    QVERIFY(fresh.buildRuns(edit.documentWrapper));
+    const TextRun *kept = edit.nibCursor.runs;
+    for (const TextRun *built = fresh.runs; built; built = built->next, kept = kept->next) {
+        QVERIFY(kept);
+        QCOMPARE(kept->start, built->start);
+        QCOMPARE(kept->end, built->end);
+        QCOMPARE(kept->state, built->state);
+        QCOMPARE(kept->itemId, built->itemId);
+    }
+    QVERIFY(!kept);
     QVERIFY(edit.toPlainText().contains(QStringLiteral("* *")));
 }
 
