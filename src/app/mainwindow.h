@@ -1,6 +1,7 @@
 #pragma once
 
 #include "actionhelper.h"
+#include "filehandler.h"
 #include "nibedit.h"
 
 #include <QMainWindow>
@@ -8,7 +9,6 @@
 #include <QTextCharFormat>
 
 class Document;
-class FileHandler;
 class FindDialog;
 class QAction;
 class QComboBox;
@@ -58,6 +58,9 @@ public:
     ActionHelper actionHelper;
     QString recentDirectory;
     bool modified = false;
+    // The file Help > Example Document reads a copy of; replaceable so that a test can offer a
+    // damaged one.
+    QString exampleSource = FileHandler::exampleResource();
 
 signals:
     void canSaveChanged(bool canSave);

@@ -332,7 +332,7 @@ void MainWindow::exampleDoc()
 {
     if (!fileNew())
         return;
-    FileOpener opener {QString()};
+    FileOpener opener(QString(), exampleSource);
     Document *document = readDocument(opener);
     // The copy is ours alone and of no use once read, whether or not it could be read.
     if (!opener.path.isEmpty()) {
