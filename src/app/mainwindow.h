@@ -105,9 +105,9 @@ private:
     void buildHelpMenu();
     void restoreWindowState();
     void startUp();
-    // Replaces the editor's document by one read from path (empty: the example document); false
-    // when it could not be read, and then nothing changed.
-    bool loadIntoEditor(const QString &path, QString *readPath = nullptr);
+    // Replaces the editor's document by one read from path (empty: a copy of the example document,
+    // removed again once read); false when it could not be read, and then nothing changed.
+    bool loadIntoEditor(const QString &path);
     void moveCaretToStart();
     // Makes the find dialog once, or switches its mode and brings it to the front.
     void showFindDialog(bool replace);

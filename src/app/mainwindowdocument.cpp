@@ -253,23 +253,33 @@ Document *MainWindow::readDocument(FileHandler &opener)
     return document;
 }
 
-void MainWindow::openFile(const QString &path)
+bool MainWindow::loadIntoEditor(const QString &path)
 {
-    if (path.isEmpty())
-        return;
-    FileOpener opener(path);
+    FileOpener opener(path, exampleSource);
     Document *document = readDocument(opener);
+    // The example's copy is ours alone and of no use once read, whether or not it could be read.
+    if (path.isEmpty() && !opener.path.isEmpty()) {
+        QFile::setPermissions(opener.path, QFile::permissions(opener.path) | QFile::WriteOwner);
+        QFile::remove(opener.path);
+    }
     if (!document)
-        return;
+        return false;
     editor.clearDocument();
     setModified(false);
     editor.setDocumentWrapper(document);
     actionDecrypt->setEnabled(document->keyStore->hasEncryptedItems());
-    fromExample = false;
-    setCurrentFile(path);
-    setRecentDirectory(path);
+    fromExample = path.isEmpty();
     editor.refreshPlaceholders();
     moveCaretToStart();
+    return true;
+}
+
+void MainWindow::openFile(const QString &path)
+{
+    if (path.isEmpty() || !loadIntoEditor(path))
+        return;
+    setCurrentFile(path);
+    setRecentDirectory(path);
 }
 
 void MainWindow::openFileChecked(const QString &path)
@@ -330,25 +340,11 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
 
 void MainWindow::exampleDoc()
 {
-    if (!fileNew())
+    if (!fileNew() || !loadIntoEditor(QString()))
         return;
-    FileOpener opener(QString(), exampleSource);
-    Document *document = readDocument(opener);
-    // The copy is ours alone and of no use once read, whether or not it could be read.
-    if (!opener.path.isEmpty()) {
-        QFile::setPermissions(opener.path, QFile::permissions(opener.path) | QFile::WriteOwner);
-        QFile::remove(opener.path);
-    }
-    if (!document)
-        return;
-    editor.clearDocument();
-    editor.setDocumentWrapper(document);
-    actionDecrypt->setEnabled(true);
+    // Never saved: the example stays an untitled, modified document.
     modified = true;
     canUndoChanged(true);
-    fromExample = true;
-    editor.refreshPlaceholders();
-    moveCaretToStart();
 }
 
 void MainWindow::moveCaretToStart()
