@@ -399,7 +399,8 @@ void MainWindow::fileEncrypt()
         if (dialog.exec() != QDialog::Accepted)
             return;
     }
-    const bool ok = editor.encryptMarked();
+    QString reason;
+    const bool ok = editor.encryptMarked(&reason);
     if (!ok) {
         // The passage that failed already stands as a placeholder of an item still holding its
         // text. Without any passage encrypted, every placeholder can be put back without a
@@ -414,8 +415,9 @@ void MainWindow::fileEncrypt()
             setModified(isWindowModified());
         actionDecrypt->setEnabled(keyStore->hasEncryptedItems());
         showMessage(this, MessageIcon::Warning, tr("Error"),
-                    tr("The marked text could not be encrypted: the document's key set cannot be "
-                       "used.\nThe text is still marked and not encrypted."),
+                    tr("The marked text could not be encrypted: %1.\nThe text is still marked and "
+                       "not encrypted.")
+                        .arg(reason),
                     MessageButton::Ok);
         return;
     }
