@@ -3,6 +3,7 @@
 
 #include "mainwindow.h"
 
+#include "commandchar.h"
 #include "commandcharformat.h"
 #include "document.h"
 #include "encryptitem.h"
@@ -500,6 +501,15 @@ void MainWindow::currentCharFormatChanged(const QTextCharFormat &format)
 {
     QTextCharFormat corrected = format;
     editor.selectionCharFormat(corrected);
+    const SelectionRange range = editor.selectionRange();
+    if (range.anchor == range.position && corrected.hasProperty(EncryptItemIdProperty)) {
+        // The caret follows a placeholder, whose marking and font typed text never takes: the
+        // controls show what typing would give, or the Encryption action would claim a marking
+        // that the typed text does not get.
+        corrected = CommandChar::formatAfterPlaceholder(editor.document(), range.position);
+        if (!corrected.hasProperty(QTextFormat::FontFamilies))
+            corrected.setFont(editor.document()->defaultFont());
+    }
     const QFont font = corrected.font();
     fontCombo->setCurrentIndex(fontCombo->findText(QFontInfo(font).family()));
     sizeCombo->setCurrentIndex(sizeCombo->findText(QString::number(font.pointSize())));
