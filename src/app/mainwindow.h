@@ -1,6 +1,7 @@
 #pragma once
 
 #include "actionhelper.h"
+#include "filehandler.h"
 #include "nibedit.h"
 
 #include <QMainWindow>
@@ -8,7 +9,6 @@
 #include <QTextCharFormat>
 
 class Document;
-class FileHandler;
 class FindDialog;
 class QAction;
 class QComboBox;
@@ -58,6 +58,9 @@ public:
     ActionHelper actionHelper;
     QString recentDirectory;
     bool modified = false;
+    // The file Help > Example Document reads a copy of; replaceable so that a test can offer a
+    // damaged one.
+    QString exampleSource = FileHandler::exampleResource();
 
 signals:
     void canSaveChanged(bool canSave);
@@ -102,9 +105,9 @@ private:
     void buildHelpMenu();
     void restoreWindowState();
     void startUp();
-    // Replaces the editor's document by one read from path (empty: the example document); false
-    // when it could not be read, and then nothing changed.
-    bool loadIntoEditor(const QString &path, QString *readPath = nullptr);
+    // Replaces the editor's document by one read from path (empty: a copy of the example document,
+    // removed again once read); false when it could not be read, and then nothing changed.
+    bool loadIntoEditor(const QString &path);
     void moveCaretToStart();
     // Makes the find dialog once, or switches its mode and brings it to the front.
     void showFindDialog(bool replace);

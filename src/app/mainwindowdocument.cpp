@@ -3,6 +3,7 @@
 
 #include "mainwindow.h"
 
+#include "commandchar.h"
 #include "commandcharformat.h"
 #include "document.h"
 #include "encryptitem.h"
@@ -253,23 +254,33 @@ Document *MainWindow::readDocument(FileHandler &opener)
     return document;
 }
 
-void MainWindow::openFile(const QString &path)
+bool MainWindow::loadIntoEditor(const QString &path)
 {
-    if (path.isEmpty())
-        return;
-    FileOpener opener(path);
+    FileOpener opener(path, exampleSource);
     Document *document = readDocument(opener);
+    // The example's copy is ours alone and of no use once read, whether or not it could be read.
+    if (path.isEmpty() && !opener.path.isEmpty()) {
+        QFile::setPermissions(opener.path, QFile::permissions(opener.path) | QFile::WriteOwner);
+        QFile::remove(opener.path);
+    }
     if (!document)
-        return;
+        return false;
     editor.clearDocument();
     setModified(false);
     editor.setDocumentWrapper(document);
     actionDecrypt->setEnabled(document->keyStore->hasEncryptedItems());
-    fromExample = false;
-    setCurrentFile(path);
-    setRecentDirectory(path);
+    fromExample = path.isEmpty();
     editor.refreshPlaceholders();
     moveCaretToStart();
+    return true;
+}
+
+void MainWindow::openFile(const QString &path)
+{
+    if (path.isEmpty() || !loadIntoEditor(path))
+        return;
+    setCurrentFile(path);
+    setRecentDirectory(path);
 }
 
 void MainWindow::openFileChecked(const QString &path)
@@ -330,25 +341,11 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
 
 void MainWindow::exampleDoc()
 {
-    if (!fileNew())
+    if (!fileNew() || !loadIntoEditor(QString()))
         return;
-    FileOpener opener {QString()};
-    Document *document = readDocument(opener);
-    // The copy is ours alone and of no use once read, whether or not it could be read.
-    if (!opener.path.isEmpty()) {
-        QFile::setPermissions(opener.path, QFile::permissions(opener.path) | QFile::WriteOwner);
-        QFile::remove(opener.path);
-    }
-    if (!document)
-        return;
-    editor.clearDocument();
-    editor.setDocumentWrapper(document);
-    actionDecrypt->setEnabled(true);
+    // Never saved: the example stays an untitled, modified document.
     modified = true;
     canUndoChanged(true);
-    fromExample = true;
-    editor.refreshPlaceholders();
-    moveCaretToStart();
 }
 
 void MainWindow::moveCaretToStart()
@@ -403,7 +400,8 @@ void MainWindow::fileEncrypt()
         if (dialog.exec() != QDialog::Accepted)
             return;
     }
-    const bool ok = editor.encryptMarked();
+    QString reason;
+    const bool ok = editor.encryptMarked(&reason);
     if (!ok) {
         // The passage that failed already stands as a placeholder of an item still holding its
         // text. Without any passage encrypted, every placeholder can be put back without a
@@ -418,8 +416,9 @@ void MainWindow::fileEncrypt()
             setModified(isWindowModified());
         actionDecrypt->setEnabled(keyStore->hasEncryptedItems());
         showMessage(this, MessageIcon::Warning, tr("Error"),
-                    tr("The marked text could not be encrypted: the document's key set cannot be "
-                       "used.\nThe text is still marked and not encrypted."),
+                    tr("The marked text could not be encrypted: %1.\nThe text is still marked and "
+                       "not encrypted.")
+                        .arg(reason),
                     MessageButton::Ok);
         return;
     }
@@ -502,6 +501,15 @@ void MainWindow::currentCharFormatChanged(const QTextCharFormat &format)
 {
     QTextCharFormat corrected = format;
     editor.selectionCharFormat(corrected);
+    const SelectionRange range = editor.selectionRange();
+    if (range.anchor == range.position && corrected.hasProperty(EncryptItemIdProperty)) {
+        // The caret follows a placeholder, whose marking and font typed text never takes: the
+        // controls show what typing would give, or the Encryption action would claim a marking
+        // that the typed text does not get.
+        corrected = CommandChar::formatAfterPlaceholder(editor.document(), range.position);
+        if (!corrected.hasProperty(QTextFormat::FontFamilies))
+            corrected.setFont(editor.document()->defaultFont());
+    }
     const QFont font = corrected.font();
     fontCombo->setCurrentIndex(fontCombo->findText(QFontInfo(font).family()));
     sizeCombo->setCurrentIndex(sizeCombo->findText(QString::number(font.pointSize())));

@@ -105,25 +105,34 @@ QList<int> KeyStore::itemIds() const
 
 bool KeyStore::encryptItem(EncryptItem *item, bool recordSaveState)
 {
-    if (!item)
+    encryptError.clear();
+    if (!item) {
+        encryptError = QStringLiteral("the passage has no place among the document's encrypted items");
         return false;
+    }
     if (recordSaveState)
         item->saveState = item->state;
     if (item->state != Marked)
         return true;
-    if (keyPairRefused())
+    if (keyPairRefused()) {
+        encryptError = QString::fromLatin1(Crypto::keyPairMismatchText);
         return false;
+    }
     Crypto crypto;
     // Opening the key costs more than encrypting a short passage: open it once per key set.
     if (!openedPublicKey || openedPublicKeyPem != publicKey) {
         openedPublicKey.reset();
-        if (!crypto.openPublicKey(publicKey, openedPublicKey))
+        if (!crypto.openPublicKey(publicKey, openedPublicKey)) {
+            encryptError = crypto.error;
             return false;
+        }
         openedPublicKeyPem = publicKey;
     }
     QString encrypted;
-    if (!crypto.encryptWith(*openedPublicKey, item->data, encrypted))
+    if (!crypto.encryptWith(*openedPublicKey, item->data, encrypted)) {
+        encryptError = crypto.error;
         return false;
+    }
     item->data = encrypted;
     item->state = Encrypted;
     return true;

@@ -37,6 +37,7 @@ public:
     // The ids of all items, ascending.
     QList<int> itemIds() const;
 
+    // On failure `encryptError` tells why.
     [[nodiscard]] bool encryptItem(EncryptItem *item, bool recordSaveState);
     bool hasEncryptedItems() const;
     // Decrypts every encrypted item, or none: items change only when all of them decrypted.
@@ -74,6 +75,8 @@ public:
     QString privateKey; // PKCS #8 PEM, encrypted under the password
     QString publicKey; // X.509 PEM; empty: the document has no key set
     QString passHash;
+    // Why the last encryptItem() failed; empty when it succeeded.
+    QString encryptError;
     QString backupPrivateKey;
     QString backupPublicKey;
     QString backupPassHash;

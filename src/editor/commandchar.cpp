@@ -66,6 +66,16 @@ CommandChar::EncryptChars::EncryptChars(const QTextCursor &cursor)
 {
 }
 
+QTextCharFormat CommandChar::formatAfterPlaceholder(QTextDocument *document, int position)
+{
+    // At the document's end there is nothing after the placeholder and the text starts plain.
+    if (position + 1 >= document->characterCount())
+        return {};
+    QTextCursor following(document);
+    following.setPosition(position + 1);
+    return following.charFormat();
+}
+
 CommandChar::CommandChar(NibEdit *editor, const QString *givenText, int kind)
     : edit(editor)
     , kind(kind)
@@ -109,15 +119,7 @@ CommandChar::CommandChar(NibEdit *editor, const QString *givenText, int kind)
         return;
     }
     if (insertion && nextToEncrypted) {
-        // Typed text takes the format of what follows the placeholder, never the placeholder's;
-        // at the document's end there is nothing after it and the text starts plain.
-        QTextCharFormat following;
-        if (start + 1 < edit->document()->characterCount()) {
-            c.setPosition(start + 1);
-            following = c.charFormat();
-        }
-        c.setPosition(start);
-        c.setCharFormat(following);
+        c.setCharFormat(formatAfterPlaceholder(edit->document(), start));
     }
     // No typed text may carry an item id: it would be saved as a placeholder and lost.
     items = lastItem = new CharItem(c, insertion ? text : nullptr, insertion);

@@ -7,6 +7,7 @@
 
 class NibEdit;
 class QTextCursor;
+class QTextDocument;
 
 // One key press at the caret without a selection: typed text, Backspace or Delete. A deletion
 // that meets a placeholder takes the whole placeholder. Insertions merge word by word,
@@ -47,6 +48,9 @@ public:
 
     // kind is Qt::Key_Return for every insertion (text given), Qt::Key_Backspace or Qt::Key_Delete.
     CommandChar(NibEdit *editor, const QString *text, int kind);
+    // The format text typed at position takes when a placeholder stands before it: that of what
+    // follows, never the placeholder's; at the document's end an empty one (the document's font).
+    static QTextCharFormat formatAfterPlaceholder(QTextDocument *document, int position);
     ~CommandChar() override;
 
     void undo() override;

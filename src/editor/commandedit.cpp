@@ -14,6 +14,7 @@
 #include <QTextFrame>
 
 #include <algorithm>
+#include <cstdlib>
 #include <utility>
 #include <vector>
 
@@ -251,17 +252,32 @@ void CommandEdit::redo()
     cursor = nullptr;
 }
 
+void CommandEdit::restoreRemoved()
+{
+    QTextDocument *document = edit->document();
+    const int m = lowerEnd(selection);
+    const int before = document->characterCount();
+    cursor->insertFragment(removed);
+    // The copy of a whole list item's text begins with a paragraph of its own, which inserting
+    // adds in front of the text: the paragraph the text was taken from still stands there.
+    int extra = document->characterCount() - before - std::abs(selection.position - selection.anchor);
+    QTextCursor c(document);
+    c.setPosition(m);
+    while (extra-- > 0 && document->characterAt(m) == QChar::ParagraphSeparator)
+        c.deleteChar();
+}
+
 void CommandEdit::undo()
 {
     if (mode == Paste || mode == Replace) {
         removeSelection(inserted);
         if (!selection.isEmpty())
-            cursor->insertFragment(removed);
+            restoreRemoved();
     } else {
         // Only the lower end still exists: the rest of the range went with the text.
         const int m = lowerEnd(selection);
         cursor = edit->cursorForRange({m, m});
-        cursor->insertFragment(removed);
+        restoreRemoved();
     }
     if (removedHighlighted)
         edit->adoptSelection(selection);

@@ -66,5 +66,7 @@ public:
 
 private:
     void removeSelection(const SelectionRange &range);
+    // Puts the removed text back at the cursor, which stands at the selection's lower end.
+    void restoreRemoved();
     void pasteClipboard();
 };

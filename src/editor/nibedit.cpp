@@ -5,6 +5,7 @@
 #include "crypto.h"
 #include "document.h"
 #include "encryptitem.h"
+#include "keystore.h"
 #include "messagebox.h"
 #include "textrun.h"
 
@@ -175,8 +176,11 @@ void NibEdit::clearDocument()
     mouseDown = shiftDown = inSelectionUpdate = pendingAnchorReset = false;
 }
 
-bool NibEdit::encryptMarked()
+bool NibEdit::encryptMarked(QString *reason)
 {
+    KeyStore *store = keyStore();
+    if (store)
+        store->encryptError.clear();
     const SelectionRange range = nibCursor.selectionRange();
     nibCursor.cursorForRange(range);
     // One edit block lays the text out once instead of once per passage: the placeholders go in
@@ -189,6 +193,11 @@ bool NibEdit::encryptMarked()
     block.beginEditBlock();
     const bool ok = nibCursor.TextEncryptor::encryptMarked(documentWrapper, false);
     block.endEditBlock();
+    if (!ok && reason) {
+        *reason = store && !store->encryptError.isEmpty()
+            ? store->encryptError
+            : tr("the document's passages could not be listed for encryption");
+    }
     if (refreshMutex.tryLock()) {
         TextEncryptor placeholders;
         if (placeholders.buildRuns(documentWrapper))

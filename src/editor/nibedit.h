@@ -32,8 +32,8 @@ public:
     void setDocumentWrapper(Document *document);
     void clearDocument();
     // File > Encrypt: every marked passage of the document becomes a placeholder. False when the
-    // encryption pass failed for a passage.
-    bool encryptMarked();
+    // encryption pass failed for a passage; then reason, when given, says why.
+    bool encryptMarked(QString *reason = nullptr);
     // File > Decrypt: the placeholders are replaced by their passages; error is read and written.
     [[nodiscard]] bool decrypt(QString *error, int state);
     // Selects the next hit and sets start to its end; start -1 begins at the selection and wraps

@@ -102,7 +102,7 @@ void tempFileName(QString &out)
     out = file.open() ? file.fileName() : QString();
 }
 
-FileHandler::FileHandler(bool writeMode, const QString &path)
+FileHandler::FileHandler(bool writeMode, const QString &path, const QString &exampleSource)
     : writeMode(writeMode)
     , path(path)
     , format(vmrFormat)
@@ -114,7 +114,7 @@ FileHandler::FileHandler(bool writeMode, const QString &path)
         tempFileName(name);
         if (!name.isEmpty()) {
             this->path = name + QStringLiteral(".vmr");
-            QFile::copy(QStringLiteral(":/example.vmr"), this->path);
+            QFile::copy(exampleSource, this->path);
         }
     }
 }

@@ -15,8 +15,12 @@ struct SavedPassage;
 class FileHandler : public QObject
 {
 public:
-    FileHandler(bool writeMode, const QString &path);
+    // Reading with an empty path reads a fresh copy of exampleSource, the example document.
+    FileHandler(bool writeMode, const QString &path, const QString &exampleSource = exampleResource());
     ~FileHandler() override;
+
+    // The program's own example document.
+    static QString exampleResource() { return QStringLiteral(":/example.vmr"); }
 
     [[nodiscard]] bool openDatabase();
     [[nodiscard]] bool saveDocument(Document *document);

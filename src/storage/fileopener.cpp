@@ -1,6 +1,6 @@
 #include "fileopener.h"
 
-FileOpener::FileOpener(const QString &path)
-    : FileHandler(false, path)
+FileOpener::FileOpener(const QString &path, const QString &exampleSource)
+    : FileHandler(false, path, exampleSource)
 {
 }

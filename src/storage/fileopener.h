@@ -6,5 +6,5 @@
 class FileOpener : public FileHandler
 {
 public:
-    explicit FileOpener(const QString &path);
+    explicit FileOpener(const QString &path, const QString &exampleSource = exampleResource());
 };

@@ -1,4 +1,6 @@
 #include "apptestutil.h"
+#include "crypto.h"
+#include "derkey.h"
 #include "encryptitem.h"
 #include "filechooserrecorder.h"
 #include "messageboxrecorder.h"
@@ -111,15 +113,35 @@ private slots:
         QVERIFY(!window->actionSave->isEnabled());
     }
 
+    void encryptFailureIsReportedAndKeepsTheHistory_data()
+    {
+        QTest::addColumn<QString>("publicKey");
+        QByteArray modulus(64, '\x5a');
+        modulus[0] = char(0xc1);
+        QTest::newRow("public key that cannot be read") << QStringLiteral("not a key");
+        QTest::newRow("512-bit public key: no room for the secret")
+            << derkey::rsaPublicKeyPem(modulus, QByteArray("\x01\x00\x01", 3));
+    }
+
     void encryptFailureIsReportedAndKeepsTheHistory()
     {
+        QFETCH(QString, publicKey);
+        // The reason the cryptography gives for this key is what the user must be told.
+        Crypto crypto;
+        std::shared_ptr<const PublicKeyHandle> opened;
+        QVERIFY(!crypto.openPublicKey(publicKey, opened));
+        QVERIFY(!crypto.error.isEmpty());
+
         auto window = markedWindow();
-        // A key set whose public key cannot be read: no passage can be encrypted under it.
-        window->editor.keyStore()->publicKey = QStringLiteral("not a key");
+        // A key set no passage can be encrypted under.
+        window->editor.keyStore()->publicKey = publicKey;
         window->fileEncrypt();
         QCOMPARE(boxes->titles(), QStringList {QStringLiteral("Error")});
         QCOMPARE(boxes->boxes().first().icon, MessageIcon::Warning);
-        QVERIFY(!boxes->texts().first().isEmpty());
+        QCOMPARE(boxes->texts().first(),
+                 QStringLiteral("The marked text could not be encrypted: %1.\nThe text is still marked and "
+                                "not encrypted.")
+                     .arg(crypto.error));
         QVERIFY(!window->actionDecrypt->isEnabled());
         QVERIFY(!window->editor.keyStore()->hasEncryptedItems());
         QVERIFY(window->editor.undoStack.canUndo());

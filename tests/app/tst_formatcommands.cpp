@@ -166,6 +166,41 @@ private slots:
         QCOMPARE(window->fontCombo->currentText(), QFontInfo(window->editor.currentFont()).family());
     }
 
+    void controlsAfterAPlaceholderShowWhatTypingGives_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("plain text follows") << "Hello secret world";
+        QTest::newRow("end of the document") << "Hello secret";
+    }
+
+    void controlsAfterAPlaceholderShowWhatTypingGives()
+    {
+        QFETCH(QString, text);
+        auto window = laterStart();
+        typeText(*window, text);
+        select(*window, 6, 12);
+        window->actionEncryption->trigger();
+        KeyStore *keys = window->editor.keyStore();
+        QVERIFY(keys->setPassword(QStringLiteral("pass words"), false, false));
+        keys->finishPasswordChange(true, false);
+        window->fileEncrypt();
+        QVERIFY(window->editor.toPlainText().startsWith(QLatin1String("Hello ******")));
+        caret(*window, 0);
+        caret(*window, 12);
+        const bool shownMarked = window->actionEncryption->isChecked();
+        const QString shownSize = window->sizeCombo->currentText();
+        const QString shownFamily = window->fontCombo->currentText();
+        typeText(*window, QStringLiteral("x"));
+        QCOMPARE(window->editor.toPlainText().mid(12, 1), QStringLiteral("x"));
+        // The Encryption action must not claim a marking the typed text does not get.
+        QCOMPARE(shownMarked, markings(window->editor.document()).at(12) == QLatin1Char('Y'));
+        QVERIFY(!shownMarked);
+        const QFont typed = formatAt(window->editor.document(), 12).font().resolve(
+            window->editor.document()->defaultFont());
+        QCOMPARE(shownSize, QString::number(typed.pointSize()));
+        QCOMPARE(shownFamily, QFontInfo(typed).family());
+    }
+
     void formatOverEncryptedTextIsRefused()
     {
         auto window = laterStart();

@@ -1,3 +1,4 @@
+#include "crypto.h"
 #include "derkey.h"
 #include "encryptitem.h"
 #include "keystore.h"
@@ -211,11 +212,13 @@ void TestKeyStore::encryptItemWithoutPublicKeyKeepsThePassage()
     QCOMPARE(item->state, int(Marked));
     QCOMPARE(item->saveState, int(Marked));
     QCOMPARE(item->data, QStringLiteral("<p>plain</p>"));
+    QVERIFY(!store.encryptError.isEmpty());
 
     // A key set that arrives later is used: the opened key follows the key text.
     install(store, keys);
     QVERIFY(store.encryptItem(item, false));
     QCOMPARE(item->state, int(Encrypted));
+    QVERIFY(store.encryptError.isEmpty());
 }
 
 void TestKeyStore::encryptItemLeavesAnEncryptedItemAlone()
@@ -419,6 +422,7 @@ void TestKeyStore::checkPasswordChecksThePublicKey()
     // Nothing new is encrypted for a private key that could not decrypt it, nor stored as the default.
     QCOMPARE(store.encryptItem(item, true), !foreign);
     QCOMPARE(item->state, int(foreign ? Marked : Encrypted));
+    QCOMPARE(store.encryptError, foreign ? keyPairMismatch : QString());
     store.finishPasswordChange(true, true);
     QCOMPARE(QSettings().contains(QStringLiteral("Keys/Public")), !foreign);
 
@@ -463,6 +467,10 @@ void TestKeyStore::encryptItemRefusesASmallPublicKey()
     QVERIFY(!store.encryptItem(item, true));
     QCOMPARE(item->state, int(Marked));
     QCOMPARE(item->data, QStringLiteral("<p>secret</p>"));
+    Crypto crypto;
+    std::shared_ptr<const PublicKeyHandle> opened;
+    QVERIFY(!crypto.openPublicKey(small, opened));
+    QCOMPARE(store.encryptError, crypto.error);
 }
 
 void TestKeyStore::setPasswordKeepingKeysChangesNothing()

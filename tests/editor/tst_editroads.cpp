@@ -25,6 +25,8 @@ private slots:
     void typingOverSelectAllOfEmptyParagraphsReplacesThem();
     void undoOfAParagraphJoinRestoresTheParagraphsFormat_data();
     void undoOfAParagraphJoinRestoresTheParagraphsFormat();
+    void undoOverAWholeListItemRestoresTheItem_data();
+    void undoOverAWholeListItemRestoresTheItem();
 };
 
 namespace {
@@ -220,6 +222,35 @@ void TestEditRoads::undoOfAParagraphJoinRestoresTheParagraphsFormat()
     QVERIFY(edit.document()->firstBlock().blockFormat().alignment() != Qt::AlignHCenter);
     edit.undoStack.redo();
     QCOMPARE(f.text(), QStringLiteral("abcdef"));
+}
+
+void TestEditRoads::undoOverAWholeListItemRestoresTheItem_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::newRow("line break typed over the item's text") << int(Qt::Key_Return);
+    QTest::newRow("item's text deleted") << int(Qt::Key_Delete);
+    QTest::newRow("letter typed over the item's text") << int(Qt::Key_X);
+}
+
+void TestEditRoads::undoOverAWholeListItemRestoresTheItem()
+{
+    QFETCH(int, key);
+    CommandFixture f;
+    f.plain("abc").paragraph().plain("def");
+    f.cursor.createList(QTextListFormat::ListDisc);
+    f.paragraph().plain("ghi");
+    NibEdit &edit = f.show();
+    QCOMPARE(edit.document()->blockCount(), 3);
+    f.select(4, 7);
+    QTest::keyClick(&edit, Qt::Key(key));
+    const QString changed = f.text();
+    QVERIFY(changed != QStringLiteral("abc\ndef\nghi"));
+    edit.undoStack.undo();
+    QCOMPARE(f.text(), QStringLiteral("abc\ndef\nghi"));
+    QCOMPARE(edit.document()->blockCount(), 3);
+    QVERIFY(edit.document()->findBlockByNumber(1).textList());
+    edit.undoStack.redo();
+    QCOMPARE(f.text(), changed);
 }
 
 QTEST_MAIN(TestEditRoads)
