@@ -9,6 +9,7 @@
 #include "textencryptor.h"
 #include "textrun.h"
 
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextList>
@@ -92,6 +93,8 @@ private slots:
     void exampleDocumentOpensAndDecrypts();
     void markedWordInAListItemStaysInItsItem();
     void placeholdersWrittenInPlaceMatchAnEncryptedCopy();
+    void generatedDocumentsWrittenInPlaceMatchAnEncryptedCopy_data();
+    void generatedDocumentsWrittenInPlaceMatchAnEncryptedCopy();
 
 private:
     // Text with a passage encrypted in the editor (item 1) and a marked passage.
@@ -730,6 +733,111 @@ void TestFileHandler::placeholdersWrittenInPlaceMatchAnEncryptedCopy()
     QCOMPARE(read->textDocument->toHtml(), readCopy->textDocument->toHtml());
     QVERIFY(decryptText(document.get(), QStringLiteral("secret words")));
     QCOMPARE(read->textDocument->toPlainText(), document->textDocument->toPlainText());
+}
+
+namespace {
+
+// A document drawn from the seed: paragraphs that may be empty, belong to lists (several items,
+// nested ones) or carry a block format of their own, and runs of plain, bold, marked and marked
+// bold text, so that marked passages start and end anywhere, paragraph starts and breaks included;
+// now and then a table, and a placeholder encrypted before the rest was written.
+std::unique_ptr<Document> generatedDocument(quint32 seed)
+{
+    QRandomGenerator random(seed);
+    auto document = newDocument();
+    keySet().installIn(document->keyStore);
+    QTextCursor cursor(document->textDocument);
+    const auto chance = [&random](int percent) { return int(random.bounded(100)) < percent; };
+    const auto format = [&](bool isMarked) {
+        QTextCharFormat result = isMarked ? marked() : plain();
+        if (chance(30))
+            result.setFontWeight(QFont::Bold);
+        return result;
+    };
+    const auto word = [&random]() {
+        static const char *const words[] = {"alpha", "beta ", " gamma", "d", "epsilon zeta", " "};
+        return QString::fromLatin1(words[random.bounded(6)]);
+    };
+    if (chance(50)) {
+        cursor.insertText(word(), plain());
+        cursor.insertText(QStringLiteral("early"), marked());
+        TextEncryptor encryptor;
+        if (!encryptor.encryptMarked(document.get(), false))
+            qFatal("could not encrypt the fixture");
+        cursor.movePosition(QTextCursor::End);
+    }
+    const int paragraphs = 2 + int(random.bounded(10));
+    for (int p = 0; p < paragraphs; ++p) {
+        if (p > 0) {
+            QTextBlockFormat blockFormat;
+            if (chance(25))
+                blockFormat.setAlignment(Qt::AlignRight);
+            if (chance(20))
+                blockFormat.setLeftMargin(random.bounded(30));
+            // Only the list of the paragraph before is continued, unless a new list starts.
+            const bool continueList = cursor.currentList() && chance(60);
+            cursor.insertBlock(continueList ? cursor.blockFormat() : blockFormat, format(false));
+            if (!continueList && chance(35)) {
+                QTextListFormat list;
+                list.setStyle(chance(50) ? QTextListFormat::ListDecimal : QTextListFormat::ListDisc);
+                list.setIndent(1 + int(random.bounded(2)));
+                cursor.createList(list);
+            } else if (continueList && chance(15)) {
+                QTextListFormat nested;
+                nested.setStyle(QTextListFormat::ListSquare);
+                nested.setIndent(3);
+                cursor.createList(nested);
+            }
+        }
+        if (chance(8)) {
+            cursor.insertTable(1, 2);
+            cursor.insertText(word(), format(chance(50)));
+            cursor.movePosition(QTextCursor::End);
+        }
+        const int runs = int(random.bounded(5)); // 0: an empty paragraph
+        for (int r = 0; r < runs; ++r)
+            cursor.insertText(word(), format(chance(45)));
+    }
+    return document;
+}
+
+} // namespace
+
+void TestFileHandler::generatedDocumentsWrittenInPlaceMatchAnEncryptedCopy_data()
+{
+    QTest::addColumn<quint32>("seed");
+    for (quint32 seed = 1; seed <= 40; ++seed)
+        QTest::addRow("seed %u", seed) << seed;
+}
+
+// However the passages lie among paragraphs, lists and formats, writing their placeholders in
+// place gives the rows that a copy with the passages encrypted gives, and the same text back.
+void TestFileHandler::generatedDocumentsWrittenInPlaceMatchAnEncryptedCopy()
+{
+    QFETCH(quint32, seed);
+    {
+        auto viaCopy = generatedDocument(seed);
+        std::unique_ptr<Document> copy(viaCopy->clone());
+        TextEncryptor encryptor;
+        (void)encryptor.encryptMarked(copy.get(), false);
+        QVERIFY(save(copy.get(), path(QStringLiteral("copy.vmr"))));
+    }
+    auto document = generatedDocument(seed);
+    const QString html = document->textDocument->toHtml();
+    const QList<int> items = document->keyStore->itemIds();
+    QVERIFY(save(document.get(), path()));
+    QVERIFY(boxes->boxes().isEmpty());
+    QCOMPARE(document->textDocument->toHtml(), html);
+    QCOMPARE(document->keyStore->itemIds(), items);
+    QCOMPARE(rowsOf(path()), rowsOf(path(QStringLiteral("copy.vmr"))));
+
+    auto read = load(path());
+    auto readCopy = load(path(QStringLiteral("copy.vmr")));
+    QVERIFY(read && readCopy);
+    QVERIFY(decryptText(read.get(), QStringLiteral("secret words")));
+    QVERIFY(decryptText(readCopy.get(), QStringLiteral("secret words")));
+    QCOMPARE(read->textDocument->toHtml(), readCopy->textDocument->toHtml());
+    QVERIFY(!read->keyStore->hasEncryptedItems());
 }
 
 QTEST_MAIN(TestFileHandler)
