@@ -43,8 +43,12 @@ bool decryptWithExamplePassword(Document *document)
 
 } // namespace
 
-RoadOutcome readerRoad(const QByteArray &bytes, const QString &folder, QString *problem)
+RoadOutcome readerRoad(const QByteArray &bytes, const QString &folder, QString *problem, RoadSteps *steps)
 {
+    RoadSteps ownSteps;
+    if (!steps)
+        steps = &ownSteps;
+    *steps = RoadSteps();
     const QDir dir(folder);
     const QString input = dir.filePath(QStringLiteral("input.vmr"));
     const QString resaved = dir.filePath(QStringLiteral("resaved.vmr"));
@@ -70,7 +74,7 @@ RoadOutcome readerRoad(const QByteArray &bytes, const QString &folder, QString *
             return RoadOutcome::Refused;
         }
     }
-    const bool decrypted = decryptWithExamplePassword(document.get());
+    steps->decrypted = decryptWithExamplePassword(document.get());
 
     // A save may be refused with its message; one that succeeds must be readable.
     FileSaver saver(resaved);
@@ -85,7 +89,8 @@ RoadOutcome readerRoad(const QByteArray &bytes, const QString &folder, QString *
         const bool again = decryptWithExamplePassword(reread.get());
         const QString saved = document->textDocument->toPlainText();
         const QString read = reread->textDocument->toPlainText();
-        if (decrypted && (!again || read != saved)) {
+        steps->saved = true;
+        if (steps->decrypted && (!again || read != saved)) {
             qsizetype at = 0;
             while (at < saved.size() && at < read.size() && saved.at(at) == read.at(at))
                 ++at;
