@@ -101,6 +101,8 @@ private:
     std::unique_ptr<Document> documentWithPassages();
     QString path(const QString &name = QStringLiteral("doc.vmr")) const { return dir->filePath(name); }
     bool save(Document *document, const QString &target);
+    // A file of one line of text at the target, for a later save to replace or leave alone.
+    bool saveOldContent(const QString &target);
     std::unique_ptr<Document> load(const QString &target);
 
     std::unique_ptr<QTemporaryDir> dir;
@@ -145,6 +147,13 @@ bool TestFileHandler::save(Document *document, const QString &target)
     return saver.saveDocument(document);
 }
 
+bool TestFileHandler::saveOldContent(const QString &target)
+{
+    auto old = newDocument();
+    QTextCursor(old->textDocument).insertText(QStringLiteral("the old content"));
+    return save(old.get(), target);
+}
+
 std::unique_ptr<Document> TestFileHandler::load(const QString &target)
 {
     auto document = newDocument();
@@ -177,11 +186,7 @@ void TestFileHandler::failedStepLeavesOldFileAndNoTemporary()
     QFETCH(QString, message);
 
     const QString target = path();
-    {
-        auto old = newDocument();
-        QTextCursor(old->textDocument).insertText(QStringLiteral("the old content"));
-        QVERIFY(save(old.get(), target));
-    }
+    QVERIFY(saveOldContent(target));
     const QByteArray oldBytes = fileBytes(target);
     const QStringList entries = folderEntries(dir->path());
 
@@ -233,11 +238,7 @@ void TestFileHandler::markedTextIsNeverWrittenInClear()
     QFETCH(QString, publicKey);
     QFETCH(bool, orphanId);
     const QString target = path();
-    {
-        auto old = newDocument();
-        QTextCursor(old->textDocument).insertText(QStringLiteral("the old content"));
-        QVERIFY(save(old.get(), target));
-    }
+    QVERIFY(saveOldContent(target));
     const QByteArray oldBytes = fileBytes(target);
 
     auto document = newDocument();
@@ -347,11 +348,7 @@ void TestFileHandler::protectedTargetIsNotReplaced()
 {
     QFETCH(int, mode);
     const QString target = path();
-    {
-        auto old = newDocument();
-        QTextCursor(old->textDocument).insertText(QStringLiteral("the old content"));
-        QVERIFY(save(old.get(), target));
-    }
+    QVERIFY(saveOldContent(target));
     const QByteArray oldBytes = fileBytes(target);
     QVERIFY(::chmod(QFile::encodeName(target).constData(), mode_t(mode)) == 0);
 
