@@ -737,7 +737,8 @@ namespace {
 // A document drawn from the seed: paragraphs that may be empty, belong to lists (several items,
 // nested ones) or carry a block format of their own, and runs of plain, bold, marked and marked
 // bold text, so that marked passages start and end anywhere, paragraph starts and breaks included;
-// now and then a table, and a placeholder encrypted before the rest was written.
+// now and then a table, and a placeholder encrypted before the rest was written (at times with more
+// asterisks than its item).
 std::unique_ptr<Document> generatedDocument(quint32 seed)
 {
     QRandomGenerator random(seed);
@@ -762,6 +763,9 @@ std::unique_ptr<Document> generatedDocument(quint32 seed)
         if (!encryptor.encryptMarked(document.get(), false))
             qFatal("could not encrypt the fixture");
         cursor.movePosition(QTextCursor::End);
+        // A placeholder longer than its item: the rest of its asterisks are a passage of their own.
+        if (chance(40))
+            cursor.insertText(QStringLiteral("**"), cursor.charFormat());
     }
     const int paragraphs = 2 + int(random.bounded(10));
     for (int p = 0; p < paragraphs; ++p) {
