@@ -5,9 +5,8 @@
 #include "fileopener.h"
 #include "filesaver.h"
 #include "messageboxrecorder.h"
+#include "readerroad.h"
 #include "storagefixture.h"
-#include "textencryptor.h"
-#include "textrun.h"
 
 #include <QTemporaryDir>
 #include <QTextBlock>
@@ -519,14 +518,8 @@ void TestDocumentReader::splitPlaceholderRowsReadAsOne()
     KeyStore *store = document->keyStore;
     QCOMPARE(store->itemIds(), QList<int> {1});
     QCOMPARE(store->findItem(1)->display, 6);
-    QVERIFY(store->checkPassword(QStringLiteral("secret words")));
-    TextEncryptor encryptor;
-    QVERIFY(encryptor.lockRuns(document.get()));
-    QTextCursor cursor(document->textDocument);
     QString error;
-    const bool decrypted = encryptor.runs->decryptRuns(cursor, &error, Encrypted);
-    encryptor.unlockRuns();
-    QVERIFY2(decrypted, qPrintable(error));
+    QVERIFY2(decryptWithPassword(document.get(), QStringLiteral("secret words"), &error), qPrintable(error));
     QCOMPARE(document->textDocument->toPlainText(), QStringLiteral("alpha secret omega\nbeta"));
     QVERIFY(!store->hasEncryptedItems());
 }

@@ -4,6 +4,7 @@
 #include "fileopener.h"
 #include "filesaver.h"
 #include "messageboxrecorder.h"
+#include "readerroad.h"
 #include "savefault.h"
 #include "storagefixture.h"
 #include "textencryptor.h"
@@ -512,21 +513,6 @@ void TestFileHandler::exampleDocumentOpensAndDecrypts()
 
 namespace {
 
-bool decryptText(Document *document, const QString &password)
-{
-    if (!document->keyStore->checkPassword(password))
-        return false;
-    TextEncryptor encryptor;
-    if (!encryptor.lockRuns(document))
-        return false;
-    QTextCursor cursor(document->textDocument);
-    QString error;
-    const bool ok = encryptor.runs->decryptRuns(cursor, &error, Encrypted);
-    encryptor.unlockRuns();
-    document->keyStore->clearPassword();
-    return ok;
-}
-
 // Each paragraph's text, marked "- " when it begins a list and "| " when it continues one.
 QString outline(QTextDocument *document)
 {
@@ -554,7 +540,7 @@ void TestFileHandler::markedWordInAListItemStaysInItsItem()
         QFile::setPermissions(opener.path, QFile::permissions(opener.path) | QFile::WriteOwner);
         QFile::remove(opener.path);
     }
-    QVERIFY(decryptText(document.get(), password));
+    QVERIFY(decryptWithPassword(document.get(), password));
     QTextDocument *text = document->textDocument;
     const QTextBlock item = text->find(QStringLiteral("its own keys")).block();
     QVERIFY(item.textList());
@@ -567,7 +553,7 @@ void TestFileHandler::markedWordInAListItemStaysInItsItem()
     QVERIFY(save(document.get(), path()));
     auto read = load(path());
     QVERIFY(read);
-    QVERIFY(decryptText(read.get(), password));
+    QVERIFY(decryptWithPassword(read.get(), password));
     QCOMPARE(outline(read->textDocument), expected);
 
     {
@@ -575,7 +561,7 @@ void TestFileHandler::markedWordInAListItemStaysInItsItem()
         QVERIFY(encryptor.encryptMarked(document.get(), false));
     }
     QVERIFY(!text->toPlainText().contains(QStringLiteral("its own keys")));
-    QVERIFY(decryptText(document.get(), password));
+    QVERIFY(decryptWithPassword(document.get(), password));
     QCOMPARE(outline(text), expected);
 }
 
@@ -725,10 +711,10 @@ void TestFileHandler::placeholdersWrittenInPlaceMatchAnEncryptedCopy()
     auto read = load(path());
     auto readCopy = load(path(QStringLiteral("copy.vmr")));
     QVERIFY(read && readCopy);
-    QVERIFY(decryptText(read.get(), QStringLiteral("secret words")));
-    QVERIFY(decryptText(readCopy.get(), QStringLiteral("secret words")));
+    QVERIFY(decryptWithPassword(read.get(), QStringLiteral("secret words")));
+    QVERIFY(decryptWithPassword(readCopy.get(), QStringLiteral("secret words")));
     QCOMPARE(read->textDocument->toHtml(), readCopy->textDocument->toHtml());
-    QVERIFY(decryptText(document.get(), QStringLiteral("secret words")));
+    QVERIFY(decryptWithPassword(document.get(), QStringLiteral("secret words")));
     QCOMPARE(read->textDocument->toPlainText(), document->textDocument->toPlainText());
 }
 
@@ -835,8 +821,8 @@ void TestFileHandler::generatedDocumentsWrittenInPlaceMatchAnEncryptedCopy()
     auto read = load(path());
     auto readCopy = load(path(QStringLiteral("copy.vmr")));
     QVERIFY(read && readCopy);
-    QVERIFY(decryptText(read.get(), QStringLiteral("secret words")));
-    QVERIFY(decryptText(readCopy.get(), QStringLiteral("secret words")));
+    QVERIFY(decryptWithPassword(read.get(), QStringLiteral("secret words")));
+    QVERIFY(decryptWithPassword(readCopy.get(), QStringLiteral("secret words")));
     QCOMPARE(read->textDocument->toHtml(), readCopy->textDocument->toHtml());
     QVERIFY(!read->keyStore->hasEncryptedItems());
 }

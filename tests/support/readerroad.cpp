@@ -26,19 +26,8 @@ std::unique_ptr<Document> newDocument()
 // True when every encrypted passage came back.
 bool decryptWithExamplePassword(Document *document)
 {
-    KeyStore *store = document->keyStore;
-    bool decrypted = false;
-    if (store->checkPassword(QStringLiteral("velmora"))) {
-        TextEncryptor encryptor;
-        if (encryptor.lockRuns(document)) {
-            QTextCursor cursor(document->textDocument);
-            QString error;
-            decrypted = encryptor.runs->decryptRuns(cursor, &error, Encrypted);
-            encryptor.unlockRuns();
-        }
-    }
-    store->clearPassword();
-    return decrypted && !store->hasEncryptedItems();
+    return decryptWithPassword(document, QStringLiteral("velmora"))
+        && !document->keyStore->hasEncryptedItems();
 }
 
 } // namespace
@@ -101,4 +90,21 @@ RoadOutcome readerRoad(const QByteArray &bytes, const QString &folder, QString *
         }
     }
     return RoadOutcome::Read;
+}
+
+bool decryptWithPassword(Document *document, const QString &password, QString *error)
+{
+    KeyStore *store = document->keyStore;
+    QString ownError;
+    bool decrypted = false;
+    if (store->checkPassword(password)) {
+        TextEncryptor encryptor;
+        if (encryptor.lockRuns(document)) {
+            QTextCursor cursor(document->textDocument);
+            decrypted = encryptor.runs->decryptRuns(cursor, error ? error : &ownError, Encrypted);
+            encryptor.unlockRuns();
+        }
+    }
+    store->clearPassword();
+    return decrypted;
 }

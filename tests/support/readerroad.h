@@ -2,6 +2,7 @@
 
 #include <QString>
 
+class Document;
 class QByteArray;
 
 enum class RoadOutcome {
@@ -24,3 +25,8 @@ struct RoadSteps
 };
 RoadOutcome readerRoad(const QByteArray &bytes, const QString &folder, QString *problem,
                        RoadSteps *steps = nullptr);
+
+// Decrypts every passage of the document with the password, as File > Decrypt does, and forgets
+// the password again. False when the password does not fit or a passage could not be put back
+// (`error`, when given, says why).
+bool decryptWithPassword(Document *document, const QString &password, QString *error = nullptr);
