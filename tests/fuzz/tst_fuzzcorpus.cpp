@@ -37,6 +37,7 @@ Expected expectedFor(const QString &name)
         {QStringLiteral("placeholder-display-huge.vmr"), Expected::Refused},
         {QStringLiteral("placeholder-twice.vmr"), Expected::Refused},
         {QStringLiteral("select-tail-statement.vmr"), Expected::Refused},
+        {QStringLiteral("truncated.vmr"), Expected::Refused},
         {QStringLiteral("private-key-length-24000.vmr"), Expected::Closed},
         // Passages encrypted under these public keys would be open to anyone, or closed to the owner.
         {QStringLiteral("public-key-512-bits.vmr"), Expected::Unsaved},
