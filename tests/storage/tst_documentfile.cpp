@@ -674,9 +674,7 @@ void TestDocumentFile::writerStoresNoPassageInTheClear()
 
     const QString path = dir->filePath(QStringLiteral("doc.vmr"));
     {
-        QSqlDatabase db = QSqlDatabase::contains(QLatin1String(QSqlDatabase::defaultConnection))
-            ? QSqlDatabase::database(QLatin1String(QSqlDatabase::defaultConnection), false)
-            : QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"));
+        QSqlDatabase db = defaultConnection();
         db.setDatabaseName(path);
         QVERIFY(db.open());
         QVERIFY(db.transaction());
