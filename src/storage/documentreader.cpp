@@ -78,7 +78,7 @@ bool DocumentReader::read()
 {
     if (!keyStore || !imageStore || !textDocument)
         return false;
-    if (!tablesArePlain(false) || !readFormats())
+    if (!pagesAreSound() || !tablesArePlain(false) || !readFormats())
         return false;
     if (selStrings != 0 && !tablesArePlain(true))
         return false;
@@ -92,6 +92,15 @@ bool DocumentReader::read()
     cursor.endEditBlock();
     textDocument->setUndoRedoEnabled(undo);
     return blocksRead && keyStore->readTables();
+}
+
+bool DocumentReader::pagesAreSound() const
+{
+    // The structural check reads each page once and stops at the first fault, so a crafted chain
+    // costs it nothing; the contents of the rows are left to the reading itself.
+    QSqlQuery query;
+    return select(query, QStringLiteral("PRAGMA quick_check(1)")) && query.next()
+        && query.value(0).toString() == QLatin1String("ok") && !query.next();
 }
 
 bool DocumentReader::tablesArePlain(bool withSelStrings) const
