@@ -358,6 +358,13 @@ void TestDocumentReader::laterLayoutsAreRead_data()
                         "INSERT INTO SelStringsEx VALUES (', more', NULL)",
                         "UPDATE Formats SET selStrings = 2"}
         << QColor();
+    // Only our own tables are checked and read: the file's other tables may compute what they like.
+    QTest::newRow("another table whose generated column breaks its constraint")
+        << QStringList {"CREATE TABLE Other (a INTEGER, b TEXT AS (a) VIRTUAL NOT NULL)",
+                        "INSERT INTO Other (a) VALUES (1)", "PRAGMA writable_schema=ON",
+                        "UPDATE sqlite_master SET sql = 'CREATE TABLE Other (a INTEGER, b TEXT AS (NULL) "
+                        "VIRTUAL NOT NULL)' WHERE name = 'Other'"}
+        << QColor();
     QTest::newRow("Fragments extended through selStrings 32")
         << QStringList {"ALTER TABLE Fragments ADD COLUMN extraData INTEGER",
                         "CREATE TABLE SelStringsEx (fileInfo TEXT, charFormats TEXT)",
