@@ -78,7 +78,7 @@ bool DocumentReader::read()
 {
     if (!keyStore || !imageStore || !textDocument)
         return false;
-    if (!tablesArePlain(false) || !readFormats())
+    if (!tablesArePlain(false) || !pagesAreSound() || !readFormats())
         return false;
     if (selStrings != 0 && !tablesArePlain(true))
         return false;
@@ -92,6 +92,32 @@ bool DocumentReader::read()
     cursor.endEditBlock();
     textDocument->setUndoRedoEnabled(undo);
     return blocksRead && keyStore->readTables();
+}
+
+bool DocumentReader::pagesAreSound() const
+{
+    // The structural check reads each page of a table once and stops at the first fault, so a
+    // crafted chain costs it nothing. It runs on our own tables alone, after their columns were
+    // seen to be stored ones: it would compute the generated columns of any table it meets.
+    QSqlQuery query;
+    if (!query.exec(QStringLiteral("PRAGMA ignore_check_constraints=ON")))
+        return false;
+    QSet<QString> present;
+    if (!select(query, QStringLiteral("SELECT lower(name) FROM sqlite_master WHERE type = 'table'")))
+        return false;
+    while (query.next())
+        present.insert(query.value(0).toString());
+    if (!walkEndedCleanly(query))
+        return false;
+    for (int table = FormatsTable; table <= EncryptDataTable; ++table) {
+        const QString name = QString::fromLatin1(tableNames[table]);
+        if (!present.contains(name.toLower()))
+            continue;
+        if (!select(query, QStringLiteral("PRAGMA quick_check(%1)").arg(name)) || !query.next()
+            || query.value(0).toString() != QLatin1String("ok") || query.next())
+            return false;
+    }
+    return true;
 }
 
 bool DocumentReader::tablesArePlain(bool withSelStrings) const

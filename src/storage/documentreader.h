@@ -42,6 +42,9 @@ public:
     qint64 placeholderBudget = 16 * 1024 * 1024;
 
 private:
+    // Every page is used once: an overflow chain that loops, or that many rows share, would let
+    // a small file hand out far more text than it holds.
+    bool pagesAreSound() const;
     // Only plain tables are read: a view could produce rows without end.
     bool tablesArePlain(bool withSelStrings) const;
     bool nextFragment();

@@ -205,13 +205,14 @@ bool DocumentWriter::writeFileInfo(const QTextFormat &)
 }
 
 template<typename BlockFn, typename TextFn, typename PassageFn>
-bool DocumentWriter::walk(BlockFn onBlock, TextFn onText, PassageFn onPassage) const
+bool DocumentWriter::walk(QTextFrame::iterator start, BlockFn onBlock, TextFn onText,
+                          PassageFn onPassage) const
 {
     const int count = passages.size();
     int next = 0; // the first passage that does not end before the walk's position
     int entered = -1; // the last passage handed to onPassage
     int reported = -1; // a block handed to onBlock ahead of its turn, by position
-    for (QTextFrame::iterator it = document->rootFrame()->begin(); !it.atEnd(); ++it) {
+    for (QTextFrame::iterator it = start; !it.atEnd(); ++it) {
         // A child frame (a table) has no place in the file; the iterator steps over it whole.
         if (it.currentFrame())
             continue;
@@ -281,6 +282,7 @@ void DocumentWriter::survey(int formatCount)
     use(defaultCharFormatIndex);
     QHash<const QTextList *, ListShape> shapes;
     (void)walk(
+        document->rootFrame()->begin(),
         [&](const QTextBlock &block, bool joined, int charFormatIndex) {
             const QTextList *list = block.textList();
             if (joined) {
@@ -305,7 +307,7 @@ void DocumentWriter::survey(int formatCount)
     }
 }
 
-bool DocumentWriter::writeBlocks(QTextFrame::iterator)
+bool DocumentWriter::writeBlocks(QTextFrame::iterator start)
 {
     SqlStatement blocks(QSqlDatabase::database());
     SqlStatement fragments(QSqlDatabase::database());
@@ -316,13 +318,14 @@ bool DocumentWriter::writeBlocks(QTextFrame::iterator)
     int blockId = -1;
     int fragmentId = 0;
     return walk(
+        start,
         [&](const QTextBlock &block, bool joined, int charFormatIndex) {
-            return joined || writeBlockRow(block, charFormatIndex, blocks, ++blockId);
+            return joined || writeBlock(block, blocks, ++blockId, charFormatIndex);
         },
         [&](const QTextFragment &fragment, int fragmentStart, int from, int to) {
             if (continuesPlaceholder(from, fragment.charFormatIndex()))
                 return true;
-            if (!writeText(fragment, fragmentStart, from, to, fragments, blockId, fragmentId))
+            if (!writeFragment(fragment, fragments, blockId, fragmentId, fragmentStart, from, to))
                 return false;
             ++fragmentId;
             return true;
@@ -335,13 +338,8 @@ bool DocumentWriter::writeBlocks(QTextFrame::iterator)
         });
 }
 
-bool DocumentWriter::writeBlock(const QTextBlock &block, SqlStatement &query, int blockId)
-{
-    return writeBlockRow(block, block.charFormatIndex(), query, blockId);
-}
-
-bool DocumentWriter::writeBlockRow(const QTextBlock &block, int charFormatIndex, SqlStatement &query,
-                                   int blockId)
+bool DocumentWriter::writeBlock(const QTextBlock &block, SqlStatement &query, int blockId,
+                                int charFormatIndex)
 {
     if (saveFaultAt(SaveStep::Write))
         return false;
@@ -372,14 +370,7 @@ bool DocumentWriter::writeBlockRow(const QTextBlock &block, int charFormatIndex,
 }
 
 bool DocumentWriter::writeFragment(const QTextFragment &fragment, SqlStatement &query, int blockId,
-                                   int fragmentId)
-{
-    const int start = fragment.position();
-    return writeText(fragment, start, start, start + fragment.length(), query, blockId, fragmentId);
-}
-
-bool DocumentWriter::writeText(const QTextFragment &fragment, int fragmentStart, int from, int to,
-                               SqlStatement &query, int blockId, int fragmentId)
+                                   int fragmentId, int fragmentStart, int from, int to)
 {
     if (saveFaultAt(SaveStep::Write))
         return false;
@@ -456,8 +447,8 @@ bool DocumentWriter::writePassage(int index, SqlStatement &query, int blockId, i
 bool DocumentWriter::placeholderRow(const EncryptItem *item, int &code, QString &value) const
 {
     // Only a passage whose encrypted text went into EncryptData may have its placeholder here.
-    if (item->state != Encrypted || item->data.isEmpty() || item->saveState == 0 || item->id > maxEncryptItemId
-        || item->display < 1 || item->display > maxPlaceholderDisplay)
+    if (item->state != Encrypted || item->data.isEmpty() || item->saveState == 0
+        || item->id > maxEncryptItemId || item->display < 1 || item->display > maxPlaceholderDisplay)
         return false;
     code = item->id * 1000;
     value = QString::number(item->display);
@@ -474,5 +465,6 @@ DocumentWriter::FormatInfo DocumentWriter::infoAt(int formatIndex) const
 bool DocumentWriter::continuesPlaceholder(int position, int formatIndex) const
 {
     const FormatInfo info = infoAt(formatIndex);
-    return info.kind == Kind::Placeholder && info.itemId == lastPlaceholderId && position < lastPlaceholderEnd;
+    return info.kind == Kind::Placeholder && info.itemId == lastPlaceholderId
+        && position < lastPlaceholderEnd;
 }

@@ -35,9 +35,13 @@ public:
     [[nodiscard]] bool writeFormats();
     [[nodiscard]] bool writeFileInfo(const QTextFormat &defaultCharFormat);
     [[nodiscard]] bool writeBlocks(QTextFrame::iterator start);
-    [[nodiscard]] bool writeBlock(const QTextBlock &block, SqlStatement &query, int blockId);
+    // The block's row, carrying the block character format at charFormatIndex (a paragraph joined
+    // to a later one by a passage keeps its own).
+    [[nodiscard]] bool writeBlock(const QTextBlock &block, SqlStatement &query, int blockId,
+                                  int charFormatIndex);
+    // The row of the stretch [from, to) of a fragment that starts at fragmentStart.
     [[nodiscard]] bool writeFragment(const QTextFragment &fragment, SqlStatement &query, int blockId,
-                                     int fragmentId);
+                                     int fragmentId, int fragmentStart, int from, int to);
 
     QTextDocument *document = nullptr; // not owned
     QVector<SavedPassage> passages; // ascending, not overlapping
@@ -62,19 +66,15 @@ private:
     FormatInfo infoAt(int formatIndex) const;
     // The rest of a placeholder whose first fragment was written already: a placeholder has one row.
     bool continuesPlaceholder(int position, int formatIndex) const;
-    // Walks the root frame's blocks as they are written: block(block, joined, charFormatIndex)
+    // Walks the root frame's blocks from start as they are written: block(block, joined, charFormatIndex)
     // for each block (joined: its break lies inside a passage, so it has no Blocks row of its
     // own; charFormatIndex: the block character format its row carries),
     // text(fragment, fragmentStart, from, to) for each stretch of a fragment outside the passages, and
     // passage(index) where a passage is written; false from a callback stops the walk.
     template<typename BlockFn, typename TextFn, typename PassageFn>
-    bool walk(BlockFn block, TextFn text, PassageFn passage) const;
+    bool walk(QTextFrame::iterator start, BlockFn block, TextFn text, PassageFn passage) const;
     // The formats the written rows use, and the lists that lose items to passages.
     void survey(int formatCount);
-    [[nodiscard]] bool writeBlockRow(const QTextBlock &block, int charFormatIndex, SqlStatement &query,
-                                     int blockId);
-    [[nodiscard]] bool writeText(const QTextFragment &fragment, int fragmentStart, int from, int to,
-                                 SqlStatement &query, int blockId, int fragmentId);
     [[nodiscard]] bool writePassage(int index, SqlStatement &query, int blockId, int fragmentId);
     // Code and text of the placeholder row of an item; false when its passage cannot be stored.
     bool placeholderRow(const EncryptItem *item, int &code, QString &value) const;

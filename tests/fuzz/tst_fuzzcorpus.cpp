@@ -1,11 +1,54 @@
 // Replays every file of the fuzzing corpus through the reading road, so that a file that once
-// crashed, hung or broke a promise stays a test in every build.
+// crashed, hung or broke a promise stays a test in every build. The files that came with a fault
+// of their own must also end the way the mend decided: hostile ones refused, compatible ones read,
+// decrypted, saved and read again, and ones with a bad key text kept closed or kept from saving.
 
 #include "readerroad.h"
 
 #include <QDir>
+#include <QHash>
 #include <QTemporaryDir>
 #include <QtTest>
+
+namespace {
+
+enum class Expected {
+    Anything,
+    Refused,
+    Closed, // read; the passages stay encrypted
+    Unsaved, // read and decrypted; the save is refused
+    Reopened, // read, decrypted, saved and read again with the same text
+};
+
+// Files that the fuzzer adds later promise only to take the road without breaking it.
+Expected expectedFor(const QString &name)
+{
+    static const QHash<QString, Expected> known {
+        {QStringLiteral("example.vmr"), Expected::Reopened},
+        {QStringLiteral("passage-in-list-item.vmr"), Expected::Reopened},
+        {QStringLiteral("signed-colour.vmr"), Expected::Reopened},
+        {QStringLiteral("split-placeholder.vmr"), Expected::Reopened},
+        {QStringLiteral("wal-mode.vmr"), Expected::Reopened},
+        {QStringLiteral("endless-view.vmr"), Expected::Refused},
+        {QStringLiteral("generated-key-column.vmr"), Expected::Refused},
+        {QStringLiteral("generated-selstrings.vmr"), Expected::Refused},
+        {QStringLiteral("generated-text-billion.vmr"), Expected::Refused},
+        {QStringLiteral("not-a-database.vmr"), Expected::Refused},
+        {QStringLiteral("placeholder-display-huge.vmr"), Expected::Refused},
+        {QStringLiteral("placeholder-twice.vmr"), Expected::Refused},
+        {QStringLiteral("select-tail-statement.vmr"), Expected::Refused},
+        {QStringLiteral("truncated.vmr"), Expected::Refused},
+        {QStringLiteral("private-key-length-24000.vmr"), Expected::Closed},
+        // Passages encrypted under these public keys would be open to anyone, or closed to the owner.
+        {QStringLiteral("public-key-512-bits.vmr"), Expected::Unsaved},
+        {QStringLiteral("public-key-foreign.vmr"), Expected::Unsaved},
+    };
+    return known.value(name, Expected::Anything);
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Expected)
 
 class TestFuzzCorpus : public QObject
 {
@@ -19,23 +62,46 @@ private slots:
 void TestFuzzCorpus::corpusFileTakesTheRoad_data()
 {
     QTest::addColumn<QString>("path");
+    QTest::addColumn<Expected>("expected");
     const QDir corpus(QStringLiteral(VELMORA_FUZZ_CORPUS));
     const QStringList names = corpus.entryList(QDir::Files, QDir::Name);
     QVERIFY(!names.isEmpty());
     for (const QString &name : names)
-        QTest::newRow(qPrintable(name)) << corpus.filePath(name);
+        QTest::newRow(qPrintable(name)) << corpus.filePath(name) << expectedFor(name);
 }
 
 void TestFuzzCorpus::corpusFileTakesTheRoad()
 {
     QFETCH(QString, path);
+    QFETCH(Expected, expected);
     QFile file(path);
     QVERIFY(file.open(QIODevice::ReadOnly));
     QTemporaryDir folder;
     QVERIFY(folder.isValid());
     QString problem;
-    const RoadOutcome outcome = readerRoad(file.readAll(), folder.path(), &problem);
+    RoadSteps steps;
+    const RoadOutcome outcome = readerRoad(file.readAll(), folder.path(), &problem, &steps);
     QVERIFY2(outcome != RoadOutcome::Broken && outcome != RoadOutcome::Changed, qPrintable(problem));
+    switch (expected) {
+    case Expected::Anything:
+        break;
+    case Expected::Refused:
+        QVERIFY(outcome == RoadOutcome::Refused);
+        break;
+    case Expected::Closed:
+        QVERIFY(outcome == RoadOutcome::Read);
+        QVERIFY(!steps.decrypted);
+        break;
+    case Expected::Unsaved:
+        QVERIFY(outcome == RoadOutcome::Read);
+        QVERIFY(steps.decrypted);
+        QVERIFY(!steps.saved);
+        break;
+    case Expected::Reopened:
+        QVERIFY(outcome == RoadOutcome::Read);
+        QVERIFY(steps.decrypted && steps.saved);
+        break;
+    }
 }
 
 QTEST_MAIN(TestFuzzCorpus)

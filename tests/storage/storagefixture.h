@@ -26,6 +26,15 @@
 
 namespace fixture {
 
+// The process's default QSQLITE connection, on which the writer, the reader and the key store
+// issue their statements; added on first use, as the file handler does, and not opened.
+inline QSqlDatabase defaultConnection()
+{
+    const QString name = QLatin1String(QSqlDatabase::defaultConnection);
+    return QSqlDatabase::contains(name) ? QSqlDatabase::database(name, false)
+                                        : QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"));
+}
+
 inline std::unique_ptr<Document> newDocument()
 {
     return std::unique_ptr<Document>(Document::create(nullptr, nullptr));

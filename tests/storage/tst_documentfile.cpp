@@ -2,6 +2,7 @@
 // reader rebuilds from it.
 
 #include "documentformat.h"
+#include "documentwriter.h"
 #include "fileopener.h"
 #include "filesaver.h"
 #include "imagestore.h"
@@ -41,6 +42,8 @@ private slots:
     void formatsOfDeletedTextDoNotCount_data();
     void formatsOfDeletedTextDoNotCount();
     void childFramesAreSkippedWithoutGaps();
+    void writerStoresNoPassageInTheClear_data();
+    void writerStoresNoPassageInTheClear();
 
 private:
     QString save(Document *document, const QString &name = QStringLiteral("doc.vmr"));
@@ -621,6 +624,70 @@ void TestDocumentFile::childFramesAreSkippedWithoutGaps()
              QStringLiteral("0,1"));
     QCOMPARE(file.rows(QStringLiteral("SELECT id, blockId, text FROM Fragments ORDER BY id")),
              (QStringList {QStringLiteral("0|0|before"), QStringLiteral("1|1|after")}));
+}
+
+namespace {
+
+enum class Passage { Encrypted, NotEncrypted, ItemGone, NotGiven, OrphanId };
+
+} // namespace
+
+Q_DECLARE_METATYPE(Passage)
+
+void TestDocumentFile::writerStoresNoPassageInTheClear_data()
+{
+    QTest::addColumn<Passage>("passage");
+    QTest::addColumn<bool>("written");
+    QTest::newRow("encrypted into its item") << Passage::Encrypted << true;
+    QTest::newRow("item not encrypted") << Passage::NotEncrypted << false;
+    QTest::newRow("item gone from the store") << Passage::ItemGone << false;
+    QTest::newRow("marked text not handed over as a passage") << Passage::NotGiven << false;
+    QTest::newRow("marked text under an id without an item") << Passage::OrphanId << false;
+}
+
+// The writer itself, whatever the file handler checked before it, stores marked text only as the
+// placeholder of an encrypted item.
+void TestDocumentFile::writerStoresNoPassageInTheClear()
+{
+    QFETCH(Passage, passage);
+    QFETCH(bool, written);
+    auto document = newDocument();
+    keySet().installIn(document->keyStore);
+    QTextCursor cursor(document->textDocument);
+    cursor.insertText(QStringLiteral("open "), plain());
+    QTextCharFormat secret = marked();
+    if (passage == Passage::OrphanId)
+        secret.setProperty(EncryptItemIdProperty, 42);
+    cursor.insertText(QStringLiteral("secret"), secret);
+    cursor.insertText(QStringLiteral(" open"), plain());
+
+    DocumentWriter writer;
+    KeyStore *store = document->keyStore;
+    if (passage != Passage::NotGiven && passage != Passage::OrphanId) {
+        EncryptItem *item = store->addItem(QStringLiteral("<p>secret</p>"), 6);
+        if (passage != Passage::NotEncrypted)
+            QVERIFY(store->encryptItem(item, true));
+        writer.passages = {SavedPassage {5, 11, item->id}};
+        if (passage == Passage::ItemGone)
+            store->removeItem(item->id);
+    }
+
+    const QString path = dir->filePath(QStringLiteral("doc.vmr"));
+    {
+        QSqlDatabase db = defaultConnection();
+        db.setDatabaseName(path);
+        QVERIFY(db.open());
+        QVERIFY(db.transaction());
+        QCOMPARE(writer.write(document.get()), written);
+        QVERIFY(db.commit());
+        db.close();
+    }
+    QVERIFY(!fileBytes(path).contains("secret"));
+    if (written) {
+        RawFile file(path);
+        QCOMPARE(file.rows(QStringLiteral("SELECT charFormat, text FROM Fragments WHERE charFormat >= 1000")),
+                 QStringList {QStringLiteral("1000|6")});
+    }
 }
 
 QTEST_MAIN(TestDocumentFile)

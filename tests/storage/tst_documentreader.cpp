@@ -5,9 +5,8 @@
 #include "fileopener.h"
 #include "filesaver.h"
 #include "messageboxrecorder.h"
+#include "readerroad.h"
 #include "storagefixture.h"
-#include "textencryptor.h"
-#include "textrun.h"
 
 #include <QTemporaryDir>
 #include <QTextBlock>
@@ -50,6 +49,7 @@ private slots:
     void listCountsGiveTheFollowingBlocks_data();
     void listCountsGiveTheFollowingBlocks();
     void splitPlaceholderRowsReadAsOne();
+    void overflowChainThatLoopsIsRefused();
     void valueOverTheCapIsRefused_data();
     void valueOverTheCapIsRefused();
     void readingLeavesNoFileBehind_data();
@@ -358,6 +358,13 @@ void TestDocumentReader::laterLayoutsAreRead_data()
                         "INSERT INTO SelStringsEx VALUES (', more', NULL)",
                         "UPDATE Formats SET selStrings = 2"}
         << QColor();
+    // Only our own tables are checked and read: the file's other tables may compute what they like.
+    QTest::newRow("another table whose generated column breaks its constraint")
+        << QStringList {"CREATE TABLE Other (a INTEGER, b TEXT AS (a) VIRTUAL NOT NULL)",
+                        "INSERT INTO Other (a) VALUES (1)", "PRAGMA writable_schema=ON",
+                        "UPDATE sqlite_master SET sql = 'CREATE TABLE Other (a INTEGER, b TEXT AS (NULL) "
+                        "VIRTUAL NOT NULL)' WHERE name = 'Other'"}
+        << QColor();
     QTest::newRow("Fragments extended through selStrings 32")
         << QStringList {"ALTER TABLE Fragments ADD COLUMN extraData INTEGER",
                         "CREATE TABLE SelStringsEx (fileInfo TEXT, charFormats TEXT)",
@@ -519,16 +526,44 @@ void TestDocumentReader::splitPlaceholderRowsReadAsOne()
     KeyStore *store = document->keyStore;
     QCOMPARE(store->itemIds(), QList<int> {1});
     QCOMPARE(store->findItem(1)->display, 6);
-    QVERIFY(store->checkPassword(QStringLiteral("secret words")));
-    TextEncryptor encryptor;
-    QVERIFY(encryptor.lockRuns(document.get()));
-    QTextCursor cursor(document->textDocument);
     QString error;
-    const bool decrypted = encryptor.runs->decryptRuns(cursor, &error, Encrypted);
-    encryptor.unlockRuns();
-    QVERIFY2(decrypted, qPrintable(error));
+    QVERIFY2(decryptWithPassword(document.get(), QStringLiteral("secret words"), &error), qPrintable(error));
     QCOMPARE(document->textDocument->toPlainText(), QStringLiteral("alpha secret omega\nbeta"));
     QVERIFY(!store->hasEncryptedItems());
+}
+
+// SQLite follows a row's overflow pages as far as the row's stored length says, without asking
+// whether a page came round before: one page that names itself as its successor repeats its text.
+// Many rows sharing such a chain would hand out far more text than the file holds.
+void TestDocumentReader::overflowChainThatLoopsIsRefused()
+{
+    const QString path = genuineFile();
+    {
+        RawFile file(path);
+        QVERIFY(file.exec(QStringLiteral("UPDATE Fragments SET text = printf('%.*c', 20000, 'b') WHERE text = 'beta'")));
+    }
+    QByteArray bytes = fileBytes(path);
+    const int pageSize = (uchar(bytes.at(16)) << 8) | uchar(bytes.at(17));
+    QVERIFY(pageSize >= 512 && bytes.size() % pageSize == 0);
+    // The first overflow page of the long text: nothing but its successor's number and text.
+    int looped = 0;
+    for (int page = 2; page <= bytes.size() / pageSize && !looped; ++page) {
+        const QByteArray content = bytes.mid((page - 1) * pageSize, pageSize);
+        if (content.mid(4) == QByteArray(pageSize - 4, 'b') && content.left(4) != QByteArray(4, '\0')) {
+            const char self[4] = {char(page >> 24), char(page >> 16), char(page >> 8), char(page)};
+            bytes.replace((page - 1) * pageSize, 4, self, 4);
+            looped = page;
+        }
+    }
+    QVERIFY(looped != 0);
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        QCOMPARE(file.write(bytes), qint64(bytes.size()));
+    }
+    std::unique_ptr<Document> document;
+    QVERIFY(!read(path, &document));
+    QCOMPARE(boxes->texts(), QStringList {readError.arg(path)});
 }
 
 void TestDocumentReader::valueOverTheCapIsRefused_data()

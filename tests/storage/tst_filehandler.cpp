@@ -4,11 +4,13 @@
 #include "fileopener.h"
 #include "filesaver.h"
 #include "messageboxrecorder.h"
+#include "readerroad.h"
 #include "savefault.h"
 #include "storagefixture.h"
 #include "textencryptor.h"
 #include "textrun.h"
 
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextList>
@@ -92,12 +94,16 @@ private slots:
     void exampleDocumentOpensAndDecrypts();
     void markedWordInAListItemStaysInItsItem();
     void placeholdersWrittenInPlaceMatchAnEncryptedCopy();
+    void generatedDocumentsWrittenInPlaceMatchAnEncryptedCopy_data();
+    void generatedDocumentsWrittenInPlaceMatchAnEncryptedCopy();
 
 private:
     // Text with a passage encrypted in the editor (item 1) and a marked passage.
     std::unique_ptr<Document> documentWithPassages();
     QString path(const QString &name = QStringLiteral("doc.vmr")) const { return dir->filePath(name); }
     bool save(Document *document, const QString &target);
+    // A file of one line of text at the target, for a later save to replace or leave alone.
+    bool saveOldContent(const QString &target);
     std::unique_ptr<Document> load(const QString &target);
 
     std::unique_ptr<QTemporaryDir> dir;
@@ -142,6 +148,13 @@ bool TestFileHandler::save(Document *document, const QString &target)
     return saver.saveDocument(document);
 }
 
+bool TestFileHandler::saveOldContent(const QString &target)
+{
+    auto old = newDocument();
+    QTextCursor(old->textDocument).insertText(QStringLiteral("the old content"));
+    return save(old.get(), target);
+}
+
 std::unique_ptr<Document> TestFileHandler::load(const QString &target)
 {
     auto document = newDocument();
@@ -174,11 +187,7 @@ void TestFileHandler::failedStepLeavesOldFileAndNoTemporary()
     QFETCH(QString, message);
 
     const QString target = path();
-    {
-        auto old = newDocument();
-        QTextCursor(old->textDocument).insertText(QStringLiteral("the old content"));
-        QVERIFY(save(old.get(), target));
-    }
+    QVERIFY(saveOldContent(target));
     const QByteArray oldBytes = fileBytes(target);
     const QStringList entries = folderEntries(dir->path());
 
@@ -230,11 +239,7 @@ void TestFileHandler::markedTextIsNeverWrittenInClear()
     QFETCH(QString, publicKey);
     QFETCH(bool, orphanId);
     const QString target = path();
-    {
-        auto old = newDocument();
-        QTextCursor(old->textDocument).insertText(QStringLiteral("the old content"));
-        QVERIFY(save(old.get(), target));
-    }
+    QVERIFY(saveOldContent(target));
     const QByteArray oldBytes = fileBytes(target);
 
     auto document = newDocument();
@@ -344,11 +349,7 @@ void TestFileHandler::protectedTargetIsNotReplaced()
 {
     QFETCH(int, mode);
     const QString target = path();
-    {
-        auto old = newDocument();
-        QTextCursor(old->textDocument).insertText(QStringLiteral("the old content"));
-        QVERIFY(save(old.get(), target));
-    }
+    QVERIFY(saveOldContent(target));
     const QByteArray oldBytes = fileBytes(target);
     QVERIFY(::chmod(QFile::encodeName(target).constData(), mode_t(mode)) == 0);
 
@@ -512,21 +513,6 @@ void TestFileHandler::exampleDocumentOpensAndDecrypts()
 
 namespace {
 
-bool decryptText(Document *document, const QString &password)
-{
-    if (!document->keyStore->checkPassword(password))
-        return false;
-    TextEncryptor encryptor;
-    if (!encryptor.lockRuns(document))
-        return false;
-    QTextCursor cursor(document->textDocument);
-    QString error;
-    const bool ok = encryptor.runs->decryptRuns(cursor, &error, Encrypted);
-    encryptor.unlockRuns();
-    document->keyStore->clearPassword();
-    return ok;
-}
-
 // Each paragraph's text, marked "- " when it begins a list and "| " when it continues one.
 QString outline(QTextDocument *document)
 {
@@ -554,7 +540,7 @@ void TestFileHandler::markedWordInAListItemStaysInItsItem()
         QFile::setPermissions(opener.path, QFile::permissions(opener.path) | QFile::WriteOwner);
         QFile::remove(opener.path);
     }
-    QVERIFY(decryptText(document.get(), password));
+    QVERIFY(decryptWithPassword(document.get(), password));
     QTextDocument *text = document->textDocument;
     const QTextBlock item = text->find(QStringLiteral("its own keys")).block();
     QVERIFY(item.textList());
@@ -567,7 +553,7 @@ void TestFileHandler::markedWordInAListItemStaysInItsItem()
     QVERIFY(save(document.get(), path()));
     auto read = load(path());
     QVERIFY(read);
-    QVERIFY(decryptText(read.get(), password));
+    QVERIFY(decryptWithPassword(read.get(), password));
     QCOMPARE(outline(read->textDocument), expected);
 
     {
@@ -575,7 +561,7 @@ void TestFileHandler::markedWordInAListItemStaysInItsItem()
         QVERIFY(encryptor.encryptMarked(document.get(), false));
     }
     QVERIFY(!text->toPlainText().contains(QStringLiteral("its own keys")));
-    QVERIFY(decryptText(document.get(), password));
+    QVERIFY(decryptWithPassword(document.get(), password));
     QCOMPARE(outline(text), expected);
 }
 
@@ -725,11 +711,120 @@ void TestFileHandler::placeholdersWrittenInPlaceMatchAnEncryptedCopy()
     auto read = load(path());
     auto readCopy = load(path(QStringLiteral("copy.vmr")));
     QVERIFY(read && readCopy);
-    QVERIFY(decryptText(read.get(), QStringLiteral("secret words")));
-    QVERIFY(decryptText(readCopy.get(), QStringLiteral("secret words")));
+    QVERIFY(decryptWithPassword(read.get(), QStringLiteral("secret words")));
+    QVERIFY(decryptWithPassword(readCopy.get(), QStringLiteral("secret words")));
     QCOMPARE(read->textDocument->toHtml(), readCopy->textDocument->toHtml());
-    QVERIFY(decryptText(document.get(), QStringLiteral("secret words")));
+    QVERIFY(decryptWithPassword(document.get(), QStringLiteral("secret words")));
     QCOMPARE(read->textDocument->toPlainText(), document->textDocument->toPlainText());
+}
+
+namespace {
+
+// A document drawn from the seed: paragraphs that may be empty, belong to lists (several items,
+// nested ones) or carry a block format of their own, and runs of plain, bold, marked and marked
+// bold text, so that marked passages start and end anywhere, paragraph starts and breaks included;
+// now and then a table, and a placeholder encrypted before the rest was written (at times with more
+// asterisks than its item).
+std::unique_ptr<Document> generatedDocument(quint32 seed)
+{
+    QRandomGenerator random(seed);
+    auto document = newDocument();
+    keySet().installIn(document->keyStore);
+    QTextCursor cursor(document->textDocument);
+    const auto chance = [&random](int percent) { return int(random.bounded(100)) < percent; };
+    const auto format = [&](bool isMarked) {
+        QTextCharFormat result = isMarked ? marked() : plain();
+        if (chance(30))
+            result.setFontWeight(QFont::Bold);
+        return result;
+    };
+    const auto word = [&random]() {
+        static const char *const words[] = {"alpha", "beta ", " gamma", "d", "epsilon zeta", " "};
+        return QString::fromLatin1(words[random.bounded(6)]);
+    };
+    if (chance(50)) {
+        cursor.insertText(word(), plain());
+        cursor.insertText(QStringLiteral("early"), marked());
+        TextEncryptor encryptor;
+        if (!encryptor.encryptMarked(document.get(), false))
+            qFatal("could not encrypt the fixture");
+        cursor.movePosition(QTextCursor::End);
+        // A placeholder longer than its item: the rest of its asterisks are a passage of their own.
+        if (chance(40))
+            cursor.insertText(QStringLiteral("**"), cursor.charFormat());
+    }
+    const int paragraphs = 2 + int(random.bounded(10));
+    for (int p = 0; p < paragraphs; ++p) {
+        if (p > 0) {
+            QTextBlockFormat blockFormat;
+            if (chance(25))
+                blockFormat.setAlignment(Qt::AlignRight);
+            if (chance(20))
+                blockFormat.setLeftMargin(random.bounded(30));
+            // Only the list of the paragraph before is continued, unless a new list starts.
+            const bool continueList = cursor.currentList() && chance(60);
+            cursor.insertBlock(continueList ? cursor.blockFormat() : blockFormat, format(false));
+            if (!continueList && chance(35)) {
+                QTextListFormat list;
+                list.setStyle(chance(50) ? QTextListFormat::ListDecimal : QTextListFormat::ListDisc);
+                list.setIndent(1 + int(random.bounded(2)));
+                cursor.createList(list);
+            } else if (continueList && chance(15)) {
+                QTextListFormat nested;
+                nested.setStyle(QTextListFormat::ListSquare);
+                nested.setIndent(3);
+                cursor.createList(nested);
+            }
+        }
+        if (chance(8)) {
+            cursor.insertTable(1, 2);
+            cursor.insertText(word(), format(chance(50)));
+            cursor.movePosition(QTextCursor::End);
+        }
+        const int runs = int(random.bounded(5)); // 0: an empty paragraph
+        for (int r = 0; r < runs; ++r)
+            cursor.insertText(word(), format(chance(45)));
+    }
+    return document;
+}
+
+} // namespace
+
+void TestFileHandler::generatedDocumentsWrittenInPlaceMatchAnEncryptedCopy_data()
+{
+    QTest::addColumn<quint32>("seed");
+    for (quint32 seed = 1; seed <= 40; ++seed)
+        QTest::addRow("seed %u", seed) << seed;
+}
+
+// However the passages lie among paragraphs, lists and formats, writing their placeholders in
+// place gives the rows that a copy with the passages encrypted gives, and the same text back.
+void TestFileHandler::generatedDocumentsWrittenInPlaceMatchAnEncryptedCopy()
+{
+    QFETCH(quint32, seed);
+    {
+        auto viaCopy = generatedDocument(seed);
+        std::unique_ptr<Document> copy(viaCopy->clone());
+        TextEncryptor encryptor;
+        (void)encryptor.encryptMarked(copy.get(), false);
+        QVERIFY(save(copy.get(), path(QStringLiteral("copy.vmr"))));
+    }
+    auto document = generatedDocument(seed);
+    const QString html = document->textDocument->toHtml();
+    const QList<int> items = document->keyStore->itemIds();
+    QVERIFY(save(document.get(), path()));
+    QVERIFY(boxes->boxes().isEmpty());
+    QCOMPARE(document->textDocument->toHtml(), html);
+    QCOMPARE(document->keyStore->itemIds(), items);
+    QCOMPARE(rowsOf(path()), rowsOf(path(QStringLiteral("copy.vmr"))));
+
+    auto read = load(path());
+    auto readCopy = load(path(QStringLiteral("copy.vmr")));
+    QVERIFY(read && readCopy);
+    QVERIFY(decryptWithPassword(read.get(), QStringLiteral("secret words")));
+    QVERIFY(decryptWithPassword(readCopy.get(), QStringLiteral("secret words")));
+    QCOMPARE(read->textDocument->toHtml(), readCopy->textDocument->toHtml());
+    QVERIFY(!read->keyStore->hasEncryptedItems());
 }
 
 QTEST_MAIN(TestFileHandler)

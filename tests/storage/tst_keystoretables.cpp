@@ -34,9 +34,7 @@ private:
 void TestKeyStoreTables::init()
 {
     dir = std::make_unique<QTemporaryDir>();
-    db = QSqlDatabase::contains(QLatin1String(QSqlDatabase::defaultConnection))
-        ? QSqlDatabase::database(QLatin1String(QSqlDatabase::defaultConnection), false)
-        : QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"));
+    db = defaultConnection();
     db.setDatabaseName(dir->filePath(QStringLiteral("keys.vmr")));
     QVERIFY(db.open());
     QSqlQuery query;

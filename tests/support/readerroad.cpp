@@ -26,25 +26,18 @@ std::unique_ptr<Document> newDocument()
 // True when every encrypted passage came back.
 bool decryptWithExamplePassword(Document *document)
 {
-    KeyStore *store = document->keyStore;
-    bool decrypted = false;
-    if (store->checkPassword(QStringLiteral("velmora"))) {
-        TextEncryptor encryptor;
-        if (encryptor.lockRuns(document)) {
-            QTextCursor cursor(document->textDocument);
-            QString error;
-            decrypted = encryptor.runs->decryptRuns(cursor, &error, Encrypted);
-            encryptor.unlockRuns();
-        }
-    }
-    store->clearPassword();
-    return decrypted && !store->hasEncryptedItems();
+    return decryptWithPassword(document, QStringLiteral("velmora"))
+        && !document->keyStore->hasEncryptedItems();
 }
 
 } // namespace
 
-RoadOutcome readerRoad(const QByteArray &bytes, const QString &folder, QString *problem)
+RoadOutcome readerRoad(const QByteArray &bytes, const QString &folder, QString *problem, RoadSteps *steps)
 {
+    RoadSteps ownSteps;
+    if (!steps)
+        steps = &ownSteps;
+    *steps = RoadSteps();
     const QDir dir(folder);
     const QString input = dir.filePath(QStringLiteral("input.vmr"));
     const QString resaved = dir.filePath(QStringLiteral("resaved.vmr"));
@@ -70,7 +63,7 @@ RoadOutcome readerRoad(const QByteArray &bytes, const QString &folder, QString *
             return RoadOutcome::Refused;
         }
     }
-    const bool decrypted = decryptWithExamplePassword(document.get());
+    steps->decrypted = decryptWithExamplePassword(document.get());
 
     // A save may be refused with its message; one that succeeds must be readable.
     FileSaver saver(resaved);
@@ -85,7 +78,8 @@ RoadOutcome readerRoad(const QByteArray &bytes, const QString &folder, QString *
         const bool again = decryptWithExamplePassword(reread.get());
         const QString saved = document->textDocument->toPlainText();
         const QString read = reread->textDocument->toPlainText();
-        if (decrypted && (!again || read != saved)) {
+        steps->saved = true;
+        if (steps->decrypted && (!again || read != saved)) {
             qsizetype at = 0;
             while (at < saved.size() && at < read.size() && saved.at(at) == read.at(at))
                 ++at;
@@ -96,4 +90,21 @@ RoadOutcome readerRoad(const QByteArray &bytes, const QString &folder, QString *
         }
     }
     return RoadOutcome::Read;
+}
+
+bool decryptWithPassword(Document *document, const QString &password, QString *error)
+{
+    KeyStore *store = document->keyStore;
+    QString ownError;
+    bool decrypted = false;
+    if (store->checkPassword(password)) {
+        TextEncryptor encryptor;
+        if (encryptor.lockRuns(document)) {
+            QTextCursor cursor(document->textDocument);
+            decrypted = encryptor.runs->decryptRuns(cursor, error ? error : &ownError, Encrypted);
+            encryptor.unlockRuns();
+        }
+    }
+    store->clearPassword();
+    return decrypted;
 }

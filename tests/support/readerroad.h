@@ -2,6 +2,7 @@
 
 #include <QString>
 
+class Document;
 class QByteArray;
 
 enum class RoadOutcome {
@@ -15,5 +16,17 @@ enum class RoadOutcome {
 // replaying what fuzzing found: the bytes are written to a file in the folder, opened, decrypted
 // with the example's password, saved, opened and decrypted again. The problem tells what went
 // wrong when the outcome is Changed or Broken. Crashes, hangs and sanitizer reports are for the
-// caller's sanitizers and time limits to see.
-RoadOutcome readerRoad(const QByteArray &bytes, const QString &folder, QString *problem);
+// caller's sanitizers and time limits to see. `steps`, when given, tells how far a file that was
+// read got.
+struct RoadSteps
+{
+    bool decrypted = false; // the example's password opened every passage
+    bool saved = false; // the save succeeded (and the file it wrote was read again)
+};
+RoadOutcome readerRoad(const QByteArray &bytes, const QString &folder, QString *problem,
+                       RoadSteps *steps = nullptr);
+
+// Decrypts every passage of the document with the password, as File > Decrypt does, and forgets
+// the password again. False when the password does not fit or a passage could not be put back
+// (`error`, when given, says why).
+bool decryptWithPassword(Document *document, const QString &password, QString *error = nullptr);
