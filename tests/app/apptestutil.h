@@ -5,9 +5,11 @@
 
 #include "document.h"
 #include "encryptmark.h"
+#include "filechooserrecorder.h"
 #include "filesaver.h"
 #include "keystore.h"
 #include "mainwindow.h"
+#include "messageboxrecorder.h"
 #include "nibedit.h"
 
 #include <QApplication>
@@ -26,6 +28,18 @@
 #include <memory>
 
 namespace apptest {
+
+// Empty settings and fresh recorders before each test function: an answer that one road did not
+// take must never reach the next. The old recorders go first, each putting back what it replaced.
+inline void renewSeams(std::unique_ptr<MessageBoxRecorder> &boxes,
+                       std::unique_ptr<FileChooserRecorder> &choosers)
+{
+    QSettings().clear();
+    boxes.reset();
+    choosers.reset();
+    boxes = std::make_unique<MessageBoxRecorder>();
+    choosers = std::make_unique<FileChooserRecorder>();
+}
 
 // A window on a store that has seen a close before: no example, a new empty document.
 inline std::unique_ptr<MainWindow> laterStart()

@@ -54,14 +54,7 @@ private slots:
                               QStringLiteral(" world"), password));
     }
 
-    void init()
-    {
-        QSettings().clear();
-        boxes.reset();
-        choosers.reset();
-        boxes = std::make_unique<MessageBoxRecorder>();
-        choosers = std::make_unique<FileChooserRecorder>();
-    }
+    void init() { renewSeams(boxes, choosers); }
 
     void encrypt_data()
     {

@@ -80,15 +80,7 @@ private slots:
                               QStringLiteral(" world"), password));
     }
 
-    void init()
-    {
-        QSettings().clear();
-        // Fresh recorders: an answer a road did not take must not reach the next test.
-        boxes.reset();
-        choosers.reset();
-        boxes = std::make_unique<MessageBoxRecorder>();
-        choosers = std::make_unique<FileChooserRecorder>();
-    }
+    void init() { renewSeams(boxes, choosers); }
 
     void roadsAskThenReplace_data()
     {

@@ -46,14 +46,7 @@ class TestSaving : public QObject
 private slots:
     void initTestCase() { configureSettingsStore(QDir::tempPath()); }
 
-    void init()
-    {
-        QSettings().clear();
-        boxes.reset();
-        choosers.reset();
-        boxes = std::make_unique<MessageBoxRecorder>();
-        choosers = std::make_unique<FileChooserRecorder>();
-    }
+    void init() { renewSeams(boxes, choosers); }
 
     void cleanup() { setSaveFaultHook({}); }
 

@@ -8,10 +8,13 @@
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTextList>
 #include <QUndoCommand>
+
+#include <functional>
 
 class TstNibEdit : public QObject
 {
@@ -295,28 +298,34 @@ void TstNibEdit::placeholdersWrapWhereTheLineBreaks_data()
     QTest::newRow("back and forth") << QList<int> {260, 330, 245, 410, 190, 300};
 }
 
-// The editor lays placeholders out in a copy of their paragraph; the text it writes must be what
-// writing each placeholder into the editor's own text and measuring its lines gives.
-void TstNibEdit::placeholdersWrapWhereTheLineBreaks()
+// Shows `make()` in the editor and in a plain editor at each width in turn; at each, the editor's
+// text must be what writing each placeholder into the plain editor's text and measuring its lines
+// gives. `spaced` counts the placeholders that took a line-break space.
+static void compareWrapsAcrossWidths(const std::function<Document *()> &make, const QList<int> &widths,
+                                     int height, int &spaced)
 {
-    QFETCH(QList<int>, widths);
     NibEdit edit;
     // Both start from the same text at the same width: the rule reads the text it replaces.
     edit.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    QVERIFY(showEditor(edit, placeholderProse(), QSize(widths.first(), 600)));
-
-    Document *reference = placeholderProse();
+    QVERIFY(showEditor(edit, make(), QSize(widths.first(), height)));
+    Document *reference = make();
     QTextEdit plain;
     plain.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     reference->attachToEditor(&plain);
-    plain.resize(widths.first(), 600);
+    plain.resize(widths.first(), height);
     plain.show();
+    QTextDocument *referenceText = reference->textDocument;
+    const auto release = qScopeGuard([&] {
+        plain.setDocument(nullptr);
+        delete reference;
+        delete referenceText;
+    });
     QVERIFY(QTest::qWaitForWindowExposed(&plain));
 
-    int spaced = 0;
+    spaced = 0;
     for (int width : widths) {
-        edit.resize(width, 600);
-        plain.resize(width, 600);
+        edit.resize(width, height);
+        plain.resize(width, height);
         QCoreApplication::processEvents();
         QCoreApplication::processEvents();
         QVERIFY(refreshWithTextRuns(reference));
@@ -325,11 +334,18 @@ void TstNibEdit::placeholdersWrapWhereTheLineBreaks()
         QCOMPARE(edit.toPlainText(), plain.toPlainText());
         spaced += edit.toPlainText().count(QStringLiteral("* *"));
     }
+}
+
+// The editor lays placeholders out in a copy of their paragraph; the text it writes must be what
+// writing each placeholder into the editor's own text and measuring its lines gives.
+void TstNibEdit::placeholdersWrapWhereTheLineBreaks()
+{
+    QFETCH(QList<int>, widths);
+    int spaced = 0;
+    compareWrapsAcrossWidths(placeholderProse, widths, 600, spaced);
+    if (QTest::currentTestFailed())
+        return;
     QVERIFY(spaced > 0);
-    QTextDocument *referenceText = reference->textDocument;
-    plain.setDocument(nullptr);
-    delete reference;
-    delete referenceText;
 }
 
 // Many paragraphs, far more than the view shows; placeholders in one paragraph of `every`.
@@ -361,34 +377,11 @@ void TstNibEdit::longTextWrapsPlaceholdersBeyondTheView_data()
 void TstNibEdit::longTextWrapsPlaceholdersBeyondTheView()
 {
     QFETCH(int, every);
-    NibEdit edit;
-    edit.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    QVERIFY(showEditor(edit, longProse(every), QSize(420, 300)));
-    Document *reference = longProse(every);
-    QTextEdit plain;
-    plain.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    reference->attachToEditor(&plain);
-    plain.resize(420, 300);
-    plain.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&plain));
-
     int spaced = 0;
-    for (int width : {420, 330, 470, 260}) {
-        edit.resize(width, 300);
-        plain.resize(width, 300);
-        QCoreApplication::processEvents();
-        QCoreApplication::processEvents();
-        QVERIFY(refreshWithTextRuns(reference));
-        QCOMPARE(edit.viewport()->width(), plain.viewport()->width());
-        QCoreApplication::processEvents();
-        QCOMPARE(edit.toPlainText(), plain.toPlainText());
-        spaced += edit.toPlainText().count(QStringLiteral("* *"));
-    }
+    compareWrapsAcrossWidths([every] { return longProse(every); }, {420, 330, 470, 260}, 300, spaced);
+    if (QTest::currentTestFailed())
+        return;
     QVERIFY(spaced > 10);
-    QTextDocument *referenceText = reference->textDocument;
-    plain.setDocument(nullptr);
-    delete reference;
-    delete referenceText;
 }
 
 static Document *markedProse(const QString &publicKey)

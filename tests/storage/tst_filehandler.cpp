@@ -122,6 +122,14 @@ void TestFileHandler::cleanup()
     dir.reset();
 }
 
+// What File > Encrypt does to the marked text written so far: placeholders in the document.
+static void encryptInEditor(Document *document)
+{
+    TextEncryptor encryptor;
+    if (!encryptor.encryptMarked(document, false))
+        qFatal("could not encrypt the fixture");
+}
+
 std::unique_ptr<Document> TestFileHandler::documentWithPassages()
 {
     auto document = newDocument();
@@ -130,11 +138,7 @@ std::unique_ptr<Document> TestFileHandler::documentWithPassages()
     cursor.insertText(QStringLiteral("before "), plain());
     cursor.insertText(QStringLiteral("encrypted in the editor"), marked());
     cursor.insertText(QStringLiteral(" between "), plain());
-    {
-        TextEncryptor encryptor;
-        if (!encryptor.encryptMarked(document.get(), false))
-            qFatal("could not encrypt the fixture");
-    }
+    encryptInEditor(document.get());
     cursor.movePosition(QTextCursor::End);
     cursor.insertText(QStringLiteral("still marked"), marked());
     cursor.insertBlock();
@@ -520,7 +524,8 @@ QString outline(QTextDocument *document)
     const QTextList *previous = nullptr;
     for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
         const QTextList *list = block.textList();
-        out << (list ? (list == previous ? QStringLiteral("| ") : QStringLiteral("- ")) : QString()) + block.text();
+        out << (list ? (list == previous ? QStringLiteral("| ") : QStringLiteral("- ")) : QString())
+                + block.text();
         previous = list;
     }
     return out.join(QLatin1Char('\n'));
@@ -580,11 +585,7 @@ std::unique_ptr<Document> documentWithPassagesEverywhere()
     QTextCursor cursor(document->textDocument);
     cursor.insertText(QStringLiteral("Title "), bold);
     cursor.insertText(QStringLiteral("kept"), marked());
-    {
-        TextEncryptor encryptor;
-        if (!encryptor.encryptMarked(document.get(), false))
-            qFatal("could not encrypt the fixture");
-    }
+    encryptInEditor(document.get());
     cursor.movePosition(QTextCursor::End);
     cursor.insertText(QStringLiteral(" and "), plain());
     cursor.insertText(QStringLiteral("bold"), markedBold);
@@ -656,18 +657,21 @@ QStringList rowsOf(const QString &path)
     const QString charColumns = QStringLiteral("c.font, c.size, c.weight, c.italic, c.underline");
     QStringList rows;
     rows << file.rows(QStringLiteral("SELECT * FROM Formats"));
-    rows << file.rows(QStringLiteral("SELECT i.format, i.title, %1, i.top, i.right, i.bottom, i.left FROM FileInfo i "
-                                     "LEFT JOIN CharFormats c ON c.id = i.charFormat")
-                          .arg(charColumns));
-    rows << file.rows(QStringLiteral("SELECT b.id, %1, f.top, f.right, f.bottom, f.left, f.indent, f.alignment, "
-                                     "b.listStyle, b.listIndent, b.listCount FROM Blocks b "
-                                     "LEFT JOIN CharFormats c ON c.id = b.charFormat "
-                                     "LEFT JOIN BlockFormats f ON f.id = b.blockFormat ORDER BY b.id")
-                          .arg(charColumns));
-    rows << file.rows(QStringLiteral("SELECT r.id, r.blockId, CASE WHEN r.charFormat >= 1000 THEN r.charFormat END, "
-                                     "%1, r.text FROM Fragments r LEFT JOIN CharFormats c ON c.id = r.charFormat "
-                                     "ORDER BY r.id")
-                          .arg(charColumns));
+    rows << file.rows(
+        QStringLiteral("SELECT i.format, i.title, %1, i.top, i.right, i.bottom, i.left FROM FileInfo i "
+                       "LEFT JOIN CharFormats c ON c.id = i.charFormat")
+            .arg(charColumns));
+    rows << file.rows(
+        QStringLiteral("SELECT b.id, %1, f.top, f.right, f.bottom, f.left, f.indent, f.alignment, "
+                       "b.listStyle, b.listIndent, b.listCount FROM Blocks b "
+                       "LEFT JOIN CharFormats c ON c.id = b.charFormat "
+                       "LEFT JOIN BlockFormats f ON f.id = b.blockFormat ORDER BY b.id")
+            .arg(charColumns));
+    rows << file.rows(
+        QStringLiteral("SELECT r.id, r.blockId, CASE WHEN r.charFormat >= 1000 THEN r.charFormat END, "
+                       "%1, r.text FROM Fragments r LEFT JOIN CharFormats c ON c.id = r.charFormat "
+                       "ORDER BY r.id")
+            .arg(charColumns));
     rows << file.rows(QStringLiteral("SELECT DISTINCT font, size, weight, italic, underline FROM CharFormats "
                                      "ORDER BY 1, 2, 3, 4, 5"));
     rows << file.rows(QStringLiteral("SELECT id, display FROM EncryptData ORDER BY id"));
@@ -745,9 +749,7 @@ std::unique_ptr<Document> generatedDocument(quint32 seed)
     if (chance(50)) {
         cursor.insertText(word(), plain());
         cursor.insertText(QStringLiteral("early"), marked());
-        TextEncryptor encryptor;
-        if (!encryptor.encryptMarked(document.get(), false))
-            qFatal("could not encrypt the fixture");
+        encryptInEditor(document.get());
         cursor.movePosition(QTextCursor::End);
         // A placeholder longer than its item: the rest of its asterisks are a passage of their own.
         if (chance(40))
