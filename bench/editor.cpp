@@ -243,11 +243,17 @@ void pairedFigure(const char *name, Editors e, int runs, Prepare prepare, Act ac
     for (int i = 0; i < runs; ++i) {
         for (QTextEdit *target : {static_cast<QTextEdit *>(&e.edit), &e.plain}) {
             prepare(*target);
+            // Each edit starts from a document laid out to its end, as a user meets it.
+            forceLayout(*target);
             times[target == &e.plain].push_back(timedMs([&] { act(*target); }));
             if (target == &e.edit)
                 e.edit.undoStack.undo();
             else
                 e.plain.document()->undo();
+            // Whatever the undo left queued (a layout, placeholders laid out again for a width
+            // the scroll bar changed) is done before the other editor is timed.
+            settle();
+            forceLayout(*target);
             settle();
         }
     }

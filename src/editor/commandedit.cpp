@@ -72,14 +72,13 @@ CommandEdit::CommandEdit(NibEdit *editor, int mode, const QString &text, QClipbo
     const bool ownSelection = edit->nibCursor.anchor != edit->nibCursor.position;
     selection = edit->selectionRange();
     if (!selection.isEmpty()) {
-        // The text as it stands, in the highlight colours while the selection is shown: undo puts
-        // it back exactly so, and the restored selection needs no painting. (A selection the base
-        // editor still shows is kept as well, or undo could not put it back.)
-        QTextCursor c(edit->document());
-        c.setPosition(selection.anchor);
-        c.setPosition(selection.position, QTextCursor::KeepAnchor);
-        removed = c.selection();
-        removedHighlighted = ownSelection && !edit->nibCursor.rangeActive;
+        // The text as it stands, in the highlight colours while the selection is painted: undo
+        // puts it back exactly so, and the restored selection needs no painting. (A selection the
+        // base editor still shows is kept as well, or undo could not put it back.) A selection
+        // drawn over the text is drawn again after undo.
+        removed = TextSnapshot(edit->document(), std::min(selection.anchor, selection.position),
+                               std::max(selection.anchor, selection.position));
+        removedHighlighted = ownSelection && !edit->nibCursor.rangeActive && !edit->nibCursor.overlaid;
     }
     if (this->mode == Replace) {
         if (this->text.isEmpty()) {
@@ -257,7 +256,7 @@ void CommandEdit::restoreRemoved()
     QTextDocument *document = edit->document();
     const int m = lowerEnd(selection);
     const int before = document->characterCount();
-    cursor->insertFragment(removed);
+    removed.insert(*cursor);
     // The copy of a whole list item's text begins with a paragraph of its own, which inserting
     // adds in front of the text: the paragraph the text was taken from still stands there.
     int extra = document->characterCount() - before - std::abs(selection.position - selection.anchor);

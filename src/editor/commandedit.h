@@ -1,6 +1,7 @@
 #pragma once
 
 #include "nibcursor.h"
+#include "textsnapshot.h"
 
 #include <QClipboard>
 #include <QString>
@@ -40,7 +41,7 @@ public:
     SelectionRange selection;
     SelectionRange inserted; // lower end first
     QString text;
-    QTextDocumentFragment removed;
+    TextSnapshot removed;
     bool removedHighlighted = false; // removed holds the shown selection's highlight colours
     QTextDocumentFragment pasted;
     bool pasteRecorded = false; // pasted holds what the first redo inserted, maybe nothing

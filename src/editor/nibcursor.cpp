@@ -12,6 +12,7 @@
 #include <QTextDocument>
 #include <QTextDocumentFragment>
 #include <QTextEdit>
+#include <QTextLayout>
 
 #include <algorithm>
 #include <cstdlib>
@@ -39,6 +40,13 @@ QTextCursor &NibCursor::workingCursor()
 
 void NibCursor::paintHighlight(bool highlighted)
 {
+    if (overlaid) {
+        if (highlighted)
+            updateOverlay();
+        else
+            clearOverlay();
+        return;
+    }
     // One edit block: the document is laid out once, not once per run.
     QTextCursor &c = workingCursor();
     keepingRuns = true;
@@ -57,6 +65,8 @@ void NibCursor::reset()
     anchor = position = -1;
     rangeActive = false;
     cursor.clearSelection();
+    clearOverlay();
+    overlaid = false;
 }
 
 void NibCursor::forgetSelection()
@@ -66,6 +76,8 @@ void NibCursor::forgetSelection()
     anchor = position = -1;
     rangeActive = false;
     cursor.clearSelection();
+    clearOverlay();
+    overlaid = false;
 }
 
 void NibCursor::noteChange(int from, int removed, int added)
@@ -282,6 +294,8 @@ bool NibCursor::setAnchor(int p)
     }
     if (anchor != position)
         paintHighlight(false);
+    clearOverlay();
+    overlaid = false;
     cursor = editor->textCursor();
     if (p == -1)
         p = cursor.anchor();
@@ -308,6 +322,8 @@ void NibCursor::extendHighlight(int &p, int previous, bool noSkip)
     QTextCursor &c = workingCursor();
     bool editing = false;
     auto paint = [&](bool highlighted, const EncryptMark &mark, int from, int to) {
+        if (overlaid)
+            return;
         if (!editing) {
             // Painting many runs in one edit block lays the document out once.
             keepingRuns = true;
@@ -360,6 +376,17 @@ void NibCursor::extendSelection(int p, bool noSkip)
             runs->setAnchor(a, a);
             runsAnchored = true;
         }
+        if (!overlaid && anchor != -1) {
+            // The characters whose highlight the step would change.
+            const bool sameSide = (position >= anchor && p >= anchor) || (position <= anchor && p <= anchor);
+            const qint64 changed = sameSide ? std::abs(qint64(p) - position)
+                                            : std::abs(qint64(position) - anchor) + std::abs(qint64(p) - anchor);
+            if (changed > paintLimit) {
+                if (anchor != position)
+                    paintHighlight(false);
+                overlaid = true;
+            }
+        }
         extendHighlight(p, position, noSkip);
         unlockRuns();
     }
@@ -367,6 +394,8 @@ void NibCursor::extendSelection(int p, bool noSkip)
     c.setPosition(p);
     editor->setTextCursor(c);
     position = p;
+    if (overlaid)
+        updateOverlay();
     guard.unlock();
 }
 
@@ -484,6 +513,7 @@ QTextCursor *NibCursor::cursorForRemoval(const SelectionRange &range)
         return cursorForRange(range);
     // The highlight leaves the text with the range.
     rangeActive = true;
+    clearOverlay();
     cursor = editor->textCursor();
     cursor.setPosition(range.anchor);
     cursor.setPosition(range.position, QTextCursor::KeepAnchor);
@@ -512,7 +542,9 @@ void NibCursor::copy()
         return;
     if (!lockList())
         return;
-    paintHighlight(false);
+    // A selection drawn over the text has no colours in it to take out.
+    if (!overlaid)
+        paintHighlight(false);
     QTextCursor &c = workingCursor();
     c.setPosition(anchor);
     c.setPosition(position, QTextCursor::KeepAnchor);
@@ -522,7 +554,8 @@ void NibCursor::copy()
         hidden.setTextCursor(c);
         hidden.copy();
     }
-    paintHighlight(true);
+    if (!overlaid)
+        paintHighlight(true);
     unlockRuns();
 }
 
@@ -638,6 +671,76 @@ bool NibCursor::decrypt(QString *error, int state, bool *changed)
     setSelection({caret, caret}, true);
     setAnchor(caret);
     return ok;
+}
+
+void NibCursor::clearOverlay()
+{
+    if (!overlayShown)
+        return;
+    overlayShown = false;
+    editor->setExtraSelections({});
+}
+
+void NibCursor::updateOverlay()
+{
+    if (!overlaid || rangeActive || anchor == position || anchor == -1) {
+        clearOverlay();
+        return;
+    }
+    QTextDocument *document = editor->document();
+    // The whole lines in view.
+    const auto lineEdge = [this, document](const QPoint &point, bool end) {
+        const int p = editor->cursorForPosition(point).position();
+        const QTextBlock block = document->findBlock(p);
+        const QTextLayout *layout = block.layout();
+        const QTextLine line = layout && layout->lineCount() > 0
+            ? layout->lineForTextPosition(p - block.position())
+            : QTextLine();
+        if (!line.isValid())
+            return end ? block.position() + block.length() : block.position();
+        return block.position() + (end ? line.textStart() + line.textLength() + 1 : line.textStart());
+    };
+    const QRect area = editor->viewport()->rect();
+    const int from = std::max(std::min(anchor, position), lineEdge(area.topLeft(), false));
+    const int to = std::min(std::max(anchor, position), lineEdge(area.bottomRight(), true));
+    QList<QTextEdit::ExtraSelection> spans;
+    // Spans of one colour, each within one paragraph: a cursor reaching across paragraphs of a
+    // table would select whole cells.
+    auto add = [&spans, document](int a, int b, const QColor &colour, bool join) {
+        if (a >= b)
+            return;
+        if (join && !spans.isEmpty() && spans.last().cursor.position() == a
+            && spans.last().format.background().color() == colour) {
+            spans.last().cursor.setPosition(b, QTextCursor::KeepAnchor);
+            return;
+        }
+        QTextEdit::ExtraSelection span;
+        span.cursor = QTextCursor(document);
+        span.cursor.setPosition(a);
+        span.cursor.setPosition(b, QTextCursor::KeepAnchor);
+        span.format.setBackground(QBrush(colour, Qt::SolidPattern));
+        spans.append(span);
+    };
+    for (QTextBlock block = document->findBlock(from); block.isValid() && block.position() < to;
+         block = block.next()) {
+        QColor colour = EncryptMark(false).backgroundColour(true);
+        bool join = false;
+        for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            colour = EncryptMark(fragment.charFormat().background()).backgroundColour(true);
+            add(std::max(from, fragment.position()), std::min(to, fragment.position() + fragment.length()),
+                colour, join);
+            join = true;
+        }
+        // The paragraph's end, drawn as the toolkit draws a selected line end.
+        const int separator = block.position() + block.length() - 1;
+        if (QTextCursor(block).currentFrame() == document->rootFrame())
+            add(std::max(from, separator), std::min(to, separator + 1), colour, join);
+    }
+    if (spans.isEmpty() && !overlayShown)
+        return;
+    editor->setExtraSelections(spans);
+    overlayShown = !spans.isEmpty();
 }
 
 void NibCursor::relayoutPlaceholders()

@@ -30,8 +30,9 @@ struct SelectionRange
 };
 
 // The editor's own selection model. It keeps both ends of the selection out of placeholders and
-// shows the selection by painting highlight colours into the text, while the editor's own text
-// cursor stays collapsed at the moving end.
+// shows the selection by painting highlight colours into the text (or, for a step too long to
+// paint, by drawing them over the part in view), while the editor's own text cursor stays
+// collapsed at the moving end.
 class NibCursor : public TextEncryptor
 {
 public:
@@ -85,11 +86,20 @@ public:
     // changed, when given, tells whether any passage took its placeholder's place.
     [[nodiscard]] bool decrypt(QString *error, int state, bool *changed = nullptr);
 
+    // Draws the part of a selection shown over the text that lies in the viewport; the editor
+    // calls it when what it shows moves.
+    void updateOverlay();
+
     int anchor = -1;
     int position = -1;
     QTextCursor cursor;
     QMutex guard;
     bool rangeActive = false;
+    // The selection is drawn over the text instead of being painted into it: a step that would
+    // repaint more than paintLimit characters (Select All of a long document) would make the
+    // editor lay out all of them again, while drawing costs only what is in view.
+    bool overlaid = false;
+    int paintLimit = 50000;
 
     // What the last placeholder layout did.
     using PlaceholderWork = PlaceholderLayout::Work;
@@ -130,8 +140,11 @@ private:
 
     // The working cursor, made current when it is null or belongs to a replaced document.
     QTextCursor &workingCursor();
-    // Takes the highlight out of the text (false) or puts it back (true).
+    // Takes the highlight out of the text (false) or puts it back (true); for a selection drawn
+    // over the text, stops or starts drawing it.
     void paintHighlight(bool highlighted);
+    void clearOverlay();
+    bool overlayShown = false;
     // Moves every run's highlight end to p and repaints only the characters whose highlight
     // state changes, so extending a long selection costs what the step covers.
     void extendHighlight(int &p, int previous, bool noSkip);

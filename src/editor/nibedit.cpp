@@ -105,6 +105,13 @@ NibEdit::NibEdit(QWidget *parent)
 {
     document()->setUndoRedoEnabled(false);
     setContextMenuPolicy(Qt::NoContextMenu);
+    // A selection drawn over the text follows what is in view.
+    const auto follow = [this] {
+        if (nibCursor.overlaid)
+            nibCursor.updateOverlay();
+    };
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, follow);
+    connect(horizontalScrollBar(), &QScrollBar::valueChanged, this, follow);
 }
 
 NibEdit::~NibEdit()
@@ -706,6 +713,8 @@ void NibEdit::resizeEvent(QResizeEvent *event)
     QTextEdit::resizeEvent(event);
     if (event->oldSize().width() == -1)
         verticalScrollBar()->setValue(0);
+    if (nibCursor.overlaid)
+        nibCursor.updateOverlay();
     scheduleRefresh();
 }
 
