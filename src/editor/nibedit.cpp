@@ -541,6 +541,11 @@ void NibEdit::keyPressEvent(QKeyEvent *event)
             pendingAnchorReset = true;
         if (!moveCaret(event))
             QTextEdit::keyPressEvent(event);
+        // A caret key that leaves the caret where it stands (Ctrl+End after Select All) still ends
+        // the selection; else the next key or paste would replace text the user no longer sees
+        // as chosen.
+        if (pendingAnchorReset && nibCursor.anchor != nibCursor.position)
+            cursorPosChanged();
         return;
     }
 

@@ -54,6 +54,8 @@ private slots:
     void deletionKeysOverSelectionDeleteIt();
     void keysWhileTheMouseButtonIsHeldDoNothing();
     void shiftArrowsSelectAndAnArrowCollapsesOnward();
+    void caretKeyThatLeavesTheCaretEndsTheSelection_data();
+    void caretKeyThatLeavesTheCaretEndsTheSelection();
     void ctrlMovesByWordAndDocument_data();
     void ctrlMovesByWordAndDocument();
     void undoAndRedoShortcutsUseTheEditorsStack();
@@ -223,6 +225,43 @@ void TestKeyboard::shiftArrowsSelectAndAnArrowCollapsesOnward()
     QTest::keyClick(&edit, Qt::Key_Right);
     QCOMPARE(f.selection(), (SelectionRange {5, 5}));
     QCOMPARE(f.caretPosition(), 5);
+}
+
+void TestKeyboard::caretKeyThatLeavesTheCaretEndsTheSelection_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<bool>("drawn");
+    // After Select All the caret stands at the end already.
+    for (const bool drawn : {false, true}) {
+        const char *how = drawn ? ", drawn" : ", painted";
+        QTest::addRow("ctrl+end%s", how) << int(Qt::Key_End) << int(Qt::ControlModifier) << drawn;
+        QTest::addRow("end%s", how) << int(Qt::Key_End) << int(Qt::NoModifier) << drawn;
+        QTest::addRow("page down%s", how) << int(Qt::Key_PageDown) << int(Qt::NoModifier) << drawn;
+        QTest::addRow("right%s", how) << int(Qt::Key_Right) << int(Qt::NoModifier) << drawn;
+    }
+}
+
+void TestKeyboard::caretKeyThatLeavesTheCaretEndsTheSelection()
+{
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(bool, drawn);
+    CommandFixture f;
+    f.plain("ab").marked("SECRET").plain("cd");
+    NibEdit &edit = f.show();
+    if (drawn)
+        edit.nibCursor.paintLimit = 0;
+    f.caret(0);
+    const QString unselected = f.snapshot();
+    edit.selectAll();
+    QTest::keyClick(&edit, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QCOMPARE(f.selection(), (SelectionRange {10, 10}));
+    QCOMPARE(f.snapshot(), unselected);
+    QVERIFY(edit.extraSelections().isEmpty());
+    // What is typed next goes in at the caret; nothing is replaced.
+    QTest::keyClicks(&edit, QStringLiteral("x"));
+    QCOMPARE(f.text(), QStringLiteral("abSECRETcdx"));
 }
 
 void TestKeyboard::ctrlMovesByWordAndDocument_data()
