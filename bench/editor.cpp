@@ -309,6 +309,31 @@ void editFigures(Editors e, bool caretKey, bool overSelection, bool selectAllKey
                 settle();
                 typeX(target);
             });
+    if (selectAllKey) {
+        // Undo of Select All and one key: the whole text comes back, selected.
+        std::vector<double> times[2];
+        for (int i = 0; i < 3; ++i) {
+            for (QTextEdit *target : {static_cast<QTextEdit *>(&e.edit), &e.plain}) {
+                place(*target, caret, caret);
+                forceLayout(*target);
+                target->selectAll();
+                settle();
+                typeX(*target);
+                settle();
+                forceLayout(*target);
+                const bool ours = target == &e.edit;
+                times[!ours].push_back(timedMs([&] {
+                    if (ours)
+                        e.edit.undoStack.undo();
+                    else
+                        e.plain.document()->undo();
+                    forceLayout(*target);
+                }));
+                settle();
+            }
+        }
+        printFigure("undo of select all and one key", median(times[0]), median(times[1]));
+    }
     e.edit.undoStack.clear();
     place(e.edit, 0, 0);
 }
