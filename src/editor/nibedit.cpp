@@ -436,8 +436,15 @@ void NibEdit::selChanged()
         extendSelection(textCursor().position());
         return;
     }
-    if (textCursor().hasSelection() && nibCursor.setAnchor(-1))
+    if (textCursor().hasSelection() && nibCursor.setAnchor(-1)) {
+        // The view stays where it is, as the base editor leaves it after Select All: collapsing
+        // its caret at the moving end would scroll there.
+        const int vertical = verticalScrollBar()->value();
+        const int horizontal = horizontalScrollBar()->value();
         extendSelection(textCursor().position());
+        verticalScrollBar()->setValue(vertical);
+        horizontalScrollBar()->setValue(horizontal);
+    }
 }
 
 void NibEdit::cursorPosChanged()

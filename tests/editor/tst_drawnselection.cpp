@@ -163,6 +163,17 @@ void TestDrawnSelection::theDrawingFollowsTheView()
     }
     // The marked word at the end is drawn in the marked highlight colour.
     QCOMPARE(drawn(edit).last().section(QLatin1Char(':'), 1), QStringLiteral("808080"));
+
+    // Select All leaves the view where it is, drawn or painted.
+    for (const int limit : {0, 1000000}) {
+        f.caret(0);
+        edit.nibCursor.paintLimit = limit;
+        const int middle = edit.verticalScrollBar()->maximum() / 2;
+        edit.verticalScrollBar()->setValue(middle);
+        edit.selectAll();
+        QCOMPARE(f.selection(), (SelectionRange {0, edit.document()->characterCount() - 1}));
+        QCOMPARE(edit.verticalScrollBar()->value(), middle);
+    }
 }
 
 void TestDrawnSelection::editsEndAsOverAPaintedSelection_data()
