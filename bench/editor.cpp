@@ -438,10 +438,13 @@ void encryptFigure()
     for (const auto &range : ranges)
         items.push_back(store.addItem(QString(range.second, QLatin1Char('q')), range.second));
     timer.restart();
+    // Drawing the random bytes as an encryption pass does.
+    store.reserveRandom(int(items.size()));
     for (EncryptItem *item : items) {
         if (!store.encryptItem(item, false))
             std::fprintf(stderr, "encryptItem failed\n");
     }
+    store.dropRandomReserve();
     const double crypto = timer.nsecsElapsed() / 1e6;
     std::printf("File > Encrypt: %lld passages\n", static_cast<long long>(ranges.size()));
     printFigure("encrypt marked passages vs plain replace", ours, reference);

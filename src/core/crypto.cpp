@@ -106,6 +106,8 @@ const int hashLength = 12;
 const int saltLength = 8;
 const size_t secretLength = 32;
 const size_t oaepSeedLength = 32;
+// Encryptions whose random bytes one request to the generator draws for a reserve.
+const int reservedPerRequest = 64;
 
 // Texts go to the library as all their UTF-8 bytes: a U+0000 inside a passage must not cut it.
 std::string utf8(const QString &text)
@@ -337,6 +339,20 @@ PassageKeys passageKeys(Crypto &crypto, const ByteVector &secret)
 
 } // namespace
 
+struct RandomReserve::Bytes
+{
+    Botan::secure_vector<uint8_t> drawn;
+    size_t used = 0;
+};
+
+RandomReserve::RandomReserve(int encryptions)
+    : bytes(std::make_unique<Bytes>())
+    , remaining(std::max(0, encryptions))
+{
+}
+
+RandomReserve::~RandomReserve() = default;
+
 const char *const Crypto::keyPairMismatchText
     = "the document's public key does not belong to its private key";
 
@@ -427,7 +443,8 @@ bool Crypto::openPublicKey(const QString &publicKeyPem, std::shared_ptr<const Pu
     }
 }
 
-bool Crypto::encryptWith(const PublicKeyHandle &key, const QString &plaintext, QString &out)
+bool Crypto::encryptWith(const PublicKeyHandle &key, const QString &plaintext, QString &out,
+                         RandomReserve *reserve)
 {
     try {
         const Botan::PK_Encryptor_EME &encryptor = *key.encryptor;
@@ -436,8 +453,24 @@ bool Crypto::encryptWith(const PublicKeyHandle &key, const QString &plaintext, Q
             error = QString::fromLatin1(shortSecret);
             return false;
         }
-        // The secret and the OAEP seed (one SHA-256 output) in one request.
-        const Botan::secure_vector<uint8_t> random = rng().random_vec(secretLength + oaepSeedLength);
+        // The secret and the OAEP seed (one SHA-256 output) in one request, or from the reserve.
+        const size_t needed = secretLength + oaepSeedLength;
+        Botan::secure_vector<uint8_t> random;
+        if (reserve && reserve->remaining > 0) {
+            RandomReserve::Bytes &bytes = *reserve->bytes;
+            if (bytes.drawn.size() - bytes.used < needed) {
+                const int count = std::min(reserve->remaining, reservedPerRequest);
+                bytes.drawn = rng().random_vec(needed * size_t(count));
+                bytes.used = 0;
+            }
+            uint8_t *const next = bytes.drawn.data() + bytes.used;
+            random.assign(next, next + needed);
+            Botan::secure_scrub_memory(next, needed);
+            bytes.used += needed;
+            --reserve->remaining;
+        } else {
+            random = rng().random_vec(needed);
+        }
         const ByteVector secret(random.begin(), random.begin() + secretLength);
         DrawnRandom oaepRandom(rng(), random.data() + secretLength, oaepSeedLength);
 

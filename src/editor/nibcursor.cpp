@@ -640,8 +640,10 @@ bool NibCursor::decrypt(QString *error, int state, bool *changed)
     return ok;
 }
 
-void NibCursor::relayoutPlaceholders()
+bool NibCursor::relayoutPlaceholders()
 {
+    if (!lockList())
+        return false;
     const Document *shown = editorDocument();
     KeyStore *store = shown ? shown->keyStore : currentKeyStore;
     // A placeholder written again keeps its place, its length and its format: the runs stay as
@@ -649,4 +651,6 @@ void NibCursor::relayoutPlaceholders()
     keepingRuns = true;
     PlaceholderLayout::relayout(editor->document(), runs, store, workingCursor(), placeholderWork);
     keepingRuns = false;
+    unlockRuns();
+    return true;
 }

@@ -694,6 +694,40 @@ private slots:
         QCOMPARE(out, QStringLiteral("after release"));
     }
 
+    // A reserve hands every encryption bytes of its own, also across its refills and past its end.
+    void reserveGivesEveryEncryptionItsOwnSecret_data()
+    {
+        QTest::addColumn<int>("reserved");
+        QTest::addColumn<int>("encryptions");
+        QTest::newRow("all reserved") << 3 << 3;
+        QTest::newRow("across a refill") << 70 << 70;
+        QTest::newRow("past the reserve") << 2 << 5;
+        QTest::newRow("reserve left over") << 10 << 1;
+    }
+
+    void reserveGivesEveryEncryptionItsOwnSecret()
+    {
+        QFETCH(int, reserved);
+        QFETCH(int, encryptions);
+        Crypto crypto;
+        std::shared_ptr<const PublicKeyHandle> publicHandle;
+        std::shared_ptr<const PrivateKeyHandle> privateHandle;
+        QVERIFY2(crypto.openPublicKey(publicKey, publicHandle), qPrintable(crypto.error));
+        QVERIFY2(crypto.openPrivateKey(privateKey, password, privateHandle), qPrintable(crypto.error));
+        RandomReserve reserve(reserved);
+        QSet<QString> wrappedSecrets;
+        for (int i = 0; i < encryptions; ++i) {
+            const QString plain = QStringLiteral("passage %1").arg(i);
+            QString text;
+            QVERIFY2(crypto.encryptWith(*publicHandle, plain, text, &reserve), qPrintable(crypto.error));
+            wrappedSecrets.insert(text.section(QLatin1Char('\n'), 0, 0));
+            QString out;
+            QVERIFY2(crypto.decryptWith(*privateHandle, text, out), qPrintable(crypto.error));
+            QCOMPARE(out, plain);
+        }
+        QCOMPARE(wrappedSecrets.size(), encryptions);
+    }
+
     void base64DecodeSkipsForeignCharacters()
     {
         Crypto crypto;
