@@ -176,6 +176,11 @@ int wrapOnLines(const QTextLayout *layout, const ParagraphText &paragraph, int s
     int word = start;
     while (word > line.textStart() && !isBreakSpace(paragraph.text.at(word - 1)))
         --word;
+    const bool opensLine = word == line.textStart() && index > 0;
+    // Placeholder and tail on one line, the word not opening it: no break can fall inside it.
+    // Settled without a single position measured, as most placeholders are.
+    if (!opensLine && tail <= lineEnd)
+        return -1;
     // The rest is judged on widths, in a paragraph whose lines start at its left edge.
     const QTextBlockFormat format = paragraph.block.blockFormat();
     const bool leftAligned = !(format.alignment() & ~(Qt::AlignLeft | Qt::AlignLeading | Qt::AlignAbsolute))
@@ -184,10 +189,9 @@ int wrapOnLines(const QTextLayout *layout, const ParagraphText &paragraph, int s
     const qreal x = line.cursorToX(start);
     const qreal advance = leftAligned ? line.cursorToX(start + 1) - x : 0;
     const int n = end - start;
-    // The word glued on after it, as wide as it is now.
+    // The word glued on after it, as wide as it is now; measured once a line is crossed.
     const QTextLine endLine = layout->lineAt(lineIndexAt(layout, end));
     const bool tailKnown = end >= endLine.textStart() && tail <= endLine.textStart() + endLine.textLength();
-    const qreal tailWidth = tailKnown ? endLine.cursorToX(tail) - endLine.cursorToX(end) : 0;
     // The placeholder starting at xStart on `first` and reaching beyond it: the last trial space
     // before which the text fits; the text up to the next one (or the placeholder's end) must
     // clearly not fit, and the rest must fit on the next line, `nextWidth` wide.
@@ -210,7 +214,10 @@ int wrapOnLines(const QTextLayout *layout, const ParagraphText &paragraph, int s
                 break;
             }
         }
-        if (broken < 0 || !tailKnown || (n - broken - 1) * advance + tailWidth > nextWidth - margin)
+        if (broken < 0 || !tailKnown)
+            return wrapUnknown;
+        const qreal tailWidth = endLine.cursorToX(tail) - endLine.cursorToX(end);
+        if ((n - broken - 1) * advance + tailWidth > nextWidth - margin)
             return wrapUnknown;
         // The columns the trial's measured places would have: on the first line, then the next.
         const int wrap = TextRun::wrapFromColumns(positions, [column, broken](int offset) {
@@ -219,7 +226,7 @@ int wrapOnLines(const QTextLayout *layout, const ParagraphText &paragraph, int s
         // A placeholder that ends a line keeps no space.
         return wrap < 0 || endLine.textStart() == end ? -1 : wrap;
     };
-    if (word == line.textStart() && index > 0) {
+    if (opensLine) {
         // The word opens its line: unless the line before clearly has no room for the word's
         // start and the trial's first five characters, the trial pulls them up onto it. That is
         // judged there when nothing is glued before the placeholder and the line's end is
@@ -501,8 +508,6 @@ void PlaceholderLayout::relayout(QTextDocument *document, const TextRun *runs, K
         for (auto it = std::make_reverse_iterator(inEnd); it != std::make_reverse_iterator(inFirst); ++it) {
             Placeholder &placeholder = *it;
             const int n = placeholder.item->display;
-            QTextCharFormat format;
-            placeholder.item->placeholderFormat(format);
             const int start = placeholder.start - paragraph.position;
             const int end = placeholder.end - paragraph.position;
             QString text(n, QLatin1Char('*'));
@@ -563,6 +568,8 @@ void PlaceholderLayout::relayout(QTextDocument *document, const TextRun *runs, K
                         limit = start - from + n + std::min(2 * widest + 256, maxCopiedAfter);
                     }
                 }
+                QTextCharFormat format;
+                placeholder.item->placeholderFormat(format);
                 PlaceholderWindow window(paragraph, laterInBlock, format);
                 // The space kept is the one just before the first measured place whose column
                 // drops, where the line broke.
