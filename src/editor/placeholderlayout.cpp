@@ -96,14 +96,21 @@ public:
         block = paragraph;
         position = paragraph.position();
         text = paragraph.text();
-        // Found by reading the text up to its first strong character: once per paragraph.
-        direction = paragraph.textDirection();
+        // The direction and the fragments are read when first needed: most paragraphs are settled
+        // on their lines without either.
+        directionKnown = false;
         pieces.clear();
-        for (QTextBlock::iterator it = paragraph.begin(); !it.atEnd(); ++it) {
-            const QTextFragment fragment = it.fragment();
-            if (fragment.isValid())
-                pieces.push_back({fragment.position() - position, fragment.charFormat()});
+        piecesLoaded = false;
+    }
+
+    // Found by reading the text up to its first strong character: once per paragraph.
+    Qt::LayoutDirection direction() const
+    {
+        if (!directionKnown) {
+            knownDirection = block.textDirection();
+            directionKnown = true;
         }
+        return knownDirection;
     }
 
     // Calls append(text, format) for the paragraph's text in [from, to) (relative), fragment by
@@ -112,6 +119,14 @@ public:
     {
         if (from >= to)
             return true;
+        if (!piecesLoaded) {
+            for (QTextBlock::iterator fragments = block.begin(); !fragments.atEnd(); ++fragments) {
+                const QTextFragment fragment = fragments.fragment();
+                if (fragment.isValid())
+                    pieces.push_back({fragment.position() - position, fragment.charFormat()});
+            }
+            piecesLoaded = true;
+        }
         auto it = std::upper_bound(pieces.begin(), pieces.end(), from,
                                    [](int p, const Piece &piece) { return p < piece.from; });
         if (it != pieces.begin())
@@ -141,7 +156,6 @@ public:
     QTextBlock block;
     int position = 0;
     QString text;
-    Qt::LayoutDirection direction = Qt::LeftToRight;
 
 private:
     struct Piece
@@ -149,7 +163,10 @@ private:
         int from; // relative to the paragraph
         QTextCharFormat format;
     };
-    std::vector<Piece> pieces;
+    mutable std::vector<Piece> pieces;
+    mutable bool piecesLoaded = false;
+    mutable Qt::LayoutDirection knownDirection = Qt::LeftToRight;
+    mutable bool directionKnown = false;
 };
 
 // What a layout of a paragraph as it stands tells of a placeholder's wrap
@@ -184,7 +201,7 @@ int wrapOnLines(const QTextLayout *layout, const ParagraphText &paragraph, int s
     // The rest is judged on widths, in a paragraph whose lines start at its left edge.
     const QTextBlockFormat format = paragraph.block.blockFormat();
     const bool leftAligned = !(format.alignment() & ~(Qt::AlignLeft | Qt::AlignLeading | Qt::AlignAbsolute))
-        && paragraph.direction == Qt::LeftToRight && start + 1 <= lineEnd;
+        && paragraph.direction() == Qt::LeftToRight && start + 1 <= lineEnd;
     const qreal margin = 0.5; // rounding: a close call is left to a laid-out copy
     const qreal x = line.cursorToX(start);
     const qreal advance = leftAligned ? line.cursorToX(start + 1) - x : 0;
@@ -292,7 +309,7 @@ public:
         wasListed = listed;
         QTextBlockFormat blockFormat = paragraph.block.blockFormat();
         // A copy that starts inside the paragraph must not guess another writing direction.
-        blockFormat.setLayoutDirection(paragraph.direction);
+        blockFormat.setLayoutDirection(paragraph.direction());
         if (fromLineStart)
             blockFormat.setTextIndent(0);
         cursor.setBlockFormat(blockFormat);
