@@ -209,6 +209,14 @@ int wrapOnLines(const QTextLayout *layout, const ParagraphText &paragraph, int s
     // The word glued on after it, as wide as it is now; measured once a line is crossed.
     const QTextLine endLine = layout->lineAt(lineIndexAt(layout, end));
     const bool tailKnown = end >= endLine.textStart() && tail <= endLine.textStart() + endLine.textLength();
+    // A word glued on of ASCII letters, digits, commas and full stops: no line can break inside it
+    // nor between it and the placeholder.
+    const bool plainTail = tail > end
+        && std::all_of(paragraph.text.cbegin() + end, paragraph.text.cbegin() + tail, [](QChar c) {
+                               const char16_t u = c.unicode();
+                               return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z')
+                                   || (u >= '0' && u <= '9') || u == ',' || u == '.';
+                           });
     // The placeholder starting at xStart on `first` and reaching beyond it: the last trial space
     // before which the text fits; the text up to the next one (or the placeholder's end) must
     // clearly not fit, and the rest must fit on the next line, `nextWidth` wide.
@@ -217,13 +225,16 @@ int wrapOnLines(const QTextLayout *layout, const ParagraphText &paragraph, int s
         std::vector<int> positions;
         TextRun::wrapTrial(n, positions);
         int broken = -1;
+        bool allFit = true;
         for (size_t i = 0; i + 1 < positions.size(); ++i) {
             const int p = positions[i];
             const int next = i + 2 < positions.size() ? positions[i + 1] : n;
             const qreal fitsTo = xStart + p * advance;
             const qreal nextTo = xStart + next * advance;
-            if (fitsTo > limit + margin)
+            if (fitsTo > limit + margin) {
+                allFit = false;
                 break;
+            }
             if (fitsTo > limit - margin || (nextTo > limit - margin && nextTo <= limit + margin))
                 return wrapUnknown;
             if (nextTo > limit) {
@@ -231,9 +242,18 @@ int wrapOnLines(const QTextLayout *layout, const ParagraphText &paragraph, int s
                 break;
             }
         }
-        if (broken < 0 || !tailKnown)
+        if (!tailKnown || (broken < 0 && !(allFit && plainTail)))
             return wrapUnknown;
         const qreal tailWidth = endLine.cursorToX(tail) - endLine.cursorToX(end);
+        if (broken < 0) {
+            // The whole trial fits, clearly: the word glued on after it is the last trial chunk's
+            // own, and where that chunk with the word clearly does not fit, the line breaks at the
+            // last trial space.
+            const qreal lastTo = xStart + n * advance + tailWidth;
+            if (lastTo <= limit + margin)
+                return wrapUnknown;
+            broken = positions[positions.size() - 2];
+        }
         if ((n - broken - 1) * advance + tailWidth > nextWidth - margin)
             return wrapUnknown;
         // The columns the trial's measured places would have: on the first line, then the next.
