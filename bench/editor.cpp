@@ -427,15 +427,21 @@ void encryptFigure()
 
         QTextEdit plain;
         showLaidOut(plain, plainText);
-        QStringList htmls;
-        timer.restart();
         QTextCursor cursor(plainText);
+        // The passages' HTML for the crypto alone, untimed.
+        QStringList htmls;
+        for (const auto &range : ranges) {
+            cursor.setPosition(range.first);
+            cursor.setPosition(range.first + range.second, QTextCursor::KeepAnchor);
+            htmls.append(cursor.selection().toHtml());
+        }
+        timer.restart();
         // One edit block, as ours: the document is laid out once, not once per passage.
         cursor.beginEditBlock();
         for (auto it = ranges.crbegin(); it != ranges.crend(); ++it) {
             cursor.setPosition(it->first);
             cursor.setPosition(it->first + it->second, QTextCursor::KeepAnchor);
-            htmls.append(cursor.selection().toHtml());
+            (void)cursor.selection().toHtml();
             cursor.insertText(QString(it->second, QLatin1Char('*')));
         }
         cursor.endEditBlock();
@@ -449,7 +455,7 @@ void encryptFigure()
         store.publicKey = keys->keyStore->publicKey;
         std::vector<EncryptItem *> items;
         for (qsizetype i = 0; i < ranges.size(); ++i)
-            items.push_back(store.addItem(htmls.at(i), ranges.at(ranges.size() - 1 - i).second));
+            items.push_back(store.addItem(htmls.at(i), ranges.at(i).second));
         timer.restart();
         store.reserveRandom(int(items.size()));
         for (EncryptItem *item : items) {
