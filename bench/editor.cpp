@@ -355,16 +355,17 @@ void manyPlaceholdersResizeFigure()
     edit.refreshPlaceholders();
     QTextEdit plain;
     showLaidOut(plain, plainText);
-    const int runs = 5;
-    int step = 0;
-    auto resize = [&](QTextEdit &target) {
+    // In turns, so that both editors see the same load on the machine.
+    const int runs = 7;
+    auto resize = [](QTextEdit &target, int &step) {
         target.resize(++step % 2 ? 843 : 900, 700);
         settle();
         forceLayout(target);
     };
-    const double ours = medianMs(runs, [&] { resize(edit); });
-    step = 0;
-    const double reference = medianMs(runs, [&] { resize(plain); });
+    int oursStep = 0;
+    int plainStep = 0;
+    const auto [ours, reference] = pairedMedianMs(
+        runs, [&] { resize(edit, oursStep); }, [&] { resize(plain, plainStep); });
     printFigure("width change with 10,000 placeholders", ours, reference);
     placeholderBackspaceFigure({edit, plain}, "Backspace after a placeholder, 10,000 of them");
 }
@@ -412,73 +413,97 @@ void typingFigures(Editors e)
 } // namespace
 
 // File > Encrypt over every marked fragment (10,000 passages); the reference replaces the same
-// ranges with asterisks in a plain QTextEdit, and the crypto alone is shown apart and added to it.
+// ranges with asterisks in a plain QTextEdit, and the crypto alone (the same passages' HTML
+// encrypted under the same key, no text touched) is shown apart and added to it. Each figure is
+// the median of a few rounds on fresh documents, each round timing all three in turn.
 void encryptFigure()
 {
     std::unique_ptr<Document> keys(Document::create(nullptr, nullptr));
     if (!keys->keyStore->setPassword(QStringLiteral("bench password"), false, false))
         return;
-    Document *document = makeDocument();
-    document->keyStore->publicKey = keys->keyStore->publicKey;
-    QTextDocument *plainText = document->textDocument->clone();
+    const int rounds = 3;
+    std::vector<double> ours;
+    std::vector<double> reference;
+    std::vector<double> crypto;
+    qsizetype passages = 0;
+    for (int round = 0; round < rounds; ++round) {
+        Document *document = makeDocument();
+        document->keyStore->publicKey = keys->keyStore->publicKey;
+        QTextDocument *plainText = document->textDocument->clone();
 
-    QList<QPair<int, int>> ranges;
-    for (QTextBlock block = plainText->begin(); block.isValid(); block = block.next()) {
-        for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it) {
-            const QTextFragment fragment = it.fragment();
-            if (fragment.charFormat().background().color() == QColor(0xffe490)
-                && fragment.charFormat().intProperty(EncryptItemIdProperty) == 0)
-                ranges.append({fragment.position(), fragment.length()});
+        QList<QPair<int, int>> ranges;
+        for (QTextBlock block = plainText->begin(); block.isValid(); block = block.next()) {
+            for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it) {
+                const QTextFragment fragment = it.fragment();
+                if (fragment.charFormat().background().color() == QColor(0xffe490)
+                    && fragment.charFormat().intProperty(EncryptItemIdProperty) == 0)
+                    ranges.append({fragment.position(), fragment.length()});
+            }
         }
-    }
+        passages = ranges.size();
 
-    NibEdit edit;
-    edit.setDocumentWrapper(document);
-    edit.resize(900, 700);
-    edit.show();
-    settle();
-    forceLayout(edit);
-    QElapsedTimer timer;
-    timer.start();
-    if (!edit.encryptMarked())
-        std::fprintf(stderr, "encryptMarked failed\n");
-    settle();
-    forceLayout(edit);
-    const double ours = timer.nsecsElapsed() / 1e6;
+        NibEdit edit;
+        edit.setDocumentWrapper(document);
+        edit.resize(900, 700);
+        edit.show();
+        settle();
+        forceLayout(edit);
+        QElapsedTimer timer;
+        timer.start();
+        if (!edit.encryptMarked())
+            std::fprintf(stderr, "encryptMarked failed\n");
+        settle();
+        forceLayout(edit);
+        ours.push_back(timer.nsecsElapsed() / 1e6);
 
-    QTextEdit plain;
-    showLaidOut(plain, plainText);
-    timer.restart();
-    QTextCursor cursor(plainText);
-    // One edit block, as ours: the document is laid out once, not once per passage.
-    cursor.beginEditBlock();
-    for (auto it = ranges.crbegin(); it != ranges.crend(); ++it) {
-        cursor.setPosition(it->first);
-        cursor.setPosition(it->first + it->second, QTextCursor::KeepAnchor);
-        (void)cursor.selection().toHtml();
-        cursor.insertText(QString(it->second, QLatin1Char('*')));
+        QTextEdit plain;
+        showLaidOut(plain, plainText);
+        QTextCursor cursor(plainText);
+        // The passages' HTML for the crypto alone, untimed.
+        QStringList htmls;
+        for (const auto &range : ranges) {
+            cursor.setPosition(range.first);
+            cursor.setPosition(range.first + range.second, QTextCursor::KeepAnchor);
+            htmls.append(cursor.selection().toHtml());
+        }
+        timer.restart();
+        // One edit block, as ours: the document is laid out once, not once per passage.
+        cursor.beginEditBlock();
+        for (auto it = ranges.crbegin(); it != ranges.crend(); ++it) {
+            cursor.setPosition(it->first);
+            cursor.setPosition(it->first + it->second, QTextCursor::KeepAnchor);
+            (void)cursor.selection().toHtml();
+            cursor.insertText(QString(it->second, QLatin1Char('*')));
+        }
+        cursor.endEditBlock();
+        settle();
+        forceLayout(plain);
+        reference.push_back(timer.nsecsElapsed() / 1e6);
+
+        // The crypto alone: the same passages' HTML encrypted under the same key, drawing the
+        // random bytes as an encryption pass does.
+        KeyStore store;
+        store.publicKey = keys->keyStore->publicKey;
+        std::vector<EncryptItem *> items;
+        for (qsizetype i = 0; i < ranges.size(); ++i)
+            items.push_back(store.addItem(htmls.at(i), ranges.at(i).second));
+        timer.restart();
+        store.reserveRandom(int(items.size()));
+        for (EncryptItem *item : items) {
+            if (!store.encryptItem(item, false))
+                std::fprintf(stderr, "encryptItem failed\n");
+        }
+        store.dropRandomReserve();
+        crypto.push_back(timer.nsecsElapsed() / 1e6);
     }
-    cursor.endEditBlock();
-    settle();
-    forceLayout(plain);
-    const double reference = timer.nsecsElapsed() / 1e6;
-    // The crypto alone: the same passages encrypted under the same key, no text touched.
-    KeyStore store;
-    store.publicKey = keys->keyStore->publicKey;
-    std::vector<EncryptItem *> items;
-    for (const auto &range : ranges)
-        items.push_back(store.addItem(QString(range.second, QLatin1Char('q')), range.second));
-    timer.restart();
-    for (EncryptItem *item : items) {
-        if (!store.encryptItem(item, false))
-            std::fprintf(stderr, "encryptItem failed\n");
-    }
-    const double crypto = timer.nsecsElapsed() / 1e6;
-    std::printf("File > Encrypt: %lld passages\n", static_cast<long long>(ranges.size()));
-    printFigure("encrypt marked passages vs plain replace", ours, reference);
-    printFigure("  the crypto alone vs plain replace", crypto, reference);
+    const double oursMs = median(ours);
+    const double referenceMs = median(reference);
+    const double cryptoMs = median(crypto);
+    std::printf("File > Encrypt: %lld passages, median of %d rounds\n", static_cast<long long>(passages), rounds);
+    printFigure("encrypt marked passages vs plain replace", oursMs, referenceMs);
+    printFigure("  the crypto alone vs plain replace", cryptoMs, referenceMs);
     // What any editor must do: encrypt each passage and replace its text.
-    printFigure("encrypt marked vs plain replace and the crypto", ours, reference + crypto);
+    printFigure("encrypt marked vs plain replace and the crypto", oursMs, referenceMs + cryptoMs);
 }
 
 int main(int argc, char **argv)

@@ -106,6 +106,8 @@ const int hashLength = 12;
 const int saltLength = 8;
 const size_t secretLength = 32;
 const size_t oaepSeedLength = 32;
+// Encryptions whose random bytes one request to the generator draws for a reserve.
+const int reservedPerRequest = 64;
 
 // Texts go to the library as all their UTF-8 bytes: a U+0000 inside a passage must not cut it.
 std::string utf8(const QString &text)
@@ -236,14 +238,44 @@ QString checkRsaSize(const Botan::RSA_PublicKey &key)
 }
 
 // Base64 in lines of 72 characters, each ending in a line break, the last one included.
+// Written straight into the text: a passage's cipher text is most of its encryption's output, and
+// going through an 8-bit copy and a conversion per line cost as much as the cipher.
 void appendBase64Lines(QString &out, const Botan::secure_vector<uint8_t> &bytes)
 {
-    const std::string flat = Botan::base64_encode(bytes);
-    out.reserve(out.size() + qsizetype(flat.size() + flat.size() / 72 + 1));
-    for (size_t i = 0; i < flat.size(); i += 72) {
-        out += QLatin1String(flat.data() + i, qsizetype(std::min<size_t>(72, flat.size() - i)));
-        out += QLatin1Char('\n');
+    static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    const size_t length = bytes.size();
+    const size_t characters = (length + 2) / 3 * 4;
+    const size_t lines = (characters + 71) / 72;
+    const qsizetype at = out.size();
+    out.resize(at + qsizetype(characters + lines));
+    QChar *next = out.data() + at;
+    int column = 0;
+    const auto put = [&next, &column](char c) {
+        *next++ = QLatin1Char(c);
+        if (++column == 72) {
+            *next++ = QLatin1Char('\n');
+            column = 0;
+        }
+    };
+    const uint8_t *in = bytes.data();
+    size_t i = 0;
+    for (; i + 3 <= length; i += 3) {
+        const uint32_t group = uint32_t(in[i]) << 16 | uint32_t(in[i + 1]) << 8 | in[i + 2];
+        put(alphabet[group >> 18]);
+        put(alphabet[(group >> 12) & 63]);
+        put(alphabet[(group >> 6) & 63]);
+        put(alphabet[group & 63]);
     }
+    if (i < length) {
+        const bool two = i + 1 < length;
+        const uint32_t group = uint32_t(in[i]) << 16 | (two ? uint32_t(in[i + 1]) << 8 : 0);
+        put(alphabet[group >> 18]);
+        put(alphabet[(group >> 12) & 63]);
+        put(two ? alphabet[(group >> 6) & 63] : '=');
+        put('=');
+    }
+    if (column != 0)
+        *next = QLatin1Char('\n');
 }
 
 // The cipher and the MAC are looked up once (the lookup costs more than a short passage) and keyed
@@ -337,6 +369,20 @@ PassageKeys passageKeys(Crypto &crypto, const ByteVector &secret)
 
 } // namespace
 
+struct RandomReserve::Bytes
+{
+    Botan::secure_vector<uint8_t> drawn;
+    size_t used = 0;
+};
+
+RandomReserve::RandomReserve(int encryptions)
+    : bytes(std::make_unique<Bytes>())
+    , remaining(std::max(0, encryptions))
+{
+}
+
+RandomReserve::~RandomReserve() = default;
+
 const char *const Crypto::keyPairMismatchText
     = "the document's public key does not belong to its private key";
 
@@ -427,7 +473,8 @@ bool Crypto::openPublicKey(const QString &publicKeyPem, std::shared_ptr<const Pu
     }
 }
 
-bool Crypto::encryptWith(const PublicKeyHandle &key, const QString &plaintext, QString &out)
+bool Crypto::encryptWith(const PublicKeyHandle &key, const QString &plaintext, QString &out,
+                         RandomReserve *reserve)
 {
     try {
         const Botan::PK_Encryptor_EME &encryptor = *key.encryptor;
@@ -436,8 +483,24 @@ bool Crypto::encryptWith(const PublicKeyHandle &key, const QString &plaintext, Q
             error = QString::fromLatin1(shortSecret);
             return false;
         }
-        // The secret and the OAEP seed (one SHA-256 output) in one request.
-        const Botan::secure_vector<uint8_t> random = rng().random_vec(secretLength + oaepSeedLength);
+        // The secret and the OAEP seed (one SHA-256 output) in one request, or from the reserve.
+        const size_t needed = secretLength + oaepSeedLength;
+        Botan::secure_vector<uint8_t> random;
+        if (reserve && reserve->remaining > 0) {
+            RandomReserve::Bytes &bytes = *reserve->bytes;
+            if (bytes.drawn.size() - bytes.used < needed) {
+                const int count = std::min(reserve->remaining, reservedPerRequest);
+                bytes.drawn = rng().random_vec(needed * size_t(count));
+                bytes.used = 0;
+            }
+            uint8_t *const next = bytes.drawn.data() + bytes.used;
+            random.assign(next, next + needed);
+            Botan::secure_scrub_memory(next, needed);
+            bytes.used += needed;
+            --reserve->remaining;
+        } else {
+            random = rng().random_vec(needed);
+        }
         const ByteVector secret(random.begin(), random.begin() + secretLength);
         DrawnRandom oaepRandom(rng(), random.data() + secretLength, oaepSeedLength);
 
@@ -451,8 +514,9 @@ bool Crypto::encryptWith(const PublicKeyHandle &key, const QString &plaintext, Q
         const std::string wrappedText = Botan::base64_encode(encryptor.encrypt(secret, oaepRandom));
 
         QString text;
-        text.reserve(qsizetype(wrappedText.size() + macText.size() + cipherBytes.size() * 4 / 3 + 8
-                               + cipherBytes.size() / 54));
+        const size_t cipherCharacters = (cipherBytes.size() + 2) / 3 * 4;
+        text.reserve(qsizetype(wrappedText.size() + macText.size() + 2 + cipherCharacters
+                               + (cipherCharacters + 71) / 72));
         text += QLatin1String(wrappedText.data(), qsizetype(wrappedText.size()));
         text += QLatin1Char('\n');
         text += QLatin1String(macText.data(), qsizetype(macText.size()));

@@ -18,6 +18,26 @@ class PrivateKeyHandle;
 // A public key loaded once, so that many passages can be encrypted with one load.
 class PublicKeyHandle;
 
+// The random bytes of a run of encryptions, drawn from the process generator for many of them in
+// one request: every request mixes in a time stamp and system entropy, which costs more than the
+// rest of a short passage's encryption. Bytes handed out are wiped from the reserve, and what is
+// left goes with it.
+class RandomReserve
+{
+public:
+    // For up to `encryptions` encryptions; any beyond draw their own bytes.
+    explicit RandomReserve(int encryptions);
+    ~RandomReserve();
+    RandomReserve(const RandomReserve &) = delete;
+    RandomReserve &operator=(const RandomReserve &) = delete;
+
+private:
+    friend class Crypto;
+    struct Bytes;
+    std::unique_ptr<Bytes> bytes;
+    int remaining;
+};
+
 // The one place that calls the cryptography library. A Crypto object lives for one operation;
 // every routine returns false with `error` set instead of throwing.
 class Crypto
@@ -38,7 +58,9 @@ public:
     // Refuses any key but RSA with a modulus of 1024 to 4096 bits and an exponent below 2^32.
     [[nodiscard]] bool openPublicKey(const QString &publicKeyPem,
                                      std::shared_ptr<const PublicKeyHandle> &keyOut);
-    [[nodiscard]] bool encryptWith(const PublicKeyHandle &key, const QString &plaintext, QString &out);
+    // reserve, when given, supplies the random bytes.
+    [[nodiscard]] bool encryptWith(const PublicKeyHandle &key, const QString &plaintext, QString &out,
+                                   RandomReserve *reserve = nullptr);
     [[nodiscard]] bool decrypt(const QString &encryptedText, QString &plainOut, const QString &privateKeyPem,
                                const QString &password);
     // Opens a PKCS #8 private key once. Only one PEM block "ENCRYPTED PRIVATE KEY" is read, and its

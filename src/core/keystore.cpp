@@ -129,13 +129,23 @@ bool KeyStore::encryptItem(EncryptItem *item, bool recordSaveState)
         openedPublicKeyPem = publicKey;
     }
     QString encrypted;
-    if (!crypto.encryptWith(*openedPublicKey, item->data, encrypted)) {
+    if (!crypto.encryptWith(*openedPublicKey, item->data, encrypted, randomReserve.get())) {
         encryptError = crypto.error;
         return false;
     }
     item->data = encrypted;
     item->state = Encrypted;
     return true;
+}
+
+void KeyStore::reserveRandom(int encryptions)
+{
+    randomReserve = std::make_unique<RandomReserve>(encryptions);
+}
+
+void KeyStore::dropRandomReserve()
+{
+    randomReserve.reset();
 }
 
 bool KeyStore::hasEncryptedItems() const

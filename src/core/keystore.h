@@ -10,6 +10,7 @@
 class EncryptItem;
 class PrivateKeyHandle;
 class PublicKeyHandle;
+class RandomReserve;
 
 // A document's encrypted passages and its key set: an RSA key pair (the private key encrypted
 // under the document password) and the password hash. Shared by reference count between a
@@ -39,6 +40,10 @@ public:
 
     // On failure `encryptError` tells why.
     [[nodiscard]] bool encryptItem(EncryptItem *item, bool recordSaveState);
+    // The next `encryptions` encryptions draw their random bytes from the generator many at a
+    // time, until dropRandomReserve(), which wipes what is left.
+    void reserveRandom(int encryptions);
+    void dropRandomReserve();
     bool hasEncryptedItems() const;
     // Decrypts every encrypted item, or none: items change only when all of them decrypted.
     [[nodiscard]] bool decryptAll(QString *errorOut, int state);
@@ -92,6 +97,7 @@ private:
     // The public key opened for the last encryption, reused while publicKey stays the same.
     std::shared_ptr<const PublicKeyHandle> openedPublicKey;
     QString openedPublicKeyPem;
+    std::unique_ptr<RandomReserve> randomReserve;
     // The pair that checkKeyPair() refused.
     QString refusedPublicKey;
     QString refusedPrivateKey;

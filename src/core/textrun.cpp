@@ -278,7 +278,17 @@ bool TextRun::encryptMarked(QTextCursor &cursor, bool recordSaveState, bool meas
         if (keptText)
             std::reverse(keptText->begin() + firstKept, keptText->end());
     };
-    for (TextRun *run : reversed(this)) {
+    const std::vector<TextRun *> list = reversed(this);
+    // Every marked run may need one encryption: their random bytes are drawn many at a time, and
+    // whatever is left over is wiped when the pass ends, however it ends.
+    store->reserveRandom(int(std::count_if(list.begin(), list.end(),
+                                           [](const TextRun *run) { return run->mark.marked; })));
+    struct DropReserve
+    {
+        KeyStore *store;
+        ~DropReserve() { store->dropRandomReserve(); }
+    } dropReserve {store};
+    for (TextRun *run : list) {
         if (!run->mark.marked)
             continue;
         const bool existing = run->itemId != 0;

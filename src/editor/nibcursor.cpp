@@ -743,8 +743,10 @@ void NibCursor::updateOverlay()
     overlayShown = !spans.isEmpty();
 }
 
-void NibCursor::relayoutPlaceholders()
+bool NibCursor::relayoutPlaceholders()
 {
+    if (!lockList())
+        return false;
     const Document *shown = editorDocument();
     KeyStore *store = shown ? shown->keyStore : currentKeyStore;
     // A placeholder written again keeps its place, its length and its format: the runs stay as
@@ -752,4 +754,6 @@ void NibCursor::relayoutPlaceholders()
     keepingRuns = true;
     PlaceholderLayout::relayout(editor->document(), runs, store, workingCursor(), placeholderWork);
     keepingRuns = false;
+    unlockRuns();
+    return true;
 }

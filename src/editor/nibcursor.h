@@ -82,6 +82,10 @@ public:
     void selectionCharFormat(QTextFormat &format);
     // Lays every placeholder out again for the current width.
     void refreshPlaceholders();
+    // Writes every encrypted placeholder again with the space where its line now wraps, on the
+    // run list kept in step with the text, which stays in step; the selection is left alone.
+    // False when no run list could be had.
+    bool relayoutPlaceholders();
     // Decrypts every placeholder in place; the selection collapses at the editor's caret.
     // changed, when given, tells whether any passage took its placeholder's place.
     [[nodiscard]] bool decrypt(QString *error, int state, bool *changed = nullptr);
@@ -148,6 +152,4 @@ private:
     // Moves every run's highlight end to p and repaints only the characters whose highlight
     // state changes, so extending a long selection costs what the step covers.
     void extendHighlight(int &p, int previous, bool noSkip);
-    // Writes every encrypted placeholder again with the space where its line now wraps.
-    void relayoutPlaceholders();
 };

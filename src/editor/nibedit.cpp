@@ -206,10 +206,9 @@ bool NibEdit::encryptMarked(QString *reason)
             : tr("the document's passages could not be listed for encryption");
     }
     if (refreshMutex.tryLock()) {
-        TextEncryptor placeholders;
-        if (placeholders.buildRuns(documentWrapper))
-            PlaceholderLayout::relayout(document(), placeholders.runs, keyStore(), block,
-                                        nibCursor.placeholderWork);
+        // On the list the selection model keeps in step: the one list built after the edit serves
+        // the setSelection() below too.
+        nibCursor.relayoutPlaceholders();
         refreshedWidth = viewport()->width();
         refreshMutex.unlock();
     }

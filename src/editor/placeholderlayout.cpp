@@ -96,14 +96,21 @@ public:
         block = paragraph;
         position = paragraph.position();
         text = paragraph.text();
-        // Found by reading the text up to its first strong character: once per paragraph.
-        direction = paragraph.textDirection();
+        // The direction and the fragments are read when first needed: most paragraphs are settled
+        // on their lines without either.
+        directionKnown = false;
         pieces.clear();
-        for (QTextBlock::iterator it = paragraph.begin(); !it.atEnd(); ++it) {
-            const QTextFragment fragment = it.fragment();
-            if (fragment.isValid())
-                pieces.push_back({fragment.position() - position, fragment.charFormat()});
+        piecesLoaded = false;
+    }
+
+    // Found by reading the text up to its first strong character: once per paragraph.
+    Qt::LayoutDirection direction() const
+    {
+        if (!directionKnown) {
+            knownDirection = block.textDirection();
+            directionKnown = true;
         }
+        return knownDirection;
     }
 
     // Calls append(text, format) for the paragraph's text in [from, to) (relative), fragment by
@@ -112,6 +119,14 @@ public:
     {
         if (from >= to)
             return true;
+        if (!piecesLoaded) {
+            for (QTextBlock::iterator fragments = block.begin(); !fragments.atEnd(); ++fragments) {
+                const QTextFragment fragment = fragments.fragment();
+                if (fragment.isValid())
+                    pieces.push_back({fragment.position() - position, fragment.charFormat()});
+            }
+            piecesLoaded = true;
+        }
         auto it = std::upper_bound(pieces.begin(), pieces.end(), from,
                                    [](int p, const Piece &piece) { return p < piece.from; });
         if (it != pieces.begin())
@@ -141,7 +156,6 @@ public:
     QTextBlock block;
     int position = 0;
     QString text;
-    Qt::LayoutDirection direction = Qt::LeftToRight;
 
 private:
     struct Piece
@@ -149,7 +163,10 @@ private:
         int from; // relative to the paragraph
         QTextCharFormat format;
     };
-    std::vector<Piece> pieces;
+    mutable std::vector<Piece> pieces;
+    mutable bool piecesLoaded = false;
+    mutable Qt::LayoutDirection knownDirection = Qt::LeftToRight;
+    mutable bool directionKnown = false;
 };
 
 // What a layout of a paragraph as it stands tells of a placeholder's wrap
@@ -176,18 +193,30 @@ int wrapOnLines(const QTextLayout *layout, const ParagraphText &paragraph, int s
     int word = start;
     while (word > line.textStart() && !isBreakSpace(paragraph.text.at(word - 1)))
         --word;
+    const bool opensLine = word == line.textStart() && index > 0;
+    // Placeholder and tail on one line, the word not opening it: no break can fall inside it.
+    // Settled without a single position measured, as most placeholders are.
+    if (!opensLine && tail <= lineEnd)
+        return -1;
     // The rest is judged on widths, in a paragraph whose lines start at its left edge.
     const QTextBlockFormat format = paragraph.block.blockFormat();
     const bool leftAligned = !(format.alignment() & ~(Qt::AlignLeft | Qt::AlignLeading | Qt::AlignAbsolute))
-        && paragraph.direction == Qt::LeftToRight && start + 1 <= lineEnd;
+        && paragraph.direction() == Qt::LeftToRight && start + 1 <= lineEnd;
     const qreal margin = 0.5; // rounding: a close call is left to a laid-out copy
     const qreal x = line.cursorToX(start);
     const qreal advance = leftAligned ? line.cursorToX(start + 1) - x : 0;
     const int n = end - start;
-    // The word glued on after it, as wide as it is now.
+    // The word glued on after it, as wide as it is now; measured once a line is crossed.
     const QTextLine endLine = layout->lineAt(lineIndexAt(layout, end));
     const bool tailKnown = end >= endLine.textStart() && tail <= endLine.textStart() + endLine.textLength();
-    const qreal tailWidth = tailKnown ? endLine.cursorToX(tail) - endLine.cursorToX(end) : 0;
+    // A word glued on of ASCII letters, digits, commas and full stops: no line can break inside it
+    // nor between it and the placeholder.
+    const bool plainTail = tail > end
+        && std::all_of(paragraph.text.cbegin() + end, paragraph.text.cbegin() + tail, [](QChar c) {
+                               const char16_t u = c.unicode();
+                               return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z')
+                                   || (u >= '0' && u <= '9') || u == ',' || u == '.';
+                           });
     // The placeholder starting at xStart on `first` and reaching beyond it: the last trial space
     // before which the text fits; the text up to the next one (or the placeholder's end) must
     // clearly not fit, and the rest must fit on the next line, `nextWidth` wide.
@@ -196,13 +225,16 @@ int wrapOnLines(const QTextLayout *layout, const ParagraphText &paragraph, int s
         std::vector<int> positions;
         TextRun::wrapTrial(n, positions);
         int broken = -1;
+        bool allFit = true;
         for (size_t i = 0; i + 1 < positions.size(); ++i) {
             const int p = positions[i];
             const int next = i + 2 < positions.size() ? positions[i + 1] : n;
             const qreal fitsTo = xStart + p * advance;
             const qreal nextTo = xStart + next * advance;
-            if (fitsTo > limit + margin)
+            if (fitsTo > limit + margin) {
+                allFit = false;
                 break;
+            }
             if (fitsTo > limit - margin || (nextTo > limit - margin && nextTo <= limit + margin))
                 return wrapUnknown;
             if (nextTo > limit) {
@@ -210,7 +242,19 @@ int wrapOnLines(const QTextLayout *layout, const ParagraphText &paragraph, int s
                 break;
             }
         }
-        if (broken < 0 || !tailKnown || (n - broken - 1) * advance + tailWidth > nextWidth - margin)
+        if (!tailKnown || (broken < 0 && !(allFit && plainTail)))
+            return wrapUnknown;
+        const qreal tailWidth = endLine.cursorToX(tail) - endLine.cursorToX(end);
+        if (broken < 0) {
+            // The whole trial fits, clearly: the word glued on after it is the last trial chunk's
+            // own, and where that chunk with the word clearly does not fit, the line breaks at the
+            // last trial space.
+            const qreal lastTo = xStart + n * advance + tailWidth;
+            if (lastTo <= limit + margin)
+                return wrapUnknown;
+            broken = positions[positions.size() - 2];
+        }
+        if ((n - broken - 1) * advance + tailWidth > nextWidth - margin)
             return wrapUnknown;
         // The columns the trial's measured places would have: on the first line, then the next.
         const int wrap = TextRun::wrapFromColumns(positions, [column, broken](int offset) {
@@ -219,7 +263,7 @@ int wrapOnLines(const QTextLayout *layout, const ParagraphText &paragraph, int s
         // A placeholder that ends a line keeps no space.
         return wrap < 0 || endLine.textStart() == end ? -1 : wrap;
     };
-    if (word == line.textStart() && index > 0) {
+    if (opensLine) {
         // The word opens its line: unless the line before clearly has no room for the word's
         // start and the trial's first five characters, the trial pulls them up onto it. That is
         // judged there when nothing is glued before the placeholder and the line's end is
@@ -285,7 +329,7 @@ public:
         wasListed = listed;
         QTextBlockFormat blockFormat = paragraph.block.blockFormat();
         // A copy that starts inside the paragraph must not guess another writing direction.
-        blockFormat.setLayoutDirection(paragraph.direction);
+        blockFormat.setLayoutDirection(paragraph.direction());
         if (fromLineStart)
             blockFormat.setTextIndent(0);
         cursor.setBlockFormat(blockFormat);
@@ -501,8 +545,6 @@ void PlaceholderLayout::relayout(QTextDocument *document, const TextRun *runs, K
         for (auto it = std::make_reverse_iterator(inEnd); it != std::make_reverse_iterator(inFirst); ++it) {
             Placeholder &placeholder = *it;
             const int n = placeholder.item->display;
-            QTextCharFormat format;
-            placeholder.item->placeholderFormat(format);
             const int start = placeholder.start - paragraph.position;
             const int end = placeholder.end - paragraph.position;
             QString text(n, QLatin1Char('*'));
@@ -563,6 +605,8 @@ void PlaceholderLayout::relayout(QTextDocument *document, const TextRun *runs, K
                         limit = start - from + n + std::min(2 * widest + 256, maxCopiedAfter);
                     }
                 }
+                QTextCharFormat format;
+                placeholder.item->placeholderFormat(format);
                 PlaceholderWindow window(paragraph, laterInBlock, format);
                 // The space kept is the one just before the first measured place whose column
                 // drops, where the line broke.

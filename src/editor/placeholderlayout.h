@@ -25,8 +25,10 @@ public:
         qint64 characters = 0;
     };
 
-    // Each paragraph's changed placeholders are written in an edit of their own, right after the
-    // paragraph was measured: call it outside an edit block, so that the editor's own layout of
+    // Every placeholder is measured first; those whose text changes are then written in one edit
+    // block, after which the editor lays out the paragraphs from the first changed to the last
+    // once more (an edit of their own per paragraph would make the editor walk every later
+    // paragraph each time). Call it outside an edit block, so that the editor's own layout of
     // each paragraph shows the text as it stands.
     // The paragraphs holding marked text keep their glyphs when they are next laid out, so that
     // the placeholders that replace that text are measured without shaping their lines again.

@@ -257,9 +257,19 @@ private slots:
         QCOMPARE(out, plain);
     }
 
+    // Cipher texts of every length modulo 3 (each Base64 padding) and one of whole lines only.
+    void encryptWritesTextReadIndependently_data()
+    {
+        QTest::addColumn<QString>("plain");
+        QTest::newRow("32 cipher bytes") << QStringLiteral("<p>Read back by hand \u00e9</p>");
+        QTest::newRow("16 cipher bytes") << QString(10, QLatin1Char('x'));
+        QTest::newRow("24 cipher bytes") << QString(20, QLatin1Char('x'));
+        QTest::newRow("216 cipher bytes, four whole lines") << QString(208, QLatin1Char('x'));
+    }
+
     void encryptWritesTextReadIndependently()
     {
-        const QString plain = QStringLiteral("<p>Read back by hand \u00e9</p>");
+        QFETCH(QString, plain);
         const QStringList lines = encrypted(plain).split('\n');
 
         const QByteArray pem = privateKey.toLatin1();
@@ -275,7 +285,9 @@ private slots:
                                 qsizetype(secretBytes.size()));
         QCOMPARE(secret.size(), 32);
 
-        const QByteArray cipher = QByteArray::fromBase64(lines.mid(2).join(QString()).toLatin1());
+        const QByteArray body = lines.mid(2).join(QString()).toLatin1();
+        const QByteArray cipher = QByteArray::fromBase64(body);
+        QCOMPARE(body, cipher.toBase64());
         const QByteArray utf8 = castCbc(kdf2(secret, "CAST", 16), kdf2(secret, "IV", 8), cipher, false);
         QCOMPARE(QString::fromUtf8(utf8), plain);
         QCOMPARE(lines[1].toLatin1(), mac12(kdf2(secret, "MAC", 16), utf8).toBase64());
@@ -692,6 +704,40 @@ private slots:
         QString out;
         QVERIFY(crypto.decrypt(text, out, privateKey, password));
         QCOMPARE(out, QStringLiteral("after release"));
+    }
+
+    // A reserve hands every encryption bytes of its own, also across its refills and past its end.
+    void reserveGivesEveryEncryptionItsOwnSecret_data()
+    {
+        QTest::addColumn<int>("reserved");
+        QTest::addColumn<int>("encryptions");
+        QTest::newRow("all reserved") << 3 << 3;
+        QTest::newRow("across a refill") << 70 << 70;
+        QTest::newRow("past the reserve") << 2 << 5;
+        QTest::newRow("reserve left over") << 10 << 1;
+    }
+
+    void reserveGivesEveryEncryptionItsOwnSecret()
+    {
+        QFETCH(int, reserved);
+        QFETCH(int, encryptions);
+        Crypto crypto;
+        std::shared_ptr<const PublicKeyHandle> publicHandle;
+        std::shared_ptr<const PrivateKeyHandle> privateHandle;
+        QVERIFY2(crypto.openPublicKey(publicKey, publicHandle), qPrintable(crypto.error));
+        QVERIFY2(crypto.openPrivateKey(privateKey, password, privateHandle), qPrintable(crypto.error));
+        RandomReserve reserve(reserved);
+        QSet<QString> wrappedSecrets;
+        for (int i = 0; i < encryptions; ++i) {
+            const QString plain = QStringLiteral("passage %1").arg(i);
+            QString text;
+            QVERIFY2(crypto.encryptWith(*publicHandle, plain, text, &reserve), qPrintable(crypto.error));
+            wrappedSecrets.insert(text.section(QLatin1Char('\n'), 0, 0));
+            QString out;
+            QVERIFY2(crypto.decryptWith(*privateHandle, text, out), qPrintable(crypto.error));
+            QCOMPARE(out, plain);
+        }
+        QCOMPARE(wrappedSecrets.size(), encryptions);
     }
 
     void base64DecodeSkipsForeignCharacters()

@@ -33,6 +33,7 @@ private slots:
     void placeholdersWrapWhereTheLineBreaks();
     void longTextWrapsPlaceholdersBeyondTheView_data();
     void longTextWrapsPlaceholdersBeyondTheView();
+    void placeholdersGluedToAWordWrapWhereTheLineBreaks();
     void encryptingLaysPlaceholdersOutAsAWidthChangeDoes_data();
     void encryptingLaysPlaceholdersOutAsAWidthChangeDoes();
     void crowdedParagraphIsLaidOutWithBoundedWork_data();
@@ -382,6 +383,40 @@ void TstNibEdit::longTextWrapsPlaceholdersBeyondTheView()
     if (QTest::currentTestFailed())
         return;
     QVERIFY(spaced > 10);
+}
+
+// Placeholders with the next word glued on: plain words, which the layout judges on the editor's
+// lines, and words a line may break inside (a hyphen, a letter outside ASCII), which it lays out
+// in a copy.
+static Document *gluedProse()
+{
+    const QStringList glued = {QStringLiteral("lorem"), QStringLiteral("ipsum,"), QStringLiteral("amet."),
+                               QStringLiteral("x-ray"), QStringLiteral("caf\u00e9"), QStringLiteral("42nd")};
+    DocBuilder builder;
+    for (int i = 0; i < 24; ++i) {
+        if (i > 0)
+            builder.paragraph();
+        builder.plain(QStringLiteral("Paragraph %1 holds a few words before ").arg(i))
+            .placeholder(9 + (i * 7) % 31)
+            .plain(glued.at(i % glued.size()) + QStringLiteral(" and more words, then "))
+            .placeholder(12 + (i * 5) % 23)
+            .plain(glued.at((i + 2) % glued.size()) + QStringLiteral(" to end it."));
+    }
+    return builder.take();
+}
+
+// The placeholder and the word glued on after it move together: at every width the text must be
+// what writing each placeholder into the editor's text and measuring its lines gives.
+void TstNibEdit::placeholdersGluedToAWordWrapWhereTheLineBreaks()
+{
+    QList<int> widths;
+    for (int width = 170; width <= 520; width += 9)
+        widths << width;
+    int spaced = 0;
+    compareWrapsAcrossWidths(gluedProse, widths, 400, spaced);
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY(spaced > 100);
 }
 
 static Document *markedProse(const QString &publicKey)
