@@ -455,7 +455,7 @@ void MainWindow::pushFormat(int property, const QVariant &value, bool reset)
 {
     auto *format = new QTextCharFormat(editor.currentCharFormat());
     format->setProperty(property, value);
-    editor.pushCommand(new CommandCharFormat(&editor, format, reset));
+    editor.pushCommand(new CommandCharFormat(&editor, format, reset, {property}));
 }
 
 void MainWindow::formatEncrypt()

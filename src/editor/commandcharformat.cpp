@@ -34,7 +34,8 @@ bool carriesMark(const QTextCharFormat &format)
 
 } // namespace
 
-CommandCharFormat::CommandCharFormat(NibEdit *editor, QTextCharFormat *format, bool resetSelection)
+CommandCharFormat::CommandCharFormat(NibEdit *editor, QTextCharFormat *format, bool resetSelection,
+                                     const QVector<int> &set)
     : edit(editor)
     , newFormat(format)
     , resetSelection(resetSelection)
@@ -57,6 +58,25 @@ CommandCharFormat::CommandCharFormat(NibEdit *editor, QTextCharFormat *format, b
         else
             newFormat->clearBackground();
     }
+    // The properties the maker changed: only those reach the characters of the range.
+    const QMap<int, QVariant> made = newFormat->properties();
+    const QMap<int, QVariant> was = oldFormat.properties();
+    for (auto it = made.cbegin(); it != made.cend(); ++it) {
+        if (!was.contains(it.key()) || was.value(it.key()) != it.value())
+            changedProperties.append(it.key());
+    }
+    for (auto it = was.cbegin(); it != was.cend(); ++it) {
+        if (!made.contains(it.key()))
+            changedProperties.append(it.key());
+    }
+    for (const int property : set) {
+        if (!changedProperties.contains(property))
+            changedProperties.append(property);
+    }
+    changedProperties.removeAll(QTextFormat::ObjectIndex);
+    changedProperties.removeAll(EncryptItemIdProperty);
+    if (changesMarking && !changedProperties.contains(QTextFormat::BackgroundBrush))
+        changedProperties.append(QTextFormat::BackgroundBrush);
 }
 
 CommandCharFormat::~CommandCharFormat()
@@ -74,63 +94,67 @@ bool CommandCharFormat::mergeWith(const QUndoCommand *)
     return false;
 }
 
-void CommandCharFormat::takeBackgrounds()
+void CommandCharFormat::takeFormats()
 {
     // Read while the highlight is out of the text, before anything changed it.
-    backgroundsTaken = true;
+    formatsTaken = true;
     const int from = std::min(range.anchor, range.position);
     const int to = std::max(range.anchor, range.position);
     for (QTextBlock block = edit->document()->findBlock(from); block.isValid() && block.position() < to;
          block = block.next()) {
         for (auto it = block.begin(); !it.atEnd(); ++it) {
             const QTextFragment fragment = it.fragment();
-            const int a = std::max(from, fragment.position());
-            const int b = std::min(to, fragment.position() + fragment.length());
-            const QTextCharFormat format = fragment.charFormat();
-            if (a >= b || !format.hasProperty(QTextFormat::BackgroundBrush))
+            const int start = fragment.position();
+            const int a = std::max(from, start);
+            const int b = std::min(to, start + fragment.length());
+            if (a >= b)
                 continue;
-            if (!backgrounds.isEmpty() && backgrounds.last().to == a
-                && backgrounds.last().brush == format.background())
-                backgrounds.last().to = b;
+            const QTextCharFormat format = fragment.charFormat();
+            if (!spans.isEmpty() && spans.last().to == a && spans.last().format == format)
+                spans.last().to = b;
             else
-                backgrounds.append({a, b, format.background()});
+                spans.append({a, b, format});
         }
     }
 }
 
-void CommandCharFormat::applyFormat(const QTextCharFormat &format, bool ownBackgrounds)
+void CommandCharFormat::apply(bool redoing)
 {
-    QTextCursor *cursor = edit->cursorForRange(range);
+    // The highlight out of the text first, so that each character reads as it is.
+    edit->cursorForRange(range);
     if (range.isEmpty()) {
-        edit->setCurrentCharFormat(format);
+        edit->setCurrentCharFormat(redoing ? *newFormat : oldFormat);
     } else {
-        if (!backgroundsTaken)
-            takeBackgrounds();
-        if (!ownBackgrounds) {
-            cursor->setCharFormat(format);
-        } else {
-            QTextCharFormat applied = format;
-            applied.clearBackground();
-            cursor->setCharFormat(applied);
-            QTextCursor c(edit->document());
-            for (const Background &span : std::as_const(backgrounds)) {
-                c.setPosition(span.from);
-                c.setPosition(span.to, QTextCursor::KeepAnchor);
-                QTextCharFormat background;
-                background.setBackground(span.brush);
-                c.mergeCharFormat(background);
+        if (!formatsTaken)
+            takeFormats();
+        // One edit: the range is laid out once.
+        QTextCursor c(edit->document());
+        c.beginEditBlock();
+        for (const Span &span : std::as_const(spans)) {
+            QTextCharFormat format = span.format;
+            if (redoing) {
+                for (const int property : std::as_const(changedProperties)) {
+                    if (newFormat->hasProperty(property))
+                        format.setProperty(property, newFormat->property(property));
+                    else
+                        format.clearProperty(property);
+                }
             }
+            c.setPosition(span.from);
+            c.setPosition(span.to, QTextCursor::KeepAnchor);
+            c.setCharFormat(format);
         }
+        c.endEditBlock();
     }
     edit->setSelection(range, resetSelection);
 }
 
 void CommandCharFormat::redo()
 {
-    applyFormat(*newFormat, !changesMarking);
+    apply(true);
 }
 
 void CommandCharFormat::undo()
 {
-    applyFormat(oldFormat, true);
+    apply(false);
 }

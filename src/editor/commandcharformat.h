@@ -9,16 +9,21 @@
 
 class NibEdit;
 
-// Gives the editor's selection one character format (or, without a selection, the format for the
-// text typed next); undo puts the format that was current back. The marking for encryption is a
-// background colour: a command that sets a mark (the marking colour or the white that unmarks)
-// gives it to every character of the range; one that does not leaves every character's own
-// background alone, and undo always gives each character its own background back.
+// Gives the editor's selection the properties its maker changed in the current character format
+// (or, without a selection, sets the format for the text typed next); every other property of each
+// character stays its own, and undo gives each character its whole format back. A range made bold
+// keeps its fonts and sizes; marking a whole document keeps its headings. The marking for
+// encryption is a background colour: a command that sets a mark (the marking colour or the white
+// that unmarks) gives it to every character of the range; one that does not leaves every
+// character's own background alone.
 class CommandCharFormat : public QUndoCommand
 {
 public:
-    // Takes ownership of format.
-    CommandCharFormat(NibEdit *editor, QTextCharFormat *format, bool resetSelection);
+    // Takes ownership of format. What it changes is what differs from the current format, and
+    // the properties named in `set`, which the whole range gets whatever the current format holds
+    // (a size chosen for a range of mixed sizes that equals the one at the caret).
+    CommandCharFormat(NibEdit *editor, QTextCharFormat *format, bool resetSelection,
+                      const QVector<int> &set = {});
     ~CommandCharFormat() override;
     CommandCharFormat(const CommandCharFormat &) = delete;
     CommandCharFormat &operator=(const CommandCharFormat &) = delete;
@@ -37,17 +42,19 @@ public:
     bool changesMarking = false;
 
 private:
-    // A stretch of the range with the background it had before the first redo.
-    struct Background
+    // A stretch of the range with the format it had before the first redo.
+    struct Span
     {
         int from;
         int to;
-        QBrush brush;
+        QTextCharFormat format;
     };
 
-    void applyFormat(const QTextCharFormat &format, bool ownBackgrounds);
-    void takeBackgrounds();
+    // Redo (true) or undo (false) over the range, then the range selected again.
+    void apply(bool redoing);
+    void takeFormats();
 
-    QVector<Background> backgrounds;
-    bool backgroundsTaken = false;
+    QVector<Span> spans;
+    bool formatsTaken = false;
+    QVector<int> changedProperties; // what the maker changed in the current format
 };

@@ -125,6 +125,40 @@ private slots:
                     || property == QTextFormat::BackgroundBrush);
     }
 
+    void slotsChangeOnlyTheirPropertyOverMixedText()
+    {
+        auto window = laterStart();
+        typeText(*window, QStringLiteral("Hello world"));
+        select(*window, 6, 11);
+        window->formatSize(QStringLiteral("20"));
+        window->actionBold->trigger();
+        const QTextDocument *document = window->editor.document();
+        auto sizes = [document] {
+            QString out;
+            for (int p = 0; p < 11; ++p)
+                out += formatAt(document, p).fontPointSize() > 15 ? QLatin1Char('L') : QLatin1Char('s');
+            return out;
+        };
+        // Marking everything keeps each word's size and weight; undo gives them back unmarked.
+        select(*window, 0, 11);
+        window->actionEncryption->trigger();
+        caret(*window, 0);
+        QCOMPARE(markings(document), QStringLiteral("YYYYYYYYYYY"));
+        QCOMPARE(sizes(), QStringLiteral("ssssssLLLLL"));
+        QCOMPARE(formatAt(document, 8).fontWeight(), int(QFont::Bold));
+        QCOMPARE(formatAt(document, 2).fontWeight(), int(QFont::Normal));
+        window->editor.undoStack.undo();
+        caret(*window, 0);
+        QCOMPARE(sizes(), QStringLiteral("ssssssLLLLL"));
+        QVERIFY(!markings(document).contains(QLatin1Char('Y')));
+        // A size chosen for the whole range applies to all of it, also when the caret's text has it.
+        select(*window, 0, 11);
+        window->formatSize(QStringLiteral("20"));
+        caret(*window, 0);
+        QCOMPARE(sizes(), QStringLiteral("LLLLLLLLLLL"));
+        QCOMPARE(formatAt(document, 8).fontWeight(), int(QFont::Bold));
+    }
+
     void controlsFollowTheCaret_data()
     {
         QTest::addColumn<int>("from");

@@ -39,7 +39,8 @@ class TestCommandCharFormat : public QObject
 
 private slots:
     void withoutSelectionOnlyTheTypedFormatChanges();
-    void rangeEndsWithOneFormatAfterUndo();
+    void rangeKeepsEachCharactersFormatThroughUndo_data();
+    void rangeKeepsEachCharactersFormatThroughUndo();
     void selectionIsBackInItsDirection_data();
     void selectionIsBackInItsDirection();
     void boldKeepsEveryCharactersMarkingThroughUndo();
@@ -67,22 +68,44 @@ void TestCommandCharFormat::withoutSelectionOnlyTheTypedFormatChanges()
     QCOMPARE(f.snapshot(), before);
 }
 
-void TestCommandCharFormat::rangeEndsWithOneFormatAfterUndo()
+void TestCommandCharFormat::rangeKeepsEachCharactersFormatThroughUndo_data()
 {
+    QTest::addColumn<bool>("marking");
+    QTest::addColumn<QString>("after");
+    // "ab" plain, "cd" italic in 20 pt, "ef" marked; the selection is made backwards, so the
+    // current format is that of "a".
+    QTest::newRow("bold") << false << "ab{b}cd{b,i}ef{b,bg=ffe490}";
+    QTest::newRow("marking") << true << "ab{bg=ffe490}cd{i,bg=ffe490}ef{bg=ffe490}";
+}
+
+void TestCommandCharFormat::rangeKeepsEachCharactersFormatThroughUndo()
+{
+    QFETCH(bool, marking);
+    QFETCH(QString, after);
     CommandFixture f;
-    f.plain("ab").plain("cd", true).plain("ef");
+    QTextCharFormat italicLarge;
+    italicLarge.setFontItalic(true);
+    italicLarge.setFontPointSize(20);
+    f.plain("ab");
+    f.builder.plain(QStringLiteral("cd"), italicLarge);
+    f.marked("ef");
     NibEdit &edit = f.show();
+    f.caret(6);
+    const QString before = f.snapshot();
     f.select(6, 0);
-    edit.pushCommand(new CommandCharFormat(&edit, bold(edit), false));
+    edit.pushCommand(new CommandCharFormat(&edit, marking ? toggledMark(edit) : bold(edit), marking));
     f.caret(6);
-    QCOMPARE(f.snapshot(), QStringLiteral("abcdef{b}"));
+    // Only what the command changed reaches the characters: "cd" keeps its slant and size.
+    QCOMPARE(f.snapshot(), after);
+    QCOMPARE(f.formatAt(2).fontPointSize(), 20.0);
     edit.undoStack.undo();
+    QCOMPARE(f.selection(), (SelectionRange {6, 0}));
     f.caret(6);
-    // The format current when the command was made: that of the character before the caret.
-    QCOMPARE(f.snapshot(), QStringLiteral("abcdef{}"));
+    QCOMPARE(f.snapshot(), before);
+    QCOMPARE(f.formatAt(2).fontPointSize(), 20.0);
     edit.undoStack.redo();
     f.caret(6);
-    QCOMPARE(f.snapshot(), QStringLiteral("abcdef{b}"));
+    QCOMPARE(f.snapshot(), after);
 }
 
 void TestCommandCharFormat::selectionIsBackInItsDirection_data()
