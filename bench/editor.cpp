@@ -80,6 +80,18 @@ void showLaidOut(QTextEdit &edit, QTextDocument *text)
     forceLayout(edit);
 }
 
+// Our editor over the document, tracking its selection as the window makes it, shown and laid out.
+void showOurs(NibEdit &edit, Document *document)
+{
+    QObject::connect(&edit, SIGNAL(selectionChanged()), &edit, SLOT(selChanged()));
+    QObject::connect(&edit, SIGNAL(cursorPositionChanged()), &edit, SLOT(cursorPosChanged()));
+    edit.setDocumentWrapper(document);
+    edit.resize(900, 700);
+    edit.show();
+    settle();
+    forceLayout(edit);
+}
+
 struct Editors
 {
     NibEdit &edit;
@@ -345,13 +357,7 @@ void manyPlaceholdersResizeFigure()
     Document *document = makeDocument(10000);
     QTextDocument *plainText = document->textDocument->clone();
     NibEdit edit;
-    QObject::connect(&edit, SIGNAL(selectionChanged()), &edit, SLOT(selChanged()));
-    QObject::connect(&edit, SIGNAL(cursorPositionChanged()), &edit, SLOT(cursorPosChanged()));
-    edit.setDocumentWrapper(document);
-    edit.resize(900, 700);
-    edit.show();
-    settle();
-    forceLayout(edit);
+    showOurs(edit, document);
     edit.refreshPlaceholders();
     QTextEdit plain;
     showLaidOut(plain, plainText);
@@ -520,13 +526,7 @@ int main(int argc, char **argv)
                 document->textDocument->blockCount());
 
     NibEdit edit;
-    QObject::connect(&edit, SIGNAL(selectionChanged()), &edit, SLOT(selChanged()));
-    QObject::connect(&edit, SIGNAL(cursorPositionChanged()), &edit, SLOT(cursorPosChanged()));
-    edit.setDocumentWrapper(document);
-    edit.resize(900, 700);
-    edit.show();
-    settle();
-    forceLayout(edit);
+    showOurs(edit, document);
     QElapsedTimer openTimer;
     openTimer.start();
     edit.refreshPlaceholders();

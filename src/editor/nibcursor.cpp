@@ -65,8 +65,7 @@ void NibCursor::reset()
     anchor = position = -1;
     rangeActive = false;
     cursor.clearSelection();
-    clearOverlay();
-    overlaid = false;
+    endOverlay();
 }
 
 void NibCursor::forgetSelection()
@@ -76,8 +75,7 @@ void NibCursor::forgetSelection()
     anchor = position = -1;
     rangeActive = false;
     cursor.clearSelection();
-    clearOverlay();
-    overlaid = false;
+    endOverlay();
 }
 
 void NibCursor::noteChange(int from, int removed, int added)
@@ -294,8 +292,7 @@ bool NibCursor::setAnchor(int p)
     }
     if (anchor != position)
         paintHighlight(false);
-    clearOverlay();
-    overlaid = false;
+    endOverlay();
     cursor = editor->textCursor();
     if (p == -1)
         p = cursor.anchor();
@@ -673,6 +670,12 @@ bool NibCursor::decrypt(QString *error, int state, bool *changed)
     return ok;
 }
 
+void NibCursor::endOverlay()
+{
+    clearOverlay();
+    overlaid = false;
+}
+
 void NibCursor::clearOverlay()
 {
     if (!overlayShown)
@@ -727,9 +730,9 @@ void NibCursor::updateOverlay()
         bool join = false;
         for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it) {
             const QTextFragment fragment = it.fragment();
+            const int start = fragment.position(); // a look-up in the fragment tree: once
             colour = EncryptMark(fragment.charFormat().background()).backgroundColour(true);
-            add(std::max(from, fragment.position()), std::min(to, fragment.position() + fragment.length()),
-                colour, join);
+            add(std::max(from, start), std::min(to, start + fragment.length()), colour, join);
             join = true;
         }
         // The paragraph's end, drawn as the toolkit draws a selected line end.

@@ -90,8 +90,8 @@ public:
     // changed, when given, tells whether any passage took its placeholder's place.
     [[nodiscard]] bool decrypt(QString *error, int state, bool *changed = nullptr);
 
-    // Draws the part of a selection shown over the text that lies in the viewport; the editor
-    // calls it when what it shows moves.
+    // Draws the part of a selection shown over the text that lies in the viewport (nothing for a
+    // painted one); the editor calls it when what it shows moves.
     void updateOverlay();
 
     int anchor = -1;
@@ -148,6 +148,8 @@ private:
     // over the text, stops or starts drawing it.
     void paintHighlight(bool highlighted);
     void clearOverlay();
+    // The selection is no longer drawn over the text: the next one is painted unless it is long.
+    void endOverlay();
     bool overlayShown = false;
     // Moves every run's highlight end to p and repaints only the characters whose highlight
     // state changes, so extending a long selection costs what the step covers.

@@ -106,10 +106,7 @@ NibEdit::NibEdit(QWidget *parent)
     document()->setUndoRedoEnabled(false);
     setContextMenuPolicy(Qt::NoContextMenu);
     // A selection drawn over the text follows what is in view.
-    const auto follow = [this] {
-        if (nibCursor.overlaid)
-            nibCursor.updateOverlay();
-    };
+    const auto follow = [this] { nibCursor.updateOverlay(); };
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, follow);
     connect(horizontalScrollBar(), &QScrollBar::valueChanged, this, follow);
 }
@@ -724,8 +721,7 @@ void NibEdit::resizeEvent(QResizeEvent *event)
     QTextEdit::resizeEvent(event);
     if (event->oldSize().width() == -1)
         verticalScrollBar()->setValue(0);
-    if (nibCursor.overlaid)
-        nibCursor.updateOverlay();
+    nibCursor.updateOverlay();
     scheduleRefresh();
 }
 
