@@ -2,6 +2,7 @@
 
 #include "encryptitem.h"
 #include "keystore.h"
+#include "outsidehtml.h"
 #include "ownedchain.h"
 
 #include <QBrush>
@@ -14,6 +15,7 @@
 #include <QTextLayout>
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 KeyStore *currentKeyStore = nullptr;
@@ -36,15 +38,17 @@ std::vector<TextRun *> reversed(TextRun *first)
     return list;
 }
 
-// Puts a decrypted passage in place of the cursor's selection; returns the length inserted.
+// Puts a decrypted passage in place of the cursor's selection, every character of it marked,
+// whatever its HTML says: anyone who has the file can forge a passage, so its HTML comes in as
+// outside HTML does, as text with character formats and paragraphs.
 // The HTML of a passage cut from a list item begins with an empty paragraph, and the item follows
 // as a list of its own: inserted as it stands, it would split the paragraph the passage came from.
 // A passage never begins with a paragraph break (a run begins at a character), so those leading
 // breaks go again; a passage within one paragraph thus comes back inside it with its character
 // formats only, and one that spans paragraphs keeps its own breaks.
-int insertPassage(QTextCursor &cursor, const QString &html)
+void insertPassage(QTextCursor &cursor, const QString &html)
 {
-    const QTextDocumentFragment fragment = QTextDocumentFragment::fromHtml(html);
+    const QTextDocumentFragment fragment = OutsideHtml::toFragment(html);
     const QString text = fragment.toPlainText();
     int leadingBreaks = 0;
     while (leadingBreaks + 1 < text.size() && text.at(leadingBreaks) == QLatin1Char('\n'))
@@ -64,7 +68,9 @@ int insertPassage(QTextCursor &cursor, const QString &html)
         joiner.setBlockFormat(blockFormat);
         joiner.setBlockCharFormat(blockCharFormat);
     }
-    return cursor.position() - from;
+    const int end = cursor.position();
+    TextRun::markText(document, from, end);
+    cursor.setPosition(end);
 }
 
 } // namespace
@@ -340,14 +346,7 @@ bool TextRun::decryptRuns(QTextCursor &cursor, QString *error, int state)
             continue;
 
         select(cursor, run->start, run->end);
-        const int length = insertPassage(cursor, item->data);
-        QTextCharFormat format = cursor.charFormat();
-        if (!EncryptMark::isEncryptionColour(format.background())) {
-            const int insertEnd = cursor.position();
-            select(cursor, insertEnd, insertEnd - length);
-            format.setBackground(QBrush(run->mark.backgroundColour(false), Qt::SolidPattern));
-            cursor.setCharFormat(format);
-        }
+        insertPassage(cursor, item->data);
         store->removeItem(run->itemId);
         run->itemId = 0;
         run->state = Marked;
@@ -369,6 +368,28 @@ void TextRun::refreshPlaceholders(QTextCursor &cursor)
         // The last run of a list is never split: never let a placeholder swallow text after it.
         select(cursor, run->start, std::min(run->end, run->start + item->display));
         run->replaceWithPlaceholder(cursor, item);
+    }
+}
+
+void TextRun::markText(QTextDocument *document, int from, int to)
+{
+    std::vector<std::pair<int, int>> unmarked;
+    for (QTextBlock block = document->findBlock(from); block.isValid() && block.position() < to;
+         block = block.next()) {
+        for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            const int a = std::max(from, fragment.position());
+            const int b = std::min(to, fragment.position() + fragment.length());
+            if (a < b && !EncryptMark::isEncryptionColour(fragment.charFormat().background()))
+                unmarked.emplace_back(a, b);
+        }
+    }
+    QTextCharFormat marked;
+    marked.setBackground(QBrush(EncryptMark(true).backgroundColour(false), Qt::SolidPattern));
+    QTextCursor cursor(document);
+    for (const auto &[a, b] : unmarked) {
+        select(cursor, a, b);
+        cursor.mergeCharFormat(marked);
     }
 }
 

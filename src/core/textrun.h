@@ -12,6 +12,7 @@ class KeyStore;
 class QColor;
 class QString;
 class QTextCursor;
+class QTextDocument;
 class QTextFragment;
 
 // A marked passage that a save encrypted while leaving the text as it is: where the passage lies
@@ -76,6 +77,9 @@ public:
 
     // Merges a solid background of the colour into [from, to].
     static void paintBackground(QTextCursor &cursor, const QColor &colour, int from, int to);
+    // Gives every character of [from, to) that carries no marking colour the marking colour; the
+    // paragraph separators keep their formats.
+    static void markText(QTextDocument *document, int from, int to);
 
     TextRun *next = nullptr; // owned
     int start = 0;

@@ -1,0 +1,465 @@
+#include "outsidehtml.h"
+
+#include "inerttextdocument.h"
+
+#include <QHash>
+#include <QSet>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextFrame>
+#include <QTextList>
+#include <QVector>
+
+#include <algorithm>
+#include <cmath>
+#include <iterator>
+
+namespace {
+
+// The toolkit's parser keeps only what lies between these markers when the first is present,
+// with the header before it when the HTML holds the header anywhere.
+const QLatin1String startMarker("<!--StartFragment-->");
+const QLatin1String endMarker("<!--EndFragment-->");
+const QLatin1String richTextHeader("<meta name=\"qrichtext\" content=\"1\" />");
+
+enum class Quote { None, Double, Single };
+
+struct Word
+{
+    QStringView raw;
+    Quote quote = Quote::None;
+};
+
+struct Attribute
+{
+    QString key; // empty: one that is not written again
+    Word value;
+};
+
+// Reads tags as the toolkit's parser does: every '<' opens a tag, a word is quoted or runs up to a
+// space, '<', '=', '>' or "/>", and a tag ends at the next '>'. Reading them alike lets the text
+// written anew say to the parser exactly what was meant, whatever the input held.
+class Scanner
+{
+public:
+    explicit Scanner(const QString &text)
+        : text(text)
+        , length(text.size())
+    {
+    }
+
+    bool atEnd() const { return pos >= length; }
+    bool at(QChar c) const { return pos < length && text.at(pos) == c; }
+    QChar current() const { return text.at(pos); }
+
+    // The text up to the next '<'.
+    QStringView textRun()
+    {
+        const qsizetype start = pos;
+        while (pos < length && text.at(pos) != u'<')
+            ++pos;
+        return QStringView(text).mid(start, pos - start);
+    }
+
+    void eatSpace()
+    {
+        while (pos < length && text.at(pos).isSpace() && text.at(pos) != QChar::ParagraphSeparator)
+            ++pos;
+    }
+
+    void skip() { ++pos; }
+
+    Word word()
+    {
+        if (at(u'"')) {
+            const qsizetype start = ++pos;
+            while (pos < length && text.at(pos) != u'"')
+                ++pos;
+            const Word w {QStringView(text).mid(start, pos - start), Quote::Double};
+            if (pos < length)
+                ++pos;
+            return w;
+        }
+        if (at(u'\'')) {
+            // A quote after a backslash does not end the word.
+            const qsizetype start = ++pos;
+            qsizetype end = length;
+            while (pos < length) {
+                const QChar c = text.at(pos++);
+                if (c == u'\'' && text.at(pos - 2) != u'\\') {
+                    end = pos - 1;
+                    break;
+                }
+            }
+            return {QStringView(text).mid(start, end - start), Quote::Single};
+        }
+        const qsizetype start = pos;
+        while (pos < length) {
+            const QChar c = text.at(pos);
+            if (c == u'>' || c == u'<' || c == u'=' || c.isSpace()
+                || (c == u'/' && pos + 1 < length && text.at(pos + 1) == u'>'))
+                break;
+            ++pos;
+        }
+        return {QStringView(text).mid(start, pos - start), Quote::None};
+    }
+
+    // "<!-- ... -->" or "<! ... >", after the '!'.
+    void skipDeclaration()
+    {
+        ++pos;
+        if (at(u'-') && pos + 1 < length && text.at(pos + 1) == u'-') {
+            const qsizetype end = text.indexOf(QLatin1String("-->"), pos + 2);
+            pos = end >= 0 ? end + 3 : length;
+            return;
+        }
+        skipPast(u'>');
+    }
+
+    void skipPast(QChar c)
+    {
+        while (pos < length && text.at(pos++) != c) {
+        }
+    }
+
+    // The attributes, which the parser reads only after a space that follows the tag's name.
+    QVector<Attribute> attributes()
+    {
+        QVector<Attribute> list;
+        if (pos >= length || !text.at(pos).isSpace())
+            return list;
+        while (pos < length) {
+            eatSpace();
+            if (at(u'>') || at(u'/'))
+                break;
+            const Word key = word();
+            if (key.raw.isEmpty())
+                break;
+            eatSpace();
+            Word value {u"1", Quote::None};
+            if (at(u'=')) {
+                ++pos;
+                eatSpace();
+                value = word();
+            }
+            if (value.raw.isEmpty())
+                continue;
+            list.append({plainName(key), value});
+        }
+        return list;
+    }
+
+    // The rest of a start tag up to its '>'; true when a '/' stood in it (the tag closes itself).
+    bool finishTag()
+    {
+        bool closed = false;
+        while (pos < length && text.at(pos) != u'>') {
+            if (text.at(pos) == u'/')
+                closed = true;
+            ++pos;
+        }
+        ++pos;
+        return closed;
+    }
+
+    // A tag or attribute name in lower case, or an empty text for any other spelling (quoted,
+    // with entities, with other characters), which is not written again.
+    static QString plainName(const Word &word)
+    {
+        if (word.quote != Quote::None || word.raw.isEmpty() || !word.raw.front().isLetter())
+            return {};
+        for (QChar c : word.raw) {
+            if (c.unicode() > 127 || !(c.isLetterOrNumber() || c == u'-' || c == u'_' || c == u':'))
+                return {};
+        }
+        return word.raw.toString().toLower();
+    }
+
+private:
+    const QString &text;
+    const qsizetype length;
+    qsizetype pos = 0;
+};
+
+// A quoted word as the parser would read it, written between double quotes (or as text): only
+// double-quoted and bare words have their entities decoded.
+void appendEscaped(QString &out, const Word &word)
+{
+    for (QChar c : word.raw) {
+        if (c == u'<')
+            out += QLatin1String("&lt;");
+        else if (c == u'"')
+            out += QLatin1String("&quot;");
+        else if (c == u'&' && word.quote == Quote::Single)
+            out += QLatin1String("&amp;");
+        else
+            out += c;
+    }
+}
+
+// What a tag of the input becomes.
+enum class Role { Keep, Drop, Image, Empty };
+
+Role roleOf(const QString &name)
+{
+    // A name the parser cannot have read as written, and a style sheet to load, go.
+    if (name.isEmpty() || name == QLatin1String("link"))
+        return Role::Drop;
+    if (name == QLatin1String("img"))
+        return Role::Image;
+    if (name == QLatin1String("br") || name == QLatin1String("hr") || name == QLatin1String("meta"))
+        return Role::Empty;
+    return Role::Keep;
+}
+
+// Attributes that name something to load; nothing that stays uses them.
+bool namesAResource(const QString &key)
+{
+    return key == QLatin1String("background") || key == QLatin1String("src");
+}
+
+// The parser's own cut to the marked fragment.
+QString fragmentPart(const QString &html)
+{
+    const qsizetype start = html.indexOf(startMarker);
+    if (start < 0)
+        return html;
+    const qsizetype end = html.indexOf(endMarker);
+    QString part = start < end ? html.mid(start, end - start) : html.mid(start);
+    if (html.contains(richTextHeader))
+        part.prepend(richTextHeader);
+    return part;
+}
+
+// A number property kept within [low, high]; a value that is no number goes.
+bool clampProperty(QTextFormat &format, int property, double low, double high)
+{
+    if (!format.hasProperty(property))
+        return false;
+    const QVariant value = format.property(property);
+    const double number = value.toDouble();
+    if (number >= low && number <= high)
+        return false;
+    if (std::isnan(number)) {
+        format.clearProperty(property);
+        return true;
+    }
+    const double bounded = number < low ? low : high;
+    if (value.typeId() == QMetaType::Int)
+        format.setProperty(property, int(bounded));
+    else
+        format.setProperty(property, bounded);
+    return true;
+}
+
+// Lengths in pixels and points far beyond any page, in levels of indentation, in per cent of a line.
+constexpr double maxLength = 10000;
+constexpr double maxIndent = 100;
+constexpr double maxFontSize = 1638;
+constexpr double maxSpacing = 1000;
+
+bool boundBlockFormat(QTextBlockFormat &format)
+{
+    bool changed = false;
+    for (int property : {QTextFormat::BlockTopMargin, QTextFormat::BlockBottomMargin, QTextFormat::BlockLeftMargin,
+                         QTextFormat::BlockRightMargin, QTextFormat::TextIndent})
+        changed |= clampProperty(format, property, -maxLength, maxLength);
+    changed |= clampProperty(format, QTextFormat::BlockIndent, 0, maxIndent);
+    changed |= clampProperty(format, QTextFormat::LineHeight, 0, maxLength);
+    return changed;
+}
+
+bool boundCharFormat(QTextCharFormat &format)
+{
+    bool changed = clampProperty(format, QTextFormat::FontPointSize, 0, maxFontSize);
+    changed |= clampProperty(format, QTextFormat::FontPixelSize, 0, maxFontSize);
+    changed |= clampProperty(format, QTextFormat::FontLetterSpacing, -maxSpacing, maxSpacing);
+    changed |= clampProperty(format, QTextFormat::FontWordSpacing, -maxSpacing, maxSpacing);
+    return changed;
+}
+
+// Object replacement characters (images, or the character itself as text) name what the file
+// cannot keep: the writer would store a reference where the text was.
+bool removeObjects(QTextDocument &document)
+{
+    const QString raw = document.toRawText();
+    QTextCursor cursor(&document);
+    bool changed = false;
+    for (qsizetype i = raw.size() - 1; i >= 0; --i) {
+        if (raw.at(i) != QChar::ObjectReplacementCharacter)
+            continue;
+        cursor.setPosition(int(i));
+        cursor.deleteChar();
+        changed = true;
+    }
+    return changed;
+}
+
+// The blocks of every frame, tables' cells included, as paragraphs of the root frame of `flat`, an
+// empty document; lists stay lists.
+void flatten(const QTextDocument &source, QTextDocument &flat)
+{
+    QTextCursor out(&flat);
+    QHash<QTextList *, QTextList *> lists;
+    for (QTextBlock block = source.begin(); block.isValid(); block = block.next()) {
+        QTextBlockFormat blockFormat = block.blockFormat();
+        blockFormat.clearProperty(QTextFormat::ObjectIndex);
+        if (block == source.begin()) {
+            out.setBlockFormat(blockFormat);
+            out.setBlockCharFormat(block.charFormat());
+        } else
+            out.insertBlock(blockFormat, block.charFormat());
+        if (QTextList *list = block.textList()) {
+            if (QTextList *copy = lists.value(list))
+                copy->add(out.block());
+            else
+                lists.insert(list, out.createList(list->format()));
+        }
+        for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it)
+            out.insertText(it.fragment().text(), it.fragment().charFormat());
+    }
+}
+
+// Brings every format of the document within the bounds; true when anything changed.
+bool tame(QTextDocument &document)
+{
+    bool changed = removeObjects(document);
+    QSet<QTextList *> lists;
+    QTextCursor cursor(&document);
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        QTextBlockFormat blockFormat = block.blockFormat();
+        if (boundBlockFormat(blockFormat)) {
+            cursor.setPosition(block.position());
+            cursor.setBlockFormat(blockFormat);
+            changed = true;
+        }
+        if (QTextList *list = block.textList(); list && !lists.contains(list)) {
+            lists.insert(list);
+            QTextListFormat listFormat = list->format();
+            if (clampProperty(listFormat, QTextFormat::ListIndent, 0, maxIndent)) {
+                list->setFormat(listFormat);
+                changed = true;
+            }
+        }
+        // The formats change after the walk over the block's fragments, which they would move.
+        struct Change
+        {
+            int from;
+            int to;
+            QTextCharFormat format;
+        };
+        QVector<Change> changes;
+        int fragments = 0;
+        for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            QTextCharFormat format = fragment.charFormat();
+            // The rest of a paragraph of too many fragments takes one format.
+            if (++fragments > OutsideHtml::maxFragmentsPerParagraph) {
+                boundCharFormat(format);
+                changes.append({fragment.position(), block.position() + block.length() - 1, format});
+                break;
+            }
+            if (boundCharFormat(format))
+                changes.append({fragment.position(), fragment.position() + fragment.length(), format});
+        }
+        for (const Change &change : changes) {
+            cursor.setPosition(change.from);
+            cursor.setPosition(change.to, QTextCursor::KeepAnchor);
+            cursor.setCharFormat(change.format);
+            changed = true;
+        }
+    }
+    return changed;
+}
+
+} // namespace
+
+QString OutsideHtml::bounded(const QString &html)
+{
+    const QString input = fragmentPart(html);
+    Scanner scan(input);
+    QString out;
+    out.reserve(input.size());
+    QVector<QString> open; // the elements written and not yet closed, innermost last
+    int tags = 0;
+    while (!scan.atEnd()) {
+        if (!scan.at(u'<')) {
+            // Text goes as it stands: it holds no '<', and its entities read as before.
+            out += scan.textRun();
+            continue;
+        }
+        scan.skip();
+        scan.eatSpace();
+        if (scan.at(u'!')) {
+            // A comment or declaration: the parser skips it, and what follows it, alike.
+            scan.skipDeclaration();
+            out += QLatin1String("<!>");
+            continue;
+        }
+        if (scan.at(u'/')) {
+            scan.skip();
+            const QString name = Scanner::plainName(scan.word());
+            scan.skipPast(u'>');
+            if (roleOf(name) != Role::Keep)
+                continue;
+            const auto found = std::find(open.crbegin(), open.crend(), name);
+            if (found == open.crend())
+                continue;
+            // Everything opened inside it closes with it, in the parser's view as in ours.
+            const qsizetype keep = open.size() - (std::distance(open.crbegin(), found) + 1);
+            while (open.size() > keep) {
+                out += QLatin1String("</") + open.takeLast() + QLatin1Char('>');
+            }
+            continue;
+        }
+
+        const QString name = Scanner::plainName(scan.word());
+        const QVector<Attribute> attributes = scan.attributes();
+        const bool closed = scan.finishTag();
+        const Role role = roleOf(name);
+        if (role == Role::Image) {
+            for (const Attribute &attribute : attributes) {
+                if (attribute.key == QLatin1String("alt"))
+                    appendEscaped(out, attribute.value);
+            }
+            continue;
+        }
+        const bool empty = closed || role == Role::Empty;
+        if (role == Role::Drop || tags >= maxTags || (!empty && open.size() >= maxDepth))
+            continue;
+        ++tags;
+        out += QLatin1Char('<') + name;
+        for (const Attribute &attribute : attributes) {
+            if (attribute.key.isEmpty() || namesAResource(attribute.key))
+                continue;
+            out += QLatin1Char(' ') + attribute.key + QLatin1String("=\"");
+            appendEscaped(out, attribute.value);
+            out += QLatin1Char('"');
+        }
+        if (empty) {
+            out += QLatin1String(" />");
+        } else {
+            out += QLatin1Char('>');
+            open.append(name);
+        }
+    }
+    return out;
+}
+
+QTextDocumentFragment OutsideHtml::toFragment(const QString &html)
+{
+    InertTextDocument resources;
+    const QTextDocumentFragment parsed = QTextDocumentFragment::fromHtml(bounded(html), &resources);
+    InertTextDocument checked;
+    QTextCursor(&checked).insertFragment(parsed);
+    // A table's cells become paragraphs: the file keeps only the root frame's blocks, and text
+    // that the editor cannot save or encrypt must not enter it.
+    if (!checked.rootFrame()->childFrames().isEmpty()) {
+        InertTextDocument flat;
+        flatten(checked, flat);
+        tame(flat);
+        return QTextDocumentFragment(&flat);
+    }
+    // Most HTML needs no change: it goes as the parser made it.
+    return tame(checked) ? QTextDocumentFragment(&checked) : parsed;
+}
