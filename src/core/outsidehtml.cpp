@@ -218,6 +218,21 @@ bool namesAResource(const QString &key)
     return key == QLatin1String("background") || key == QLatin1String("src");
 }
 
+// The parser drops text that stands in a table outside its cells, as it stands where a cell was
+// left out: the table ends before such text instead.
+void closeTableParts(QString &out, QVector<QString> &open, QStringView text)
+{
+    static const QSet<QString> tableParts {
+        QStringLiteral("table"), QStringLiteral("tbody"), QStringLiteral("thead"),
+        QStringLiteral("tfoot"), QStringLiteral("tr"),    QStringLiteral("colgroup"),
+    };
+    if (open.isEmpty() || !tableParts.contains(open.last())
+        || std::all_of(text.begin(), text.end(), [](QChar c) { return c.isSpace(); }))
+        return;
+    while (!open.isEmpty() && tableParts.contains(open.last()))
+        out += QLatin1String("</") + open.takeLast() + QLatin1Char('>');
+}
+
 // The parser's own cut to the marked fragment.
 QString fragmentPart(const QString &html)
 {
@@ -385,7 +400,9 @@ QString OutsideHtml::bounded(const QString &html)
     while (!scan.atEnd()) {
         if (!scan.at(u'<')) {
             // Text goes as it stands: it holds no '<', and its entities read as before.
-            out += scan.textRun();
+            const QStringView text = scan.textRun();
+            closeTableParts(out, open, text);
+            out += text;
             continue;
         }
         scan.skip();
@@ -419,8 +436,10 @@ QString OutsideHtml::bounded(const QString &html)
         const Role role = roleOf(name);
         if (role == Role::Image) {
             for (const Attribute &attribute : attributes) {
-                if (attribute.key == QLatin1String("alt"))
+                if (attribute.key == QLatin1String("alt")) {
+                    closeTableParts(out, open, attribute.value.raw);
                     appendEscaped(out, attribute.value);
+                }
             }
             continue;
         }

@@ -1,0 +1,86 @@
+#pragma once
+
+// Watches a folder for anything that opens its files while it lives, FIFOs included: a reader
+// that opens a FIFO waits for a writer, so the watch lends it one (and an end of file at once)
+// rather than letting the test hang; it then counts as a load like any other.
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+class LoadWatch
+{
+public:
+    // fifos: paths of FIFOs inside the folder.
+    LoadWatch(const QString &folder, const QStringList &fifos)
+        : notify(inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
+    {
+        if (notify >= 0)
+            inotify_add_watch(notify, QFile::encodeName(folder).constData(), IN_OPEN | IN_ACCESS);
+        for (const QString &fifo : fifos)
+            fifoPaths.append(QFile::encodeName(fifo));
+        writer = std::thread([this] {
+            while (!stop) {
+                for (const QByteArray &path : fifoPaths) {
+                    const int fd = ::open(path.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+                    if (fd >= 0) {
+                        fifoOpened = true;
+                        ::close(fd);
+                    }
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+        });
+    }
+    ~LoadWatch()
+    {
+        stop = true;
+        writer.join();
+        if (notify >= 0)
+            ::close(notify);
+    }
+    LoadWatch(const LoadWatch &) = delete;
+    LoadWatch &operator=(const LoadWatch &) = delete;
+
+    // The names of the files opened since the watch began; "fifo opened" for a FIFO whose reader
+    // the watch let through.
+    QStringList opened()
+    {
+        QStringList names;
+        alignas(inotify_event) char buffer[4096];
+        for (;;) {
+            const ssize_t length = notify >= 0 ? ::read(notify, buffer, sizeof buffer) : -1;
+            if (length <= 0)
+                break;
+            for (ssize_t at = 0; at < length;) {
+                const auto *event = reinterpret_cast<const inotify_event *>(buffer + at);
+                names << QString::fromLocal8Bit(event->len ? event->name : "");
+                at += ssize_t(sizeof(inotify_event) + event->len);
+            }
+        }
+        if (fifoOpened)
+            names << QStringLiteral("fifo opened");
+        return names;
+    }
+
+    // Makes a FIFO at the path; false when it cannot.
+    static bool makeFifo(const QString &path) { return ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0; }
+
+private:
+    int notify;
+    QList<QByteArray> fifoPaths;
+    std::atomic<bool> stop {false};
+    std::atomic<bool> fifoOpened {false};
+    std::thread writer;
+};
