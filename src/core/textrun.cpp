@@ -59,6 +59,9 @@ void insertPassage(QTextCursor &cursor, const QString &html)
     // The paragraph keeps its own format and list, even where it was emptied by the removal.
     const QTextBlockFormat blockFormat = joiner.blockFormat();
     const QTextCharFormat blockCharFormat = joiner.blockCharFormat();
+    // A passage that holds no text (or nothing the rules keep) still takes its placeholder's
+    // place: inserting an empty fragment would leave the placeholder behind, without its item.
+    cursor.removeSelectedText();
     cursor.insertFragment(fragment);
     QTextDocument *document = cursor.document();
     for (int i = 0; i < leadingBreaks && document->characterAt(from) == QChar::ParagraphSeparator; ++i) {

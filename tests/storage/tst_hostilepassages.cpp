@@ -160,6 +160,9 @@ void TestHostilePassages::forgedPassageDecryptsAndIsSavedInsideAPassage_data()
                               << secret + QStringLiteral(" picture");
     QTest::newRow("a data: URL image") << QStringLiteral("%1 <img src=\"%2\"> data").arg(secret, pixel)
                                        << secret + QStringLiteral(" data");
+    // What the rules keep of these is no text at all: the placeholder goes all the same.
+    QTest::newRow("only an image") << QStringLiteral("<img src=\"%1\">").arg(picture) << QString();
+    QTest::newRow("no text") << QStringLiteral("<p><b></b></p>") << QString();
     QTest::newRow("an image with alt text")
         << QStringLiteral("<img src=\"%2\" alt=\"%1 alt\">").arg(secret, picture) << secret + QStringLiteral(" alt");
 }
