@@ -467,9 +467,9 @@ QString OutsideHtml::bounded(const QString &html)
 
 QTextDocumentFragment OutsideHtml::toFragment(const QString &html)
 {
-    InertTextDocument resources;
-    const QTextDocumentFragment parsed = QTextDocumentFragment::fromHtml(bounded(html), &resources);
+    // The parser asks the document that checks the result for what the HTML names: it has nothing.
     InertTextDocument checked;
+    const QTextDocumentFragment parsed = QTextDocumentFragment::fromHtml(bounded(html), &checked);
     QTextCursor(&checked).insertFragment(parsed);
     // A table's cells become paragraphs: the file keeps only the root frame's blocks, and text
     // that the editor cannot save or encrypt must not enter it.

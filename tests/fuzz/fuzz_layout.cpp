@@ -24,9 +24,9 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
     fuzzsetup::startApplication(argc, argv);
     folder = new QTemporaryDir;
-    const QString resources = folder->filePath(QStringLiteral("resources"));
-    if (!folder->isValid() || !prepareLayoutFolder(resources))
+    if (!folder->isValid() || !prepareLayoutFolder(folder->path()))
         std::abort();
+    const QString resources = layoutResources(folder->path());
     watch = new LoadWatch(resources, {resources + QStringLiteral("/fifo")});
     return 0;
 }

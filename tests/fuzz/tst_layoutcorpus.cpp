@@ -25,8 +25,8 @@ private:
 void TestLayoutCorpus::initTestCase()
 {
     QVERIFY(folder.isValid());
-    resources = folder.filePath(QStringLiteral("resources"));
-    QVERIFY(prepareLayoutFolder(resources));
+    QVERIFY(prepareLayoutFolder(folder.path()));
+    resources = layoutResources(folder.path());
 }
 
 void TestLayoutCorpus::inputTakesTheRoad_data()

@@ -213,6 +213,15 @@ RoadOutcome passageRoad(const QList<QByteArray> &passages, const QString &folder
 
 RoadOutcome layoutRoad(const QByteArray &input, const QString &folder, QString *problem)
 {
+    struct CurrentFolder
+    {
+        const QString before = QDir::currentPath();
+        ~CurrentFolder() { QDir::setCurrent(before); }
+    } restore;
+    if (!QDir::setCurrent(layoutResources(folder))) {
+        *problem = QStringLiteral("no folder of resources");
+        return RoadOutcome::Broken;
+    }
     if (input.startsWith('F'))
         return fileRoad(input.mid(1), folder, problem);
     QList<QByteArray> passages = input.mid(1).split('\0');
@@ -221,14 +230,20 @@ RoadOutcome layoutRoad(const QByteArray &input, const QString &folder, QString *
     return passageRoad(passages, folder, problem);
 }
 
+QString layoutResources(const QString &folder)
+{
+    return QDir(folder).filePath(QStringLiteral("resources"));
+}
+
 bool prepareLayoutFolder(const QString &folder)
 {
-    if (!QDir().mkpath(folder) || !QDir::setCurrent(folder))
+    const QDir resources(layoutResources(folder));
+    if (!QDir().mkpath(resources.path()))
         return false;
-    const QString fifo = QDir(folder).filePath(QStringLiteral("fifo"));
+    const QString fifo = resources.filePath(QStringLiteral("fifo"));
     if (!QFile::exists(fifo) && ::mkfifo(QFile::encodeName(fifo).constData(), 0600) != 0)
         return false;
-    QFile picture(QDir(folder).filePath(QStringLiteral("picture.png")));
+    QFile picture(resources.filePath(QStringLiteral("picture.png")));
     QImage pixel(1, 1, QImage::Format_RGB32);
     pixel.fill(Qt::red);
     return picture.open(QIODevice::WriteOnly) && pixel.save(&picture, "PNG");

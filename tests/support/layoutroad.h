@@ -19,10 +19,12 @@ class QByteArray;
 // saved file, or text that changed on the way through the file. Crashes, hangs and sanitizer reports
 // are for the caller's sanitizers and time limits to see.
 //
-// Relative names in the HTML are looked for in the current folder: the caller may put a FIFO
-// there (see prepareLayoutFolder) so that anything that would read one is seen to hang.
+// Relative names in the HTML are looked for in the current folder, which is the folder's
+// "resources" folder while the road runs: prepareLayoutFolder puts a FIFO and a picture there, as
+// the seeds of the layout corpus name them, so that anything that would read them is seen.
 RoadOutcome layoutRoad(const QByteArray &input, const QString &folder, QString *problem);
 
-// Makes `folder` the current folder, with a FIFO named "fifo" and a picture named "picture.png"
-// in it, as the seeds of the layout corpus name them. False when it cannot.
+// Makes the folder's "resources" folder with a FIFO named "fifo" and a picture named
+// "picture.png" in it; false when it cannot.
 bool prepareLayoutFolder(const QString &folder);
+QString layoutResources(const QString &folder);

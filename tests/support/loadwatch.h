@@ -65,7 +65,9 @@ public:
                 break;
             for (ssize_t at = 0; at < length;) {
                 const auto *event = reinterpret_cast<const inotify_event *>(buffer + at);
-                names << QString::fromLocal8Bit(event->len ? event->name : "");
+                // Listing the folder itself loads nothing.
+                if (event->len)
+                    names << QString::fromLocal8Bit(event->name);
                 at += ssize_t(sizeof(inotify_event) + event->len);
             }
         }
