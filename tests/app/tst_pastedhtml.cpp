@@ -66,11 +66,7 @@ void TestPastedHtml::initTestCase()
 {
     QVERIFY(folder.isValid());
     resources = folder.filePath(QStringLiteral("resources"));
-    QVERIFY(QDir().mkpath(resources));
-    QVERIFY(LoadWatch::makeFifo(resources + QStringLiteral("/fifo")));
-    QFile picture(resources + QStringLiteral("/picture.png"));
-    QVERIFY(picture.open(QIODevice::WriteOnly));
-    picture.write(QByteArray::fromBase64(pixel.section(QLatin1Char(','), 1).toLatin1()));
+    QVERIFY(LoadWatch::makeResources(resources));
     KeyStore store;
     QVERIFY(store.setPassword(password, false, false));
     store.finishPasswordChange(true, false);
@@ -166,7 +162,7 @@ void TestPastedHtml::shownTextIsWhatTheFileGivesBack()
     data->setHtml(html);
     QStringList opened;
     {
-        LoadWatch watch(resources, {resources + QStringLiteral("/fifo")});
+        LoadWatch watch(resources);
         insert(road, data);
         // Drawn as the user would see it.
         edit->viewport()->grab();

@@ -89,13 +89,10 @@ void TestOutsideHtml::initTestCase()
 {
     QVERIFY(folder.isValid());
     resources = folder.filePath(QStringLiteral("resources"));
-    QVERIFY(QDir().mkpath(resources));
-    QVERIFY(LoadWatch::makeFifo(resources + QStringLiteral("/fifo")));
-    for (const QString &name : {QStringLiteral("probe.png"), QStringLiteral("probe.css")}) {
-        QFile file(resources + QLatin1Char('/') + name);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("p { background-image: url(fifo); }");
-    }
+    QVERIFY(LoadWatch::makeResources(resources));
+    QFile sheet(resources + QStringLiteral("/sheet.css"));
+    QVERIFY(sheet.open(QIODevice::WriteOnly));
+    sheet.write("p { background-image: url(fifo); }");
 
     QTextCursor cursor(&source);
     QTextCharFormat marked;
@@ -230,8 +227,8 @@ void TestOutsideHtml::nothingIsLoaded_data()
 {
     QTest::addColumn<QString>("html");
     const QString fifo = resources + QStringLiteral("/fifo");
-    const QString png = resources + QStringLiteral("/probe.png");
-    const QString css = resources + QStringLiteral("/probe.css");
+    const QString png = resources + QStringLiteral("/picture.png");
+    const QString css = resources + QStringLiteral("/sheet.css");
     QTest::newRow("image file") << QStringLiteral("<img src=\"%1\">").arg(png);
     QTest::newRow("image FIFO") << QStringLiteral("<img src=\"%1\">").arg(fifo);
     QTest::newRow("image file URL") << QStringLiteral("<img src=\"file://%1\">").arg(png);
@@ -243,7 +240,7 @@ void TestOutsideHtml::nothingIsLoaded_data()
     QTest::newRow("style sheet link") << QStringLiteral("<link rel=\"stylesheet\" href=\"%1\"><p>p</p>").arg(css);
     QTest::newRow("style sheet import") << QStringLiteral("<style>@import url(\"%1\");</style><p>p</p>").arg(css);
     QTest::newRow("style sheet rule") << QStringLiteral("<style>p { background-image: url(%1) }</style><p>p</p>").arg(fifo);
-    QTest::newRow("relative to the folder") << QStringLiteral("<img src=\"probe.png\"><td background=\"fifo\">x</td>");
+    QTest::newRow("relative to the folder") << QStringLiteral("<img src=\"picture.png\"><td background=\"fifo\">x</td>");
 }
 
 void TestOutsideHtml::nothingIsLoaded()
@@ -254,7 +251,7 @@ void TestOutsideHtml::nothingIsLoaded()
     QVERIFY(QDir::setCurrent(resources));
     QStringList opened;
     {
-        LoadWatch watch(resources, {resources + QStringLiteral("/fifo")});
+        LoadWatch watch(resources);
         // Laid out as the editor would: images and backgrounds are asked for while drawing too.
         InertTextDocument document;
         QTextCursor(&document).insertFragment(OutsideHtml::toFragment(html));

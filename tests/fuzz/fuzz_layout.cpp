@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
     if (!folder->isValid() || !prepareLayoutFolder(folder->path()))
         std::abort();
     const QString resources = layoutResources(folder->path());
-    watch = new LoadWatch(resources, {resources + QStringLiteral("/fifo")});
+    watch = new LoadWatch(resources);
     return 0;
 }
 

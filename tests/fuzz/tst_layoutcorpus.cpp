@@ -48,7 +48,7 @@ void TestLayoutCorpus::inputTakesTheRoad()
     QStringList opened;
     RoadOutcome outcome;
     {
-        LoadWatch watch(resources, {resources + QStringLiteral("/fifo")});
+        LoadWatch watch(resources);
         outcome = layoutRoad(file.readAll(), folder.path(), &problem);
         opened = watch.opened();
     }

@@ -95,11 +95,7 @@ void TestHostilePassages::initTestCase()
 {
     QVERIFY(folder.isValid());
     resources = folder.filePath(QStringLiteral("resources"));
-    QVERIFY(QDir().mkpath(resources));
-    QVERIFY(LoadWatch::makeFifo(resources + QStringLiteral("/fifo")));
-    QFile picture(resources + QStringLiteral("/picture.png"));
-    QVERIFY(picture.open(QIODevice::WriteOnly));
-    picture.write(QByteArray::fromBase64(pixel.section(QLatin1Char(','), 1).toLatin1()));
+    QVERIFY(LoadWatch::makeResources(resources));
     keySet(password);
 }
 
@@ -181,7 +177,7 @@ void TestHostilePassages::forgedPassageDecryptsAndIsSavedInsideAPassage()
 
     QStringList opened;
     {
-        LoadWatch watch(resources, {resources + QStringLiteral("/fifo")});
+        LoadWatch watch(resources);
         QString error;
         QVERIFY2(decryptWithPassword(document.get(), password, &error), qPrintable(error));
         opened = watch.opened();

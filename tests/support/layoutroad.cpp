@@ -7,6 +7,7 @@
 #include "fileopener.h"
 #include "filesaver.h"
 #include "keystore.h"
+#include "loadwatch.h"
 #include "messageboxrecorder.h"
 #include "textencryptor.h"
 #include "textrun.h"
@@ -23,7 +24,6 @@
 
 #include <memory>
 
-#include <sys/stat.h>
 
 namespace {
 
@@ -104,27 +104,11 @@ QString decryptedTextProblem(QTextDocument *text)
 
 RoadOutcome fileRoad(const QByteArray &bytes, const QString &folder, QString *problem)
 {
-    const QString input = QDir(folder).filePath(QStringLiteral("layout-input.vmr"));
-    QFile::remove(input);
-    {
-        QFile file(input);
-        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) {
-            *problem = QStringLiteral("cannot write %1").arg(input);
-            return RoadOutcome::Broken;
-        }
-    }
-    MessageBoxRecorder boxes;
     auto document = newDocument();
-    {
-        FileOpener opener(input);
-        if (!opener.loadDocument(document.get())) {
-            if (boxes.boxes().isEmpty()) {
-                *problem = QStringLiteral("refused without a message");
-                return RoadOutcome::Broken;
-            }
-            return RoadOutcome::Refused;
-        }
-    }
+    const RoadOutcome opened
+        = openBytes(bytes, QDir(folder).filePath(QStringLiteral("layout-input.vmr")), document.get(), problem);
+    if (opened != RoadOutcome::Read)
+        return opened;
     layOut(document->textDocument);
     if (decryptWithPassword(document.get(), examplePassword))
         layOut(document->textDocument);
@@ -237,14 +221,5 @@ QString layoutResources(const QString &folder)
 
 bool prepareLayoutFolder(const QString &folder)
 {
-    const QDir resources(layoutResources(folder));
-    if (!QDir().mkpath(resources.path()))
-        return false;
-    const QString fifo = resources.filePath(QStringLiteral("fifo"));
-    if (!QFile::exists(fifo) && ::mkfifo(QFile::encodeName(fifo).constData(), 0600) != 0)
-        return false;
-    QFile picture(resources.filePath(QStringLiteral("picture.png")));
-    QImage pixel(1, 1, QImage::Format_RGB32);
-    pixel.fill(Qt::red);
-    return picture.open(QIODevice::WriteOnly) && pixel.save(&picture, "PNG");
+    return LoadWatch::makeResources(layoutResources(folder));
 }

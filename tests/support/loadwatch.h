@@ -1,12 +1,13 @@
 #pragma once
 
-// Watches a folder for anything that opens its files while it lives, FIFOs included: a reader
-// that opens a FIFO waits for a writer, so the watch lends it one (and an end of file at once)
-// rather than letting the test hang; it then counts as a load like any other.
+// Watches a folder of resources for anything that opens its files while it lives, its FIFO
+// included: a reader that opens a FIFO waits for a writer, so the watch lends it one (and an end
+// of file at once) rather than letting the test hang; it then counts as a load like any other.
 
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QString>
 #include <QStringList>
 
@@ -22,22 +23,18 @@
 class LoadWatch
 {
 public:
-    // fifos: paths of FIFOs inside the folder.
-    LoadWatch(const QString &folder, const QStringList &fifos)
+    explicit LoadWatch(const QString &folder)
         : notify(inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
+        , fifo(QFile::encodeName(QDir(folder).filePath(QStringLiteral("fifo"))))
     {
         if (notify >= 0)
             inotify_add_watch(notify, QFile::encodeName(folder).constData(), IN_OPEN | IN_ACCESS);
-        for (const QString &fifo : fifos)
-            fifoPaths.append(QFile::encodeName(fifo));
         writer = std::thread([this] {
             while (!stop) {
-                for (const QByteArray &path : fifoPaths) {
-                    const int fd = ::open(path.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-                    if (fd >= 0) {
-                        fifoOpened = true;
-                        ::close(fd);
-                    }
+                const int fd = ::open(fifo.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+                if (fd >= 0) {
+                    fifoOpened = true;
+                    ::close(fd);
                 }
                 std::this_thread::sleep_for(std::chrono::milliseconds(2));
             }
@@ -76,12 +73,25 @@ public:
         return names;
     }
 
-    // Makes a FIFO at the path; false when it cannot.
-    static bool makeFifo(const QString &path) { return ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0; }
+    // Makes the folder with what HTML under test names: a FIFO "fifo" and a picture
+    // "picture.png"; false when it cannot.
+    static bool makeResources(const QString &folder)
+    {
+        const QDir resources(folder);
+        if (!QDir().mkpath(resources.path()))
+            return false;
+        const QByteArray fifo = QFile::encodeName(resources.filePath(QStringLiteral("fifo")));
+        if (!QFile::exists(QString::fromLocal8Bit(fifo)) && ::mkfifo(fifo.constData(), 0600) != 0)
+            return false;
+        QFile picture(resources.filePath(QStringLiteral("picture.png")));
+        QImage pixel(1, 1, QImage::Format_RGB32);
+        pixel.fill(Qt::red);
+        return picture.open(QIODevice::WriteOnly) && pixel.save(&picture, "PNG");
+    }
 
 private:
     int notify;
-    QList<QByteArray> fifoPaths;
+    QByteArray fifo;
     std::atomic<bool> stop {false};
     std::atomic<bool> fifoOpened {false};
     std::thread writer;
