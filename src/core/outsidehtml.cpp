@@ -118,8 +118,7 @@ public:
 
     void skipPast(QChar c)
     {
-        while (pos < length && text.at(pos++) != c) {
-        }
+        while (pos < length && text.at(pos++) != c) { }
     }
 
     // The attributes, which the parser reads only after a space that follows the tag's name.
@@ -276,8 +275,9 @@ constexpr double maxSpacing = 1000;
 bool boundBlockFormat(QTextBlockFormat &format)
 {
     bool changed = false;
-    for (int property : {QTextFormat::BlockTopMargin, QTextFormat::BlockBottomMargin, QTextFormat::BlockLeftMargin,
-                         QTextFormat::BlockRightMargin, QTextFormat::TextIndent})
+    for (int property :
+         {QTextFormat::BlockTopMargin, QTextFormat::BlockBottomMargin, QTextFormat::BlockLeftMargin,
+          QTextFormat::BlockRightMargin, QTextFormat::TextIndent})
         changed |= clampProperty(format, property, -maxLength, maxLength);
     changed |= clampProperty(format, QTextFormat::BlockIndent, 0, maxIndent);
     changed |= clampProperty(format, QTextFormat::LineHeight, 0, maxLength);
@@ -293,98 +293,88 @@ bool boundCharFormat(QTextCharFormat &format)
     return changed;
 }
 
-// Object replacement characters (images, or the character itself as text) name what the file
-// cannot keep: the writer would store a reference where the text was.
-bool removeObjects(QTextDocument &document)
+// Whether the parsed text holds anything that a document of this program must not: a frame (a
+// table), an object replacement character (an image, or the character itself as text, where the
+// writer would store a reference in place of the text), a value beyond the bounds, a paragraph of
+// too many fragments. Reads only.
+bool needsRebuild(const QTextDocument &document)
 {
-    const QString raw = document.toRawText();
-    QTextCursor cursor(&document);
-    bool changed = false;
-    for (qsizetype i = raw.size() - 1; i >= 0; --i) {
-        if (raw.at(i) != QChar::ObjectReplacementCharacter)
-            continue;
-        cursor.setPosition(int(i));
-        cursor.deleteChar();
-        changed = true;
+    if (!document.rootFrame()->childFrames().isEmpty()
+        || document.toRawText().contains(QChar::ObjectReplacementCharacter))
+        return true;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        QTextBlockFormat blockFormat = block.blockFormat();
+        if (boundBlockFormat(blockFormat))
+            return true;
+        if (const QTextList *list = block.textList()) {
+            QTextListFormat listFormat = list->format();
+            if (clampProperty(listFormat, QTextFormat::ListIndent, 0, maxIndent))
+                return true;
+        }
+        int fragments = 0;
+        for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it) {
+            QTextCharFormat format = it.fragment().charFormat();
+            if (++fragments > OutsideHtml::maxFragmentsPerParagraph || boundCharFormat(format))
+                return true;
+        }
     }
-    return changed;
+    return false;
 }
 
-// The blocks of every frame, tables' cells included, as paragraphs of the root frame of `flat`, an
-// empty document; lists stay lists.
-void flatten(const QTextDocument &source, QTextDocument &flat)
+// The text of `source` written anew into `out`, an empty document, within the bounds: the blocks
+// of every frame, tables' cells included, become paragraphs of the root frame (lists stay lists),
+// every format is bounded, object replacement characters go, and the rest of a paragraph of too
+// many fragments takes one format. Text is only ever appended, so the cost stays linear.
+void rebuild(const QTextDocument &source, QTextDocument &out)
 {
-    QTextCursor out(&flat);
-    QHash<QTextList *, QTextList *> lists;
+    QTextCursor cursor(&out);
+    // One edit: outside an edit block, every insertion into a paragraph costs as much as the
+    // paragraph's fragments.
+    cursor.beginEditBlock();
+    QHash<const QTextList *, QTextList *> lists;
     for (QTextBlock block = source.begin(); block.isValid(); block = block.next()) {
         QTextBlockFormat blockFormat = block.blockFormat();
         blockFormat.clearProperty(QTextFormat::ObjectIndex);
+        boundBlockFormat(blockFormat);
         if (block == source.begin()) {
-            out.setBlockFormat(blockFormat);
-            out.setBlockCharFormat(block.charFormat());
-        } else
-            out.insertBlock(blockFormat, block.charFormat());
-        if (QTextList *list = block.textList()) {
-            if (QTextList *copy = lists.value(list))
-                copy->add(out.block());
-            else
-                lists.insert(list, out.createList(list->format()));
-        }
-        for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it)
-            out.insertText(it.fragment().text(), it.fragment().charFormat());
-    }
-}
-
-// Brings every format of the document within the bounds; true when anything changed.
-bool tame(QTextDocument &document)
-{
-    bool changed = removeObjects(document);
-    QSet<QTextList *> lists;
-    QTextCursor cursor(&document);
-    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
-        QTextBlockFormat blockFormat = block.blockFormat();
-        if (boundBlockFormat(blockFormat)) {
-            cursor.setPosition(block.position());
             cursor.setBlockFormat(blockFormat);
-            changed = true;
+            cursor.setBlockCharFormat(block.charFormat());
+        } else {
+            cursor.insertBlock(blockFormat, block.charFormat());
         }
-        if (QTextList *list = block.textList(); list && !lists.contains(list)) {
-            lists.insert(list);
-            QTextListFormat listFormat = list->format();
-            if (clampProperty(listFormat, QTextFormat::ListIndent, 0, maxIndent)) {
-                list->setFormat(listFormat);
-                changed = true;
+        if (const QTextList *list = block.textList()) {
+            if (QTextList *copy = lists.value(list)) {
+                copy->add(cursor.block());
+            } else {
+                QTextListFormat listFormat = list->format();
+                clampProperty(listFormat, QTextFormat::ListIndent, 0, maxIndent);
+                lists.insert(list, cursor.createList(listFormat));
             }
         }
-        // The formats change after the walk over the block's fragments, which they would move.
-        struct Change
-        {
-            int from;
-            int to;
-            QTextCharFormat format;
-        };
-        QVector<Change> changes;
         int fragments = 0;
+        QTextCharFormat tailFormat;
+        QString tail;
         for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it) {
-            const QTextFragment fragment = it.fragment();
-            QTextCharFormat format = fragment.charFormat();
-            // The rest of a paragraph of too many fragments takes one format.
+            QString text = it.fragment().text();
+            text.remove(QChar::ObjectReplacementCharacter);
+            if (text.isEmpty())
+                continue;
             if (++fragments > OutsideHtml::maxFragmentsPerParagraph) {
-                boundCharFormat(format);
-                changes.append({fragment.position(), block.position() + block.length() - 1, format});
-                break;
+                if (tail.isEmpty())
+                    tailFormat = it.fragment().charFormat();
+                tail += text;
+                continue;
             }
-            if (boundCharFormat(format))
-                changes.append({fragment.position(), fragment.position() + fragment.length(), format});
+            QTextCharFormat format = it.fragment().charFormat();
+            boundCharFormat(format);
+            cursor.insertText(text, format);
         }
-        for (const Change &change : changes) {
-            cursor.setPosition(change.from);
-            cursor.setPosition(change.to, QTextCursor::KeepAnchor);
-            cursor.setCharFormat(change.format);
-            changed = true;
+        if (!tail.isEmpty()) {
+            boundCharFormat(tailFormat);
+            cursor.insertText(tail, tailFormat);
         }
     }
-    return changed;
+    cursor.endEditBlock();
 }
 
 } // namespace
@@ -471,14 +461,12 @@ QTextDocumentFragment OutsideHtml::toFragment(const QString &html)
     InertTextDocument checked;
     const QTextDocumentFragment parsed = QTextDocumentFragment::fromHtml(bounded(html), &checked);
     QTextCursor(&checked).insertFragment(parsed);
+    // Most HTML needs no change: it goes as the parser made it.
+    if (!needsRebuild(checked))
+        return parsed;
     // A table's cells become paragraphs: the file keeps only the root frame's blocks, and text
     // that the editor cannot save or encrypt must not enter it.
-    if (!checked.rootFrame()->childFrames().isEmpty()) {
-        InertTextDocument flat;
-        flatten(checked, flat);
-        tame(flat);
-        return QTextDocumentFragment(&flat);
-    }
-    // Most HTML needs no change: it goes as the parser made it.
-    return tame(checked) ? QTextDocumentFragment(&checked) : parsed;
+    InertTextDocument sound;
+    rebuild(checked, sound);
+    return QTextDocumentFragment(&sound);
 }

@@ -38,6 +38,32 @@ std::vector<TextRun *> reversed(TextRun *first)
     return list;
 }
 
+// The paragraphs that a passage in [from, to) shares with the text around it: many passages may
+// join one paragraph, and laying a paragraph out costs the square of its fragments. Where one
+// holds too many, the passage's part of it takes one format.
+void boundJoinedParagraphs(QTextDocument *document, int from, int to)
+{
+    std::vector<QTextBlock> blocks {document->findBlock(from)};
+    if (const QTextBlock last = document->findBlock(to); last != blocks.front())
+        blocks.push_back(last);
+    for (const QTextBlock &block : blocks) {
+        int fragments = 0;
+        for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it) {
+            if (++fragments > OutsideHtml::maxFragmentsPerParagraph)
+                break;
+        }
+        const int start = std::max(from, block.position());
+        const int end = std::min(to, block.position() + block.length() - 1);
+        if (fragments <= OutsideHtml::maxFragmentsPerParagraph || start >= end)
+            continue;
+        QTextCursor cursor(document);
+        cursor.setPosition(start + 1);
+        const QTextCharFormat format = cursor.charFormat();
+        select(cursor, start, end);
+        cursor.setCharFormat(format);
+    }
+}
+
 // Puts a decrypted passage in place of the cursor's selection, every character of it marked,
 // whatever its HTML says: anyone who has the file can forge a passage, so its HTML comes in as
 // outside HTML does, as text with character formats and paragraphs.
@@ -73,6 +99,7 @@ void insertPassage(QTextCursor &cursor, const QString &html)
     }
     const int end = cursor.position();
     TextRun::markText(document, from, end);
+    boundJoinedParagraphs(document, from, end);
     cursor.setPosition(end);
 }
 
@@ -376,24 +403,31 @@ void TextRun::refreshPlaceholders(QTextCursor &cursor)
 
 void TextRun::markText(QTextDocument *document, int from, int to)
 {
+    // One step per paragraph that holds unmarked text, whatever its fragments: a step per fragment
+    // would cost the square of a paragraph's fragments.
     std::vector<std::pair<int, int>> unmarked;
     for (QTextBlock block = document->findBlock(from); block.isValid() && block.position() < to;
          block = block.next()) {
+        const int a = std::max(from, block.position());
+        const int b = std::min(to, block.position() + block.length() - 1);
         for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it) {
             const QTextFragment fragment = it.fragment();
-            const int a = std::max(from, fragment.position());
-            const int b = std::min(to, fragment.position() + fragment.length());
-            if (a < b && !EncryptMark::isEncryptionColour(fragment.charFormat().background()))
+            if (fragment.position() < b && fragment.position() + fragment.length() > a
+                && !EncryptMark::isEncryptionColour(fragment.charFormat().background())) {
                 unmarked.emplace_back(a, b);
+                break;
+            }
         }
     }
     QTextCharFormat marked;
     marked.setBackground(QBrush(EncryptMark(true).backgroundColour(false), Qt::SolidPattern));
     QTextCursor cursor(document);
+    cursor.beginEditBlock();
     for (const auto &[a, b] : unmarked) {
         select(cursor, a, b);
         cursor.mergeCharFormat(marked);
     }
+    cursor.endEditBlock();
 }
 
 void TextRun::paintBackground(QTextCursor &cursor, const QColor &colour, int from, int to)

@@ -77,8 +77,9 @@ public:
 
     // Merges a solid background of the colour into [from, to].
     static void paintBackground(QTextCursor &cursor, const QColor &colour, int from, int to);
-    // Gives every character of [from, to) that carries no marking colour the marking colour; the
-    // paragraph separators keep their formats.
+    // Marks every character of [from, to): where a paragraph holds a character without a marking
+    // colour, its part of the range takes the marking colour. The paragraph separators keep their
+    // formats.
     static void markText(QTextDocument *document, int from, int to);
 
     TextRun *next = nullptr; // owned

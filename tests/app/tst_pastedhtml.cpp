@@ -29,7 +29,9 @@ const QString password = QStringLiteral("paste words");
 
 // A one-pixel PNG.
 const QString pixel = QStringLiteral(
-    "data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==");
+    "data:image/"
+    "png;base64,"
+    "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==");
 
 enum class Road { Paste, Drop };
 
@@ -133,17 +135,19 @@ void TestPastedHtml::shownTextIsWhatTheFileGivesBack_data()
         bool marked;
     };
     const QList<Shape> shapes {
-        {"image with a data: URL", QStringLiteral("one <img src=\"%1\">two ").arg(pixel), QStringLiteral("one two"),
+        {"image with a data: URL", QStringLiteral("one <img src=\"%1\">two ").arg(pixel),
+         QStringLiteral("one two"), false},
+        {"image with a file path", QStringLiteral("one <img src=\"%1\">two ").arg(picture),
+         QStringLiteral("one two"), false},
+        {"image from a FIFO", QStringLiteral("one <img src=\"%1\">two ").arg(fifo), QStringLiteral("one two"),
          false},
-        {"image with a file path", QStringLiteral("one <img src=\"%1\">two ").arg(picture), QStringLiteral("one two"),
-         false},
-        {"image from a FIFO", QStringLiteral("one <img src=\"%1\">two ").arg(fifo), QStringLiteral("one two"), false},
         {"image with alt text", QStringLiteral("one <img src=\"%1\" alt=\"the picture\"> two ").arg(picture),
          QStringLiteral("one the picture two"), false},
         {"a table", QStringLiteral("<table><tr><td>cell one</td><td>cell two</td></tr></table>"),
          QStringLiteral("cell two"), false},
         {"an image inside a marked passage",
-         QStringLiteral("<span style=\"background-color:#ffe490\">marked <img src=\"%1\">passage </span>").arg(picture),
+         QStringLiteral("<span style=\"background-color:#ffe490\">marked <img src=\"%1\">passage </span>")
+             .arg(picture),
          QStringLiteral("marked passage"), true},
     };
     for (const Shape &shape : shapes) {

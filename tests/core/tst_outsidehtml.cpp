@@ -137,9 +137,8 @@ void TestOutsideHtml::ownPassagesComeThroughAsTheParserMakesThem_data()
     QTest::addColumn<QString>("html");
     const QString text = source.toPlainText();
     const auto at = [&text](const QString &what) { return int(text.indexOf(what)); };
-    const auto row = [this](const char *name, int from, int to) {
-        QTest::newRow(name) << htmlOf(source, from, to);
-    };
+    const auto row
+        = [this](const char *name, int from, int to) { QTest::newRow(name) << htmlOf(source, from, to); };
     row("one word", at("two spaces"), at("two spaces") + 3);
     row("spaces and a tab", at("  two"), at(" rich"));
     row("over formats", at("and a tab"), at("<tag>") + 5);
@@ -169,10 +168,11 @@ void TestOutsideHtml::ownPassagesComeThroughAsTheParserMakesThem()
 
 void TestOutsideHtml::tablesBecomeParagraphs()
 {
-    const QString html = QStringLiteral("<p>before</p><table border=1><tr><td>one</td><td><b>two</b></td></tr>"
-                                        "<tr><td></td><td><ul><li>x</li><li>y</li></ul></td></tr></table>"
-                                        "<table style=\"-qt-table-type: frame;\"><tr><td>framed"
-                                        "<table><tr><td>inner</td></tr></table></td></tr></table><p>after</p>");
+    const QString html
+        = QStringLiteral("<p>before</p><table border=1><tr><td>one</td><td><b>two</b></td></tr>"
+                         "<tr><td></td><td><ul><li>x</li><li>y</li></ul></td></tr></table>"
+                         "<table style=\"-qt-table-type: frame;\"><tr><td>framed"
+                         "<table><tr><td>inner</td></tr></table></td></tr></table><p>after</p>");
     InertTextDocument document;
     QTextCursor(&document).insertFragment(OutsideHtml::toFragment(html));
     QVERIFY(document.rootFrame()->childFrames().isEmpty());
@@ -194,7 +194,8 @@ void TestOutsideHtml::textOutsideCellsStays()
     const QString html = QStringLiteral("<table>one<tr>two<td>three</td></tr>four</table>five");
     InertTextDocument document;
     QTextCursor(&document).insertFragment(OutsideHtml::toFragment(html));
-    QCOMPARE(document.toPlainText().simplified().remove(QLatin1Char(' ')), QStringLiteral("onetwothreefourfive"));
+    QCOMPARE(document.toPlainText().simplified().remove(QLatin1Char(' ')),
+             QStringLiteral("onetwothreefourfive"));
 }
 
 void TestOutsideHtml::imagesLeaveOnlyTheirAltText_data()
@@ -202,14 +203,18 @@ void TestOutsideHtml::imagesLeaveOnlyTheirAltText_data()
     QTest::addColumn<QString>("html");
     QTest::addColumn<QString>("text");
     const QString pixel = QStringLiteral(
-        "data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==");
+        "data:image/"
+        "png;base64,"
+        "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==");
     QTest::newRow("data: URL") << QStringLiteral("a<img src=\"%1\">b").arg(pixel) << QStringLiteral("ab");
     QTest::newRow("file path") << QStringLiteral("a<img src=\"/usr/share/pixmaps/debian-logo.png\">b")
                                << QStringLiteral("ab");
     QTest::newRow("alt text") << QStringLiteral("a <img alt='the &amp; \"logo\"' src=x.png width=9> b")
                               << QStringLiteral("a the &amp; \"logo\" b");
-    QTest::newRow("alt text with entities") << QStringLiteral("<img alt=\"x &lt; y\">") << QStringLiteral("x < y");
-    QTest::newRow("replacement character as text") << QStringLiteral("a&#xfffc;b\uFFFCc") << QStringLiteral("abc");
+    QTest::newRow("alt text with entities")
+        << QStringLiteral("<img alt=\"x &lt; y\">") << QStringLiteral("x < y");
+    QTest::newRow("replacement character as text")
+        << QStringLiteral("a&#xfffc;b\uFFFCc") << QStringLiteral("abc");
 }
 
 void TestOutsideHtml::imagesLeaveOnlyTheirAltText()
@@ -232,15 +237,22 @@ void TestOutsideHtml::nothingIsLoaded_data()
     QTest::newRow("image file") << QStringLiteral("<img src=\"%1\">").arg(png);
     QTest::newRow("image FIFO") << QStringLiteral("<img src=\"%1\">").arg(fifo);
     QTest::newRow("image file URL") << QStringLiteral("<img src=\"file://%1\">").arg(png);
-    QTest::newRow("cell background") << QStringLiteral("<table><tr><td background=\"%1\">c</td></tr></table>").arg(fifo);
-    QTest::newRow("table background") << QStringLiteral("<table background=\"%1\"><tr><td>c</td></tr></table>").arg(png);
+    QTest::newRow("cell background")
+        << QStringLiteral("<table><tr><td background=\"%1\">c</td></tr></table>").arg(fifo);
+    QTest::newRow("table background")
+        << QStringLiteral("<table background=\"%1\"><tr><td>c</td></tr></table>").arg(png);
     QTest::newRow("body background") << QStringLiteral("<body background=\"%1\">b</body>").arg(fifo);
-    QTest::newRow("CSS background image") << QStringLiteral("<span style=\"background-image:url(%1)\">s</span>").arg(fifo);
+    QTest::newRow("CSS background image")
+        << QStringLiteral("<span style=\"background-image:url(%1)\">s</span>").arg(fifo);
     QTest::newRow("CSS background") << QStringLiteral("<p style=\"background: url('%1')\">p</p>").arg(png);
-    QTest::newRow("style sheet link") << QStringLiteral("<link rel=\"stylesheet\" href=\"%1\"><p>p</p>").arg(css);
-    QTest::newRow("style sheet import") << QStringLiteral("<style>@import url(\"%1\");</style><p>p</p>").arg(css);
-    QTest::newRow("style sheet rule") << QStringLiteral("<style>p { background-image: url(%1) }</style><p>p</p>").arg(fifo);
-    QTest::newRow("relative to the folder") << QStringLiteral("<img src=\"picture.png\"><td background=\"fifo\">x</td>");
+    QTest::newRow("style sheet link")
+        << QStringLiteral("<link rel=\"stylesheet\" href=\"%1\"><p>p</p>").arg(css);
+    QTest::newRow("style sheet import")
+        << QStringLiteral("<style>@import url(\"%1\");</style><p>p</p>").arg(css);
+    QTest::newRow("style sheet rule")
+        << QStringLiteral("<style>p { background-image: url(%1) }</style><p>p</p>").arg(fifo);
+    QTest::newRow("relative to the folder")
+        << QStringLiteral("<img src=\"picture.png\"><td background=\"fifo\">x</td>");
 }
 
 void TestOutsideHtml::nothingIsLoaded()
@@ -269,10 +281,12 @@ void TestOutsideHtml::nestingAndTagsAreBounded_data()
     QTest::addColumn<QString>("close");
     QTest::addColumn<int>("times");
     QTest::newRow("divs") << QStringLiteral("<div>") << QStringLiteral("</div>") << 200000;
-    QTest::newRow("spans") << QStringLiteral("<span style=\"color:red\">") << QStringLiteral("</span>") << 200000;
+    QTest::newRow("spans") << QStringLiteral("<span style=\"color:red\">") << QStringLiteral("</span>")
+                           << 200000;
     QTest::newRow("bold, never closed") << QStringLiteral("<b>") << QString() << 200000;
     QTest::newRow("lists") << QStringLiteral("<ul><li>") << QStringLiteral("</li></ul>") << 50000;
-    QTest::newRow("tables") << QStringLiteral("<table><tr><td>") << QStringLiteral("</td></tr></table>") << 3000;
+    QTest::newRow("tables") << QStringLiteral("<table><tr><td>") << QStringLiteral("</td></tr></table>")
+                            << 3000;
     QTest::newRow("cells without tables") << QStringLiteral("<b><td>") << QString() << 50000;
     QTest::newRow("paragraphs in bold") << QStringLiteral("<b><p>") << QStringLiteral("</b>") << 50000;
 }

@@ -9,6 +9,7 @@
 #include "keystore.h"
 #include "loadwatch.h"
 #include "messageboxrecorder.h"
+#include "outsidehtml.h"
 #include "readerroad.h"
 #include "storagefixture.h"
 
@@ -43,7 +44,9 @@ QString nested(int depth, const QString &open, const QString &close, const QStri
 
 // A one-pixel PNG.
 const QString pixel = QStringLiteral(
-    "data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==");
+    "data:image/"
+    "png;base64,"
+    "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==");
 
 // The characters of [from, to) that carry no marking colour.
 int unmarkedCharacters(QTextDocument *document, int from, int to)
@@ -84,6 +87,7 @@ private slots:
     void cleanup();
     void forgedPassageDecryptsAndIsSavedInsideAPassage_data();
     void forgedPassageDecryptsAndIsSavedInsideAPassage();
+    void passagesSharingAParagraphKeepItsFragmentsBounded();
 
 private:
     QTemporaryDir folder;
@@ -117,17 +121,19 @@ void TestHostilePassages::forgedPassageDecryptsAndIsSavedInsideAPassage_data()
     const QString picture = resources + QStringLiteral("/picture.png");
     const QString table = QStringLiteral("<table><tr><td>");
     const QString tableEnd = QStringLiteral("</td></tr></table>");
-    QTest::newRow("20 nested tables") << nested(20, table, tableEnd, secret + QStringLiteral(" deep"))
-                                      << secret + QStringLiteral(" deep");
+    QTest::newRow("20 nested tables")
+        << nested(20, table, tableEnd, secret + QStringLiteral(" deep")) << secret + QStringLiteral(" deep");
     QTest::newRow("40 nested tables") << nested(40, table, tableEnd, secret + QStringLiteral(" deeper"))
                                       << secret + QStringLiteral(" deeper");
     QTest::newRow("3000 nested tables") << nested(3000, table, tableEnd, secret + QStringLiteral(" deepest"))
                                         << secret + QStringLiteral(" deepest");
     QTest::newRow("cell background /dev/zero")
-        << QStringLiteral("<table><tr><td background=\"/dev/zero\">%1 zero cell</td></tr></table>").arg(secret)
+        << QStringLiteral("<table><tr><td background=\"/dev/zero\">%1 zero cell</td></tr></table>")
+               .arg(secret)
         << secret + QStringLiteral(" zero cell");
     QTest::newRow("CSS background /dev/zero")
-        << QStringLiteral("<p>%1 <span style=\"background-image:url(/dev/zero)\">zero span</span></p>").arg(secret)
+        << QStringLiteral("<p>%1 <span style=\"background-image:url(/dev/zero)\">zero span</span></p>")
+               .arg(secret)
         << secret + QStringLiteral(" zero span");
     QTest::newRow("cell background FIFO")
         << QStringLiteral("<table><tr><td background=\"%2\">%1 fifo cell</td></tr></table>").arg(secret, fifo)
@@ -135,32 +141,34 @@ void TestHostilePassages::forgedPassageDecryptsAndIsSavedInsideAPassage_data()
     QTest::newRow("CSS background FIFO")
         << QStringLiteral("<span style=\"background-image:url('%2')\">%1 fifo span</span>").arg(secret, fifo)
         << secret + QStringLiteral(" fifo span");
-    QTest::newRow("100,000 nested divs") << nested(100000, QStringLiteral("<div>"), QStringLiteral("</div>"), secret)
-                                         << secret;
+    QTest::newRow("100,000 nested divs")
+        << nested(100000, QStringLiteral("<div>"), QStringLiteral("</div>"), secret) << secret;
     QTest::newRow("100,000 nested spans")
         << nested(100000, QStringLiteral("<span style=\"color:#102030\">"), QStringLiteral("</span>"), secret)
         << secret;
-    QTest::newRow("100,000 nested bold tags") << nested(100000, QStringLiteral("<b>"), QString(), secret) << secret;
+    QTest::newRow("100,000 nested bold tags")
+        << nested(100000, QStringLiteral("<b>"), QString(), secret) << secret;
     QTest::newRow("20,000 nested lists")
         << nested(20000, QStringLiteral("<ul><li>"), QStringLiteral("</li></ul>"), secret) << secret;
-    QTest::newRow("a table")
-        << QStringLiteral("%1 before<table><tr><td>%1 one</td><td>%1 two</td></tr></table>%1 after").arg(secret)
-        << secret + QStringLiteral(" two");
-    QTest::newRow("a white span")
-        << QStringLiteral("<span style=\"background-color:#ffe490\">marked </span>"
-                          "<span style=\"background-color:#ffffff\">%1 white</span>"
-                          "<span style=\"background-color:#ffe490\"> end</span>")
-               .arg(secret)
-        << secret + QStringLiteral(" white");
+    QTest::newRow("a table") << QStringLiteral(
+                                    "%1 before<table><tr><td>%1 one</td><td>%1 two</td></tr></table>%1 after")
+                                    .arg(secret)
+                             << secret + QStringLiteral(" two");
+    QTest::newRow("a white span") << QStringLiteral("<span style=\"background-color:#ffe490\">marked </span>"
+                                                    "<span style=\"background-color:#ffffff\">%1 white</span>"
+                                                    "<span style=\"background-color:#ffe490\"> end</span>")
+                                         .arg(secret)
+                                  << secret + QStringLiteral(" white");
     QTest::newRow("an image") << QStringLiteral("%1 <img src=\"%2\"> picture").arg(secret, picture)
                               << secret + QStringLiteral(" picture");
-    QTest::newRow("a data: URL image") << QStringLiteral("%1 <img src=\"%2\"> data").arg(secret, pixel)
-                                       << secret + QStringLiteral(" data");
+    QTest::newRow("a data: URL image")
+        << QStringLiteral("%1 <img src=\"%2\"> data").arg(secret, pixel) << secret + QStringLiteral(" data");
     // What the rules keep of these is no text at all: the placeholder goes all the same.
     QTest::newRow("only an image") << QStringLiteral("<img src=\"%1\">").arg(picture) << QString();
     QTest::newRow("no text") << QStringLiteral("<p><b></b></p>") << QString();
     QTest::newRow("an image with alt text")
-        << QStringLiteral("<img src=\"%2\" alt=\"%1 alt\">").arg(secret, picture) << secret + QStringLiteral(" alt");
+        << QStringLiteral("<img src=\"%2\" alt=\"%1 alt\">").arg(secret, picture)
+        << secret + QStringLiteral(" alt");
 }
 
 void TestHostilePassages::forgedPassageDecryptsAndIsSavedInsideAPassage()
@@ -212,6 +220,32 @@ void TestHostilePassages::forgedPassageDecryptsAndIsSavedInsideAPassage()
     QVERIFY(decryptWithPassword(reread.get(), password));
     QCOMPARE(reread->textDocument->toPlainText(), decrypted);
     QVERIFY2(boxes->boxes().isEmpty(), qPrintable(boxes->texts().join(QLatin1Char('\n'))));
+}
+
+// Laying a paragraph out costs the square of its fragments, and any number of passages may share
+// one paragraph: whatever each brings, the paragraph stays within the bound.
+void TestHostilePassages::passagesSharingAParagraphKeepItsFragmentsBounded()
+{
+    const int passages = 10;
+    QString html;
+    for (int i = 0; i < OutsideHtml::maxFragmentsPerParagraph / 2; ++i)
+        html += QStringLiteral("<b>x</b><i>y</i>");
+    auto document = newDocument();
+    keySet(password).installIn(document->keyStore);
+    DocumentBuilder build(document.get());
+    for (int i = 0; i < passages; ++i) {
+        build.plain(QStringLiteral(" "));
+        QVERIFY(build.forgedPassage(html, 8));
+    }
+    QVERIFY(decryptWithPassword(document.get(), password));
+    QTextDocument *text = document->textDocument;
+    QCOMPARE(text->blockCount(), 1);
+    int fragments = 0;
+    for (QTextBlock::iterator it = text->begin().begin(); !it.atEnd(); ++it)
+        ++fragments;
+    QVERIFY2(fragments <= OutsideHtml::maxFragmentsPerParagraph + 2 * passages, qPrintable(QString::number(fragments)));
+    QCOMPARE(text->toPlainText().count(QStringLiteral("xy")), passages * OutsideHtml::maxFragmentsPerParagraph / 2);
+    QCOMPARE(unmarkedCharacters(text, 0, text->characterCount() - 1), passages);
 }
 
 QTEST_MAIN(TestHostilePassages)

@@ -24,7 +24,6 @@
 
 #include <memory>
 
-
 namespace {
 
 const QString examplePassword = QStringLiteral("velmora");
@@ -105,8 +104,8 @@ QString decryptedTextProblem(QTextDocument *text)
 RoadOutcome fileRoad(const QByteArray &bytes, const QString &folder, QString *problem)
 {
     auto document = newDocument();
-    const RoadOutcome opened
-        = openBytes(bytes, QDir(folder).filePath(QStringLiteral("layout-input.vmr")), document.get(), problem);
+    const RoadOutcome opened = openBytes(bytes, QDir(folder).filePath(QStringLiteral("layout-input.vmr")),
+                                         document.get(), problem);
     if (opened != RoadOutcome::Read)
         return opened;
     layOut(document->textDocument);
@@ -170,7 +169,8 @@ RoadOutcome passageRoad(const QList<QByteArray> &passages, const QString &folder
     for (QTextBlock block = reread->textDocument->begin(); block.isValid(); block = block.next()) {
         for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it) {
             if (it.fragment().charFormat().intProperty(EncryptItemIdProperty) == 0) {
-                *problem = QStringLiteral("text in the clear in the file: \"%1\"").arg(it.fragment().text().left(40));
+                *problem = QStringLiteral("text in the clear in the file: \"%1\"")
+                               .arg(it.fragment().text().left(40));
                 return RoadOutcome::Broken;
             }
         }

@@ -42,7 +42,8 @@ RoadOutcome readerRoad(const QByteArray &bytes, const QString &folder, QString *
     const QString resaved = dir.filePath(QStringLiteral("resaved.vmr"));
     QFile::remove(resaved);
     auto document = newDocument();
-    const RoadOutcome opened = openBytes(bytes, dir.filePath(QStringLiteral("input.vmr")), document.get(), problem);
+    const RoadOutcome opened
+        = openBytes(bytes, dir.filePath(QStringLiteral("input.vmr")), document.get(), problem);
     if (opened != RoadOutcome::Read)
         return opened;
     MessageBoxRecorder boxes;
