@@ -6,9 +6,8 @@
 #include "filesaver.h"
 #include "fontlook.h"
 #include "messageboxrecorder.h"
+#include "readerroad.h"
 #include "storagefixture.h"
-#include "textencryptor.h"
-#include "textrun.h"
 
 #include <QTemporaryDir>
 #include <QTextBlock>
@@ -150,13 +149,8 @@ void TestDocumentLook::everyCharacterLooksTheSameAfterSaveAndOpen()
     QCOMPARE(fontlook::describe(read->textDocument->defaultFont()), fontlook::describe(defaultFont));
     QVERIFY(!read->textDocument->toPlainText().contains(QLatin1String("hidden")));
 
-    QVERIFY(read->keyStore->checkPassword(QStringLiteral("secret words")));
-    TextEncryptor encryptor;
-    QVERIFY(encryptor.lockRuns(read.get()));
-    QTextCursor decrypting(read->textDocument);
     QString error;
-    QVERIFY2(encryptor.runs->decryptRuns(decrypting, &error, Encrypted), qPrintable(error));
-    encryptor.unlockRuns();
+    QVERIFY2(decryptWithPassword(read.get(), QStringLiteral("secret words"), &error), qPrintable(error));
     QCOMPARE(fontlook::characters(read->textDocument), before);
     QVERIFY(boxes->boxes().isEmpty());
 }
