@@ -127,7 +127,7 @@ bool DocumentWriter::writeCharFormats(const QVector<QTextFormat> &formats, QList
                                           ? charFormat.intProperty(QTextFormat::FontWeight)
                                           : defaultFont.weight());
         const bool shownItalic = charFormat.hasProperty(QTextFormat::FontItalic) ? charFormat.fontItalic()
-                                                                                  : defaultFont.italic();
+                                                                                 : defaultFont.italic();
         const bool shownUnderline = charFormat.hasProperty(QTextFormat::TextUnderlineStyle)
                 || charFormat.hasProperty(QTextFormat::FontUnderline)
             ? charFormat.fontUnderline()

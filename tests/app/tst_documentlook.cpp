@@ -64,7 +64,8 @@ private slots:
         caret(*window, 18);
         QTextDocument *shown = window->editor.document();
         const QStringList before = fontlook::characters(shown);
-        QVERIFY2(before.first().endsWith(QLatin1String("|700|italic|underlined")), qPrintable(before.first()));
+        QVERIFY2(before.first().endsWith(QLatin1String("|700|italic|underlined")),
+                 qPrintable(before.first()));
         const QStringList placeholder(6, placeholderLook);
 
         auto setPassword = answerDialog(setPasswordSteps(password));

@@ -292,9 +292,8 @@ void TestTextEncryptor::placeholdersIgnoreTheDefaultFontAndPassagesComeBackAsThe
         .marked(QStringLiteral("normal"), normal)
         .plain(QStringLiteral(" end"));
     const QStringList before = fontlook::characters(document->textDocument);
-    const auto placeholderLooks = [&document] {
-        return fontlook::characters(document->textDocument).mid(6, 13);
-    };
+    const auto placeholderLooks
+        = [&document] { return fontlook::characters(document->textDocument).mid(6, 13); };
     const QStringList placeholder(13, QStringLiteral("*: Courier New|12|400|upright|plain"));
 
     {

@@ -103,6 +103,12 @@ void TestDocumentLook::everyCharacterLooksTheSameAfterSaveAndOpen_data()
         {"bold", fontlook::defaultFont(true, false, false)},
         {"bold italic underlined", fontlook::defaultFont(true, true, true)},
         {"italic", fontlook::defaultFont(false, true, false)},
+        {"demibold",
+         [] {
+             QFont font = fontlook::defaultFont(false, false, false);
+             font.setWeight(QFont::DemiBold); // a weight of its own on the file's scale
+             return font;
+         }()},
     };
     const QList<QPair<const char *, Run>> runs = {
         {"empty format", Run::Empty},

@@ -13,8 +13,8 @@
 namespace fontlook {
 
 // The font of a new document: what the settings give, set on a format as File > New does.
-inline QFont defaultFont(bool bold, bool italic, bool underline, const QString &family = QStringLiteral("Verdana"),
-                         int size = 11)
+inline QFont defaultFont(bool bold, bool italic, bool underline,
+                         const QString &family = QStringLiteral("Verdana"), int size = 11)
 {
     QTextCharFormat format;
     format.setFontFamilies({family});
