@@ -410,6 +410,71 @@ private slots:
         QTRY_VERIFY(!window->actionPaste->isEnabled());
     }
 
+    void editActionsFollowTheUndoStackAndTheSelection_data()
+    {
+        QTest::addColumn<QString>("steps");
+        QTest::addColumn<QString>("enabled"); // Undo, Redo, Cut, Copy: their letter when enabled
+        QTest::newRow("typed") << "type"
+                               << "U---";
+        QTest::newRow("typed, undone") << "type undo"
+                                       << "-R--";
+        QTest::newRow("typed, undone, redone") << "type undo redo"
+                                               << "U---";
+        QTest::newRow("undone, then typed again") << "type undo type"
+                                                  << "U---";
+        QTest::newRow("selected") << "type select"
+                                  << "U-XC";
+        QTest::newRow("copied: the selection stays") << "type select copy"
+                                                     << "U-XC";
+        QTest::newRow("cut: nothing left selected") << "type select cut"
+                                                    << "U---";
+        QTest::newRow("selection given up by a click") << "type select caret"
+                                                       << "U---";
+        QTest::newRow("selected, then File > New") << "type select new"
+                                                   << "----";
+    }
+
+    // The entries follow the editor's own undo stack and selection through a user's edits, not only
+    // their state at start.
+    void editActionsFollowTheUndoStackAndTheSelection()
+    {
+        QFETCH(QString, steps);
+        QFETCH(QString, enabled);
+        auto window = laterStart();
+        QAction *undo = entry(*window, QStringLiteral("&Edit"), QStringLiteral("&Undo"));
+        QAction *redo = entry(*window, QStringLiteral("&Edit"), QStringLiteral("&Redo"));
+        QAction *cut = entry(*window, QStringLiteral("&Edit"), QStringLiteral("Cu&t"));
+        QAction *copy = entry(*window, QStringLiteral("&Edit"), QStringLiteral("&Copy"));
+        const auto state = [&] {
+            QString shown;
+            for (const auto &[action, letter] : {std::pair {undo, 'U'}, std::pair {redo, 'R'},
+                                                 std::pair {cut, 'X'}, std::pair {copy, 'C'}})
+                shown += QLatin1Char(action->isEnabled() ? letter : '-');
+            return shown;
+        };
+        QCOMPARE(state(), QStringLiteral("----"));
+        MessageBoxRecorder boxes;
+        boxes.queueAnswer(MessageButton::Discard);
+        for (const QString &step : steps.split(QLatin1Char(' '))) {
+            if (step == QLatin1String("type"))
+                QTest::keyClicks(&window->editor, QStringLiteral("words")); // one undo step
+            else if (step == QLatin1String("select"))
+                window->editor.setSelection({0, 4}, true);
+            else if (step == QLatin1String("caret"))
+                QTest::mouseClick(window->editor.viewport(), Qt::LeftButton, {},
+                                  window->editor.cursorRect(QTextCursor(window->editor.document())).center());
+            else if (step == QLatin1String("new"))
+                entry(*window, QStringLiteral("&File"), QStringLiteral("&New"))->trigger();
+            else
+                entry(*window, QStringLiteral("&Edit"), step == QLatin1String("undo") ? QStringLiteral("&Undo")
+                                                        : step == QLatin1String("redo") ? QStringLiteral("&Redo")
+                                                        : step == QLatin1String("cut")  ? QStringLiteral("Cu&t")
+                                                                                        : QStringLiteral("&Copy"))
+                    ->trigger();
+        }
+        QCOMPARE(state(), enabled);
+    }
+
     void title_data()
     {
         QTest::addColumn<QString>("path");
