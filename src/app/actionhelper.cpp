@@ -6,9 +6,9 @@
 #include <QFontComboBox>
 #include <QIcon>
 #include <QMainWindow>
-#include <QMetaEnum>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMetaEnum>
 #include <QSettings>
 #include <QToolBar>
 

@@ -63,9 +63,11 @@ private slots:
         QTest::addColumn<QKeySequence>("conventional");
         QTest::addColumn<QKeySequence>("expected");
         // Open has a key on every platform; UnknownKey has none on any.
-        QTest::newRow("the platform's key is kept") << int(K::Open) << K(Qt::CTRL | Qt::SHIFT | Qt::Key_O) << K(K::Open);
+        QTest::newRow("the platform's key is kept")
+            << int(K::Open) << K(Qt::CTRL | Qt::SHIFT | Qt::Key_O) << K(K::Open);
         QTest::newRow("no platform key: the conventional one")
-            << int(K::UnknownKey) << K(Qt::CTRL | Qt::SHIFT | Qt::Key_S) << K(Qt::CTRL | Qt::SHIFT | Qt::Key_S);
+            << int(K::UnknownKey) << K(Qt::CTRL | Qt::SHIFT | Qt::Key_S)
+            << K(Qt::CTRL | Qt::SHIFT | Qt::Key_S);
         QTest::newRow("conventional key already the platform's Undo")
             << int(K::UnknownKey) << K(K::Undo) << K();
     }

@@ -280,8 +280,8 @@ private slots:
         for (QAction *action : window->findChildren<QAction *>()) {
             for (const QKeySequence &key : action->shortcuts()) {
                 QVERIFY2(!owner.contains(key),
-                         qPrintable(key.toString() + QLatin1String(": ") + owner.value(key) + QLatin1String(", ")
-                                    + action->text()));
+                         qPrintable(key.toString() + QLatin1String(": ") + owner.value(key)
+                                    + QLatin1String(", ") + action->text()));
                 owner.insert(key, action->text());
             }
         }
@@ -447,12 +447,16 @@ private slots:
         QAction *copy = entry(*window, QStringLiteral("&Edit"), QStringLiteral("&Copy"));
         const auto state = [&] {
             QString shown;
-            for (const auto &[action, letter] : {std::pair {undo, 'U'}, std::pair {redo, 'R'},
-                                                 std::pair {cut, 'X'}, std::pair {copy, 'C'}})
+            for (const auto &[action, letter] :
+                 {std::pair {undo, 'U'}, std::pair {redo, 'R'}, std::pair {cut, 'X'}, std::pair {copy, 'C'}})
                 shown += QLatin1Char(action->isEnabled() ? letter : '-');
             return shown;
         };
         QCOMPARE(state(), QStringLiteral("----"));
+        const QHash<QString, QString> editEntries {{QStringLiteral("undo"), QStringLiteral("&Undo")},
+                                                   {QStringLiteral("redo"), QStringLiteral("&Redo")},
+                                                   {QStringLiteral("cut"), QStringLiteral("Cu&t")},
+                                                   {QStringLiteral("copy"), QStringLiteral("&Copy")}};
         MessageBoxRecorder boxes;
         boxes.queueAnswer(MessageButton::Discard);
         for (const QString &step : steps.split(QLatin1Char(' '))) {
@@ -466,11 +470,7 @@ private slots:
             else if (step == QLatin1String("new"))
                 entry(*window, QStringLiteral("&File"), QStringLiteral("&New"))->trigger();
             else
-                entry(*window, QStringLiteral("&Edit"), step == QLatin1String("undo") ? QStringLiteral("&Undo")
-                                                        : step == QLatin1String("redo") ? QStringLiteral("&Redo")
-                                                        : step == QLatin1String("cut")  ? QStringLiteral("Cu&t")
-                                                                                        : QStringLiteral("&Copy"))
-                    ->trigger();
+                entry(*window, QStringLiteral("&Edit"), editEntries.value(step))->trigger();
         }
         QCOMPARE(state(), enabled);
     }

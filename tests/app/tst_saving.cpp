@@ -227,7 +227,7 @@ private slots:
         QTest::addColumn<bool>("hadKeySet");
         QTest::addColumn<bool>("saveDefault");
         QTest::addColumn<bool>("failWrite");
-        QTest::addColumn<bool>("newKeySet");  // the document's key set afterwards is the new one
+        QTest::addColumn<bool>("newKeySet"); // the document's key set afterwards is the new one
         QTest::addColumn<bool>("defaultSet"); // the settings hold it as the default key set
 
         QTest::newRow("first save, save as default") << false << true << false << true << true;
@@ -235,8 +235,8 @@ private slots:
         QTest::newRow("first save as default, write fails") << false << true << true << true << false;
         QTest::newRow("password changed") << true << false << false << true << false;
         QTest::newRow("password changed as default") << true << true << false << true << true;
-        QTest::newRow("password changed, write fails: old key set back") << true << false << true << false
-                                                                         << false;
+        QTest::newRow("password changed, write fails: old key set back")
+            << true << false << true << false << false;
         QTest::newRow("password changed as default, write fails") << true << true << true << false << false;
     }
 
