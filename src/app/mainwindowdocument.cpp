@@ -446,9 +446,7 @@ void MainWindow::fileDecrypt()
 
 void MainWindow::pushFormat(int property, const QVariant &value, bool reset)
 {
-    auto *format = new QTextCharFormat(editor.currentCharFormat());
-    format->setProperty(property, value);
-    editor.pushCommand(new CommandCharFormat(&editor, format, reset, {property}));
+    editor.pushCommand(CommandCharFormat::changing(&editor, {{property, value}}, reset));
 }
 
 void MainWindow::formatEncrypt()
