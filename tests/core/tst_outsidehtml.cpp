@@ -49,13 +49,19 @@ int listCount(const QTextDocument &document)
     return int(lists.size());
 }
 
-// What a selection of the source gives as HTML: a passage as this program encrypts it, or a copy.
-QString htmlOf(const QTextDocument &source, int from, int to)
+// What a selection of the source gives as HTML: as a copy (the selection's own HTML), or as a
+// passage this program encrypts (the HTML of a document of its own with the same default font).
+QString htmlOf(const QTextDocument &source, int from, int to, bool passage)
 {
     QTextCursor cursor(const_cast<QTextDocument *>(&source));
     cursor.setPosition(from);
     cursor.setPosition(to, QTextCursor::KeepAnchor);
-    return cursor.selection().toHtml();
+    if (!passage)
+        return cursor.selection().toHtml();
+    QTextDocument own;
+    own.setDefaultFont(source.defaultFont());
+    QTextCursor(&own).insertFragment(cursor.selection());
+    return own.toHtml();
 }
 
 } // namespace
@@ -94,6 +100,7 @@ void TestOutsideHtml::initTestCase()
     QVERIFY(sheet.open(QIODevice::WriteOnly));
     sheet.write("p { background-image: url(fifo); }");
 
+    source.setDefaultFont(QFont(QStringLiteral("DejaVu Serif"), 13, QFont::DemiBold));
     QTextCursor cursor(&source);
     QTextCharFormat marked;
     marked.setBackground(QColor(0xff, 0xe4, 0x90));
@@ -137,8 +144,10 @@ void TestOutsideHtml::ownPassagesComeThroughAsTheParserMakesThem_data()
     QTest::addColumn<QString>("html");
     const QString text = source.toPlainText();
     const auto at = [&text](const QString &what) { return int(text.indexOf(what)); };
-    const auto row
-        = [this](const char *name, int from, int to) { QTest::newRow(name) << htmlOf(source, from, to); };
+    const auto row = [this](const char *name, int from, int to) {
+        QTest::addRow("copy of %s", name) << htmlOf(source, from, to, false);
+        QTest::addRow("passage of %s", name) << htmlOf(source, from, to, true);
+    };
     row("one word", at("two spaces"), at("two spaces") + 3);
     row("spaces and a tab", at("  two"), at(" rich"));
     row("over formats", at("and a tab"), at("<tag>") + 5);
