@@ -50,7 +50,6 @@ public:
 
     bool atEnd() const { return pos >= length; }
     bool at(QChar c) const { return pos < length && text.at(pos) == c; }
-    QChar current() const { return text.at(pos); }
 
     // The text up to the next '<'.
     QStringView textRun()
