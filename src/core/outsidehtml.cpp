@@ -30,12 +30,6 @@ struct Word
     Quote quote = Quote::None;
 };
 
-struct Attribute
-{
-    QString key; // empty: one that is not written again
-    Word value;
-};
-
 // Reads tags as the toolkit's parser does: every '<' opens a tag, a word is quoted or runs up to a
 // space, '<', '=', '>' or "/>", and a tag ends at the next '>'. Reading them alike lets the text
 // written anew say to the parser exactly what was meant, whatever the input held.
@@ -120,12 +114,12 @@ public:
         while (pos < length && text.at(pos++) != c) { }
     }
 
-    // The attributes, which the parser reads only after a space that follows the tag's name.
-    QVector<Attribute> attributes()
+    // Hands each attribute to `take` (its name as plainName gives it, and its value), as the parser
+    // reads them: only after a space that follows the tag's name, and never one without a value.
+    template<typename Take> void attributes(Take take)
     {
-        QVector<Attribute> list;
         if (pos >= length || !text.at(pos).isSpace())
-            return list;
+            return;
         while (pos < length) {
             eatSpace();
             if (at(u'>') || at(u'/'))
@@ -140,11 +134,9 @@ public:
                 eatSpace();
                 value = word();
             }
-            if (value.raw.isEmpty())
-                continue;
-            list.append({plainName(key), value});
+            if (!value.raw.isEmpty())
+                take(plainName(key), value);
         }
-        return list;
     }
 
     // The rest of a start tag up to its '>'; true when a '/' stood in it (the tag closes itself).
@@ -420,30 +412,32 @@ QString OutsideHtml::bounded(const QString &html)
         }
 
         const QString name = Scanner::plainName(scan.word());
-        const QVector<Attribute> attributes = scan.attributes();
-        const bool closed = scan.finishTag();
         const Role role = roleOf(name);
-        if (role == Role::Image) {
-            for (const Attribute &attribute : attributes) {
-                if (attribute.key == QLatin1String("alt")) {
-                    closeTableParts(out, open, attribute.value.raw);
-                    appendEscaped(out, attribute.value);
-                }
+        // The tag is written while it is read, and taken back when it is left out.
+        const qsizetype written = out.size();
+        out += QLatin1Char('<') + name;
+        Word alt;
+        scan.attributes([&](const QString &key, const Word &value) {
+            if (key == QLatin1String("alt"))
+                alt = value;
+            if (key.isEmpty() || namesAResource(key))
+                return;
+            out += QLatin1Char(' ') + key + QLatin1String("=\"");
+            appendEscaped(out, value);
+            out += QLatin1Char('"');
+        });
+        const bool closed = scan.finishTag();
+        const bool empty = closed || role == Role::Empty;
+        if (role == Role::Image || role == Role::Drop || tags >= maxTags || (!empty && open.size() >= maxDepth)) {
+            out.truncate(written);
+            // An image leaves its alternative text, the last one it names as the parser takes it.
+            if (role == Role::Image && !alt.raw.isEmpty()) {
+                closeTableParts(out, open, alt.raw);
+                appendEscaped(out, alt);
             }
             continue;
         }
-        const bool empty = closed || role == Role::Empty;
-        if (role == Role::Drop || tags >= maxTags || (!empty && open.size() >= maxDepth))
-            continue;
         ++tags;
-        out += QLatin1Char('<') + name;
-        for (const Attribute &attribute : attributes) {
-            if (attribute.key.isEmpty() || namesAResource(attribute.key))
-                continue;
-            out += QLatin1Char(' ') + attribute.key + QLatin1String("=\"");
-            appendEscaped(out, attribute.value);
-            out += QLatin1Char('"');
-        }
         if (empty) {
             out += QLatin1String(" />");
         } else {
