@@ -45,7 +45,9 @@ public:
     void reserveRandom(int encryptions);
     void dropRandomReserve();
     bool hasEncryptedItems() const;
-    // Decrypts every encrypted item, or none: items change only when all of them decrypted.
+    // Decrypts every encrypted item that decrypts and authenticates; the others keep their stored
+    // text. False when any failed: errorOut then tells how many and why. A key that does not open
+    // decrypts none.
     [[nodiscard]] bool decryptAll(QString *errorOut, int state);
 
     // A right password also checks that the public key is the private key's own; a mismatch is shown
