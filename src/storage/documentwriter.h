@@ -10,6 +10,7 @@
 
 class Document;
 class EncryptItem;
+class QSqlQuery;
 class QTextList;
 class SqlStatement;
 class QTextBlock;
@@ -45,6 +46,8 @@ public:
 
     QTextDocument *document = nullptr; // not owned
     QVector<SavedPassage> passages; // ascending, not overlapping
+    // Why write() failed: the database's words, or what in the document cannot be stored.
+    QString error;
 
 private:
     enum class Kind { Other, Text, Marked, Image, Placeholder };
@@ -77,7 +80,12 @@ private:
     void survey(int formatCount);
     [[nodiscard]] bool writePassage(int index, SqlStatement &query, int blockId, int fragmentId);
     // Code and text of the placeholder row of an item; false when its passage cannot be stored.
-    bool placeholderRow(const EncryptItem *item, int &code, QString &value) const;
+    bool placeholderRow(const EncryptItem *item, int &code, QString &value);
+    // Keeps the first reason of a failure in error; always false.
+    bool fail(const QString &reason);
+    bool failedQuery(const QSqlQuery &query);
+    // What a row that the fault hook stops is told: what a failing disk would say.
+    static QString writeFaultText();
 
     QVector<FormatInfo> formatInfo; // by position in the format vector
     QVector<int> blockFormatIds; // by position in the format vector, -1 when not a block format

@@ -271,7 +271,8 @@ private slots:
         QTest::newRow("first damaged") << three << QList<int> {0} << false;
         QTest::newRow("middle damaged") << three << QList<int> {1} << false;
         QTest::newRow("last damaged") << three << QList<int> {2} << false;
-        QTest::newRow("the only passage damaged") << QStringList {QStringLiteral("alpha")} << QList<int> {0} << false;
+        QTest::newRow("the only passage damaged")
+            << QStringList {QStringLiteral("alpha")} << QList<int> {0} << false;
         QTest::newRow("all damaged") << three << QList<int> {0, 1, 2} << false;
         QTest::newRow("wrong password") << three << QList<int> {} << true;
     }
@@ -285,16 +286,18 @@ private slots:
         QFile::remove(path);
         QVERIFY(writePassages(path, words, password));
         // One character of each damaged passage's stored cipher text changed.
-        const QStringList ids = sqlRows(path, QStringLiteral("SELECT charFormat / 1000 FROM Fragments WHERE "
-                                                             "charFormat >= 1000 ORDER BY id"));
+        const QStringList ids = sqlRows(path,
+                                        QStringLiteral("SELECT charFormat / 1000 FROM Fragments WHERE "
+                                                       "charFormat >= 1000 ORDER BY id"));
         QCOMPARE(ids.size(), words.size());
         for (const int at : damaged) {
             const QString data = encryptDataRows(path).value(ids.at(at).toInt()).section(QLatin1Char('|'), 2);
             QStringList lines = data.split(QLatin1Char('\n'));
             QVERIFY(lines.size() > 2);
             lines[2][0] = lines[2][0] == QLatin1Char('A') ? QLatin1Char('B') : QLatin1Char('A');
-            sqlRows(path, QStringLiteral("UPDATE EncryptData SET data = '%1' WHERE id = %2")
-                              .arg(lines.join(QLatin1Char('\n')), ids.at(at)));
+            sqlRows(path,
+                    QStringLiteral("UPDATE EncryptData SET data = '%1' WHERE id = %2")
+                        .arg(lines.join(QLatin1Char('\n')), ids.at(at)));
         }
         const QHash<int, QString> storedRows = encryptDataRows(path);
 
@@ -321,7 +324,8 @@ private slots:
         QString expected = QStringLiteral("Start ");
         for (int i = 0; i < words.size(); ++i) {
             const bool stays = wrongPassword || damaged.contains(i);
-            expected += (stays ? QString(words.at(i).size(), QLatin1Char('*')) : words.at(i)) + QStringLiteral(" then ");
+            expected += (stays ? QString(words.at(i).size(), QLatin1Char('*')) : words.at(i))
+                + QStringLiteral(" then ");
         }
         QCOMPARE(window->editor.toPlainText(), expected);
         if (wrongPassword) {
@@ -355,8 +359,9 @@ private slots:
         int anew = 0;
         for (const QString &row : savedRows) {
             const QString data = row.section(QLatin1Char('|'), 2);
-            anew += std::none_of(storedRows.cbegin(), storedRows.cend(),
-                                 [&](const QString &old) { return old.section(QLatin1Char('|'), 2) == data; });
+            anew += std::none_of(storedRows.cbegin(), storedRows.cend(), [&](const QString &old) {
+                return old.section(QLatin1Char('|'), 2) == data;
+            });
         }
         QCOMPARE(anew, wrongPassword ? 0 : int(words.size() - damaged.size()));
         QFile file(path);

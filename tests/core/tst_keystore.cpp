@@ -334,9 +334,8 @@ void TestKeyStore::decryptAllKeepsOnlyTheDamagedPassagesEncrypted()
         QVERIFY(error.startsWith(QLatin1String("Failed to Decrypt. Error message:\n")));
         QVERIFY(error.size() > 35);
     } else {
-        QVERIFY2(error.startsWith(QStringLiteral("Failed to Decrypt. %1 of %2 passage")
-                                      .arg(damaged.size())
-                                      .arg(count)),
+        QVERIFY2(error.startsWith(
+                     QStringLiteral("Failed to Decrypt. %1 of %2 passage").arg(damaged.size()).arg(count)),
                  qPrintable(error));
         QVERIFY2(error.endsWith(QStringLiteral("Error message:\n") + reason), qPrintable(error));
     }

@@ -510,15 +510,16 @@ void TstNibCursor::decryptKeepsADamagedPassageAPlaceholder_data()
     QTest::newRow("first damaged") << QStringList {QStringLiteral("one")};
     QTest::newRow("middle damaged") << QStringList {QStringLiteral("two")};
     QTest::newRow("last damaged") << QStringList {QStringLiteral("three")};
-    QTest::newRow("all damaged")
-        << QStringList {QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("three")};
+    QTest::newRow("all damaged") << QStringList {QStringLiteral("one"), QStringLiteral("two"),
+                                                 QStringLiteral("three")};
 }
 
 void TstNibCursor::decryptKeepsADamagedPassageAPlaceholder()
 {
     QFETCH(QStringList, damaged);
     const QStringList words {QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("three")};
-    const QStringList gaps {QStringLiteral("ab"), QStringLiteral("cd"), QStringLiteral("ef"), QStringLiteral("gh")};
+    const QStringList gaps {QStringLiteral("ab"), QStringLiteral("cd"), QStringLiteral("ef"),
+                            QStringLiteral("gh")};
 
     DocBuilder builder;
     KeyStore *store = builder.document->keyStore;
@@ -537,7 +538,8 @@ void TstNibCursor::decryptKeepsADamagedPassageAPlaceholder()
         if (damaged.contains(words.at(i)))
             item->data.replace(0, 4, QStringLiteral("AAAA"));
         ids.insert(words.at(i), item->id);
-        expected += damaged.contains(words.at(i)) ? QString(words.at(i).size(), QLatin1Char('*')) : words.at(i);
+        expected
+            += damaged.contains(words.at(i)) ? QString(words.at(i).size(), QLatin1Char('*')) : words.at(i);
     }
     builder.plain(gaps.last());
     expected += gaps.last() + QStringLiteral("x");

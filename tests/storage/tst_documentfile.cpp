@@ -557,8 +557,11 @@ void TestDocumentFile::moreThan999DistinctFormatsFailToSave()
     const QString path = dir->filePath(QStringLiteral("many.vmr"));
     FileSaver saver(path);
     QVERIFY(!saver.saveDocument(document.get()));
-    QCOMPARE(boxes->texts(),
-             QStringList {QStringLiteral("An error occurred while writing the file:\n %1").arg(path)});
+    QCOMPARE(
+        boxes->texts(),
+        QStringList {QStringLiteral("An error occurred while writing the file:\n %1\n\nError: the document "
+                                    "uses more than 999 different character formats")
+                         .arg(path)});
     QCOMPARE(boxes->titles(), QStringList {QStringLiteral("Error")});
     QVERIFY(!QFile::exists(path));
     QCOMPARE(folderEntries(dir->path()), QStringList {QStringLiteral("fits.vmr")});

@@ -45,7 +45,6 @@ private slots:
     void fragmentCodesAreReadByKind();
     void fragmentsAreReadInIdOrderWithinTheirBlock();
     void longestPlaceholderIsAccepted();
-    void encryptDataDisplayReplacesTheFragmentsOne();
     void listCountsGiveTheFollowingBlocks_data();
     void listCountsGiveTheFollowingBlocks();
     void splitPlaceholderRowsReadAsOne();
@@ -172,6 +171,20 @@ void TestDocumentReader::damagedFilesAreRefused_data()
     row("EncryptData empty data", {"UPDATE EncryptData SET data = ''"});
     row("EncryptData display too long", {"UPDATE EncryptData SET display = 1000001"});
     row("EncryptData display not a number", {"UPDATE EncryptData SET display = 'six'"});
+    // A passage's stored length must be its placeholder's: decrypting would leave stray asterisks,
+    // or put back a passage that no save could write again.
+    row("EncryptData display shorter than its placeholder", {"UPDATE EncryptData SET display = 5"});
+    row("EncryptData display longer than its placeholder", {"UPDATE EncryptData SET display = 9"});
+    row("placeholder without its EncryptData row", {"DELETE FROM EncryptData"});
+    // A second passage of four characters, made from the first, then the two rows exchanged.
+    row("passages exchanged between items",
+        {"INSERT INTO Fragments VALUES (10, 2000, 1, '4')",
+         "INSERT INTO EncryptData SELECT 2, 4, data FROM EncryptData WHERE id = 1",
+         "UPDATE EncryptData SET id = id + 10", "UPDATE EncryptData SET id = 13 - id"});
+    row("EncryptData row twice for one placeholder",
+        {"CREATE TABLE Old AS SELECT * FROM EncryptData", "DROP TABLE EncryptData",
+         "CREATE TABLE EncryptData (id INTEGER, display INTEGER, data TEXT)",
+         "INSERT INTO EncryptData SELECT * FROM Old", "INSERT INTO EncryptData SELECT * FROM Old"});
     row("placeholder display 0", {"UPDATE Fragments SET text = '0' WHERE charFormat = 1000"});
     row("placeholder display negative", {"UPDATE Fragments SET text = '-5' WHERE charFormat = 1000"});
     row("placeholder display not a number", {"UPDATE Fragments SET text = 'six' WHERE charFormat = 1000"});
@@ -399,6 +412,7 @@ void TestDocumentReader::fragmentCodesAreReadByKind()
     {
         RawFile file(path);
         QVERIFY(file.exec(QStringLiteral("INSERT INTO Fragments VALUES (20, 3000, 1, '12')")));
+        QVERIFY(file.exec(QStringLiteral("INSERT INTO EncryptData VALUES (3, 12, 'stored text')")));
         QVERIFY(file.exec(QStringLiteral("INSERT INTO Fragments VALUES (21, 1001, 1, '5')")));
         QVERIFY(file.exec(QStringLiteral("INSERT INTO Fragments VALUES (22, -1, 1, '<none>')")));
         QVERIFY(file.exec(QStringLiteral("INSERT INTO Fragments VALUES (23, 777, 1, '<missing>')")));
@@ -413,7 +427,7 @@ void TestDocumentReader::fragmentCodesAreReadByKind()
     QVERIFY(item);
     QCOMPARE(item->display, 12);
     QCOMPARE(item->state, int(Encrypted));
-    QVERIFY(item->data.isEmpty());
+    QCOMPARE(item->data, QStringLiteral("stored text"));
     QTextBlock::iterator it = document->textDocument->lastBlock().begin();
     ++it;
     QCOMPARE(it.fragment().charFormat().intProperty(EncryptItemIdProperty), 3);
@@ -451,18 +465,6 @@ void TestDocumentReader::longestPlaceholderIsAccepted()
     QVERIFY(read(path, &document));
     QCOMPARE(document->keyStore->findItem(1)->display, 1000000);
     QCOMPARE(document->textDocument->characterCount(), 6 + 1000000 + 6 + 1 + 4 + 1);
-}
-
-void TestDocumentReader::encryptDataDisplayReplacesTheFragmentsOne()
-{
-    const QString path = genuineFile();
-    {
-        RawFile file(path);
-        QVERIFY(file.exec(QStringLiteral("UPDATE EncryptData SET display = 9")));
-    }
-    std::unique_ptr<Document> document;
-    QVERIFY(read(path, &document));
-    QCOMPARE(document->keyStore->findItem(1)->display, 9);
 }
 
 void TestDocumentReader::listCountsGiveTheFollowingBlocks_data()
