@@ -416,6 +416,8 @@ bool FileHandler::loadDocument(Document *document)
         DocumentReader reader(document);
         reader.placeholderBudget = qMax(QFileInfo(path).size(), minimumPlaceholderBudget);
         ok = reader.read();
+        if (!ok)
+            lastError = reader.error;
     }
     closeDatabase();
     if (!ok) {

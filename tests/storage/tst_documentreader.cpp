@@ -2,6 +2,7 @@
 // reading error and never crashes, hangs or grows without bound.
 
 #include "documentformat.h"
+#include "documentreader.h"
 #include "fileopener.h"
 #include "filesaver.h"
 #include "messageboxrecorder.h"
@@ -10,6 +11,7 @@
 
 #include <QTemporaryDir>
 #include <QTextBlock>
+#include <QTextFrame>
 #include <QTextList>
 
 #include <sys/stat.h>
@@ -36,6 +38,10 @@ private slots:
 
     void damagedFilesAreRefused_data();
     void damagedFilesAreRefused();
+    void marginsAndIndentsAreReadIntoBounds_data();
+    void marginsAndIndentsAreReadIntoBounds();
+    void paragraphRunsAreBounded_data();
+    void paragraphRunsAreBounded();
     void wrongVersionShowsIncorrectFormatFirst_data();
     void wrongVersionShowsIncorrectFormatFirst();
     void brokenBytesAreRefused_data();
@@ -159,8 +165,10 @@ QStringList colourRow(const QString &colour)
 void TestDocumentReader::damagedFilesAreRefused_data()
 {
     QTest::addColumn<QStringList>("statements");
+    QTest::addColumn<QString>("reason"); // the detail that follows the reading message, if any
 
-    const auto row = [](const char *name, const QStringList &sql) { QTest::newRow(name) << sql; };
+    const auto row
+        = [](const char *name, const QStringList &sql) { QTest::newRow(name) << sql << QString(); };
     row("no Formats row", {"DELETE FROM Formats"});
     row("no FileInfo row", {"DELETE FROM FileInfo"});
     row("no EncryptKeys row", {"DELETE FROM EncryptKeys"});
@@ -267,6 +275,19 @@ void TestDocumentReader::damagedFilesAreRefused_data()
          "listIndent "
          "INTEGER, listCount INTEGER)",
          "INSERT INTO Blocks SELECT * FROM Old ORDER BY id DESC"});
+    // Shapes whose layout would take minutes or never end are refused with the reason.
+    const QString tooComplex = QStringLiteral("The document is too complex to show: ");
+    QTest::newRow("a paragraph changing its format 15,001 times")
+        << QStringList {"WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 15001) "
+                        "INSERT INTO Fragments SELECT 100 + x, x % 2, 1, 'x' FROM c"}
+        << tooComplex + QStringLiteral("a paragraph changes its format more than 15000 times.");
+    QTest::newRow("1,100 paragraphs spaced by 4,000,000 points")
+        << QStringList {"UPDATE BlockFormats SET top = 4000000, bottom = 4000000",
+                        "WITH RECURSIVE c(x) AS (SELECT 2 UNION ALL SELECT x + 1 FROM c WHERE x < 1100) "
+                        "INSERT INTO Blocks SELECT x, -1, (SELECT blockFormat FROM Blocks WHERE id = 0), 0, "
+                        "0, 0 "
+                        "FROM c"}
+        << tooComplex + QStringLiteral("the spacing of its paragraphs adds up to more than 2000000 points.");
     row("block id twice",
         {"CREATE TABLE Old AS SELECT * FROM Blocks", "DROP TABLE Blocks",
          "CREATE TABLE Blocks (id INTEGER, charFormat INTEGER, blockFormat INTEGER, listStyle INTEGER, "
@@ -278,6 +299,7 @@ void TestDocumentReader::damagedFilesAreRefused_data()
 void TestDocumentReader::damagedFilesAreRefused()
 {
     QFETCH(QStringList, statements);
+    QFETCH(QString, reason);
     const QString path = genuineFile();
     QVERIFY(!path.isEmpty());
     {
@@ -287,7 +309,108 @@ void TestDocumentReader::damagedFilesAreRefused()
     }
     QVERIFY(!read(path));
     QCOMPARE(boxes->titles(), QStringList {QStringLiteral("Error")});
-    QCOMPARE(boxes->texts(), QStringList {readError.arg(path)});
+    QCOMPARE(boxes->texts(),
+             QStringList {readError.arg(path)
+                          + (reason.isEmpty() ? QString() : QStringLiteral("\n\nError: ") + reason)});
+}
+
+void TestDocumentReader::marginsAndIndentsAreReadIntoBounds_data()
+{
+    QTest::addColumn<QString>("statement");
+    QTest::addColumn<QString>(
+        "expected"); // block: top right bottom left indent | page: top right bottom left
+    QTest::newRow("paragraph spacing of 4,000,000 points")
+        << "UPDATE BlockFormats SET top = 4000000, bottom = -4000000"
+        << "1000 0 -1000 0 0 | 0 0 0 0";
+    QTest::newRow("paragraph margins of 4,000,000 points aside")
+        << "UPDATE BlockFormats SET left = -4000000, right = 4000000"
+        << "0 1000 0 -1000 0 | 0 0 0 0";
+    QTest::newRow("indent of 100,000 levels") << "UPDATE BlockFormats SET indent = 100000"
+                                              << "0 0 0 0 100 | 0 0 0 0";
+    QTest::newRow("negative indent") << "UPDATE BlockFormats SET indent = -100000"
+                                     << "0 0 0 0 -100 | 0 0 0 0";
+    QTest::newRow("page margins of 4,000,000 points")
+        << "UPDATE FileInfo SET top = 4000000, right = -4000000, bottom = 4000000, left = 2000000000"
+        << "0 0 0 0 0 | 1000 -1000 1000 1000";
+    QTest::newRow("the largest values stay")
+        << "UPDATE BlockFormats SET top = 1000, right = -1000, bottom = 999, left = 1000, indent = 100"
+        << "1000 -1000 999 1000 100 | 0 0 0 0";
+}
+
+// Margins and indents far beyond any text are read into bounds; a few paragraphs spaced by
+// millions of points once kept the layout from ever ending.
+void TestDocumentReader::marginsAndIndentsAreReadIntoBounds()
+{
+    QFETCH(QString, statement);
+    QFETCH(QString, expected);
+    const QString path = genuineFile();
+    {
+        RawFile file(path);
+        QVERIFY(file.exec(QStringLiteral("UPDATE BlockFormats SET top = 0, right = 0, bottom = 0, left = 0, "
+                                         "indent = 0")));
+        QVERIFY(file.exec(QStringLiteral("UPDATE FileInfo SET top = 0, right = 0, bottom = 0, left = 0")));
+        QVERIFY(file.exec(statement));
+        QVERIFY(file.exec(QStringLiteral(
+            "WITH RECURSIVE c(x) AS (SELECT 2 UNION ALL SELECT x + 1 FROM c WHERE x < 12) INSERT INTO Blocks "
+            "SELECT x, -1, (SELECT blockFormat FROM Blocks WHERE id = 0), 0, 0, 0 FROM c")));
+        QVERIFY(file.exec(QStringLiteral("INSERT INTO Fragments SELECT 100 + id, -1, id, 'more' FROM Blocks "
+                                         "WHERE id > 1")));
+    }
+    std::unique_ptr<Document> document;
+    QVERIFY(read(path, &document));
+    QVERIFY(boxes->boxes().isEmpty());
+    const QTextBlockFormat block = document->textDocument->begin().blockFormat();
+    const QTextFrameFormat page = document->textDocument->rootFrame()->frameFormat();
+    QCOMPARE(QStringLiteral("%1 %2 %3 %4 %5 | %6 %7 %8 %9")
+                 .arg(block.topMargin())
+                 .arg(block.rightMargin())
+                 .arg(block.bottomMargin())
+                 .arg(block.leftMargin())
+                 .arg(block.indent())
+                 .arg(page.topMargin())
+                 .arg(page.rightMargin())
+                 .arg(page.bottomMargin())
+                 .arg(page.leftMargin()),
+             expected);
+    // Laid out as the editor lays it out: the layout ends.
+    document->textDocument->setTextWidth(600);
+    QVERIFY(document->textDocument->size().height() > 0);
+}
+
+void TestDocumentReader::paragraphRunsAreBounded_data()
+{
+    QTest::addColumn<int>("runs");
+    QTest::newRow("at the limit") << DocumentReader::maxParagraphRuns;
+    QTest::newRow("one more") << DocumentReader::maxParagraphRuns + 1;
+}
+
+// Rows of one format in a row are one run to the layout, as they are to the reader.
+void TestDocumentReader::paragraphRunsAreBounded()
+{
+    QFETCH(int, runs);
+    const QString path = genuineFile();
+    {
+        RawFile file(path);
+        QVERIFY(file.exec(QStringLiteral("DELETE FROM Fragments WHERE blockId = 1")));
+        QVERIFY(file.exec(
+            QStringLiteral("WITH RECURSIVE c(x) AS (SELECT 0 UNION ALL SELECT x + 1 FROM c WHERE x < "
+                           "%1) INSERT INTO Fragments SELECT 100 + x, (x / 2) % 2, 1, 'x' FROM c")
+                .arg(2 * runs - 1)));
+    }
+    std::unique_ptr<Document> document;
+    const bool fits = runs <= DocumentReader::maxParagraphRuns;
+    QCOMPARE(read(path, &document), fits);
+    if (fits) {
+        int fragments = 0;
+        const QTextBlock block = document->textDocument->lastBlock();
+        for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it)
+            ++fragments;
+        QCOMPARE(fragments, runs);
+        QCOMPARE(block.text().size(), 2 * runs);
+    } else {
+        QCOMPARE(boxes->texts().size(), 1);
+        QVERIFY(boxes->texts().constFirst().contains(QLatin1String("too complex to show")));
+    }
 }
 
 void TestDocumentReader::wrongVersionShowsIncorrectFormatFirst_data()
