@@ -17,7 +17,6 @@
 #include <QTextFrame>
 #include <QTextList>
 
-#include <algorithm>
 #include <memory>
 
 namespace {
@@ -205,11 +204,11 @@ bool DocumentReader::readBlockFormats()
             return false;
         QTextBlockFormat format;
         format.setProperty(QTextFormat::BlockAlignment, alignment);
-        format.setProperty(QTextFormat::BlockIndent, std::clamp(indent, -maxIndent, maxIndent));
-        format.setProperty(QTextFormat::BlockTopMargin, boundedMargin(top));
-        format.setProperty(QTextFormat::BlockRightMargin, boundedMargin(right));
-        format.setProperty(QTextFormat::BlockBottomMargin, boundedMargin(bottom));
-        format.setProperty(QTextFormat::BlockLeftMargin, boundedMargin(left));
+        format.setProperty(QTextFormat::BlockIndent, LayoutBounds::indent(indent));
+        format.setProperty(QTextFormat::BlockTopMargin, LayoutBounds::margin(top));
+        format.setProperty(QTextFormat::BlockRightMargin, LayoutBounds::margin(right));
+        format.setProperty(QTextFormat::BlockBottomMargin, LayoutBounds::margin(bottom));
+        format.setProperty(QTextFormat::BlockLeftMargin, LayoutBounds::margin(left));
         blockFormats.insert(id, format);
     }
     return walkEndedCleanly(query);
@@ -269,10 +268,10 @@ bool DocumentReader::readFileInfo()
     textDocument->setMetaInformation(QTextDocument::DocumentTitle, query.value(1).toString());
     textDocument->setDocumentMargin(0);
     QTextFrameFormat frame;
-    frame.setProperty(QTextFormat::FrameTopMargin, boundedMargin(top));
-    frame.setProperty(QTextFormat::FrameRightMargin, boundedMargin(right));
-    frame.setProperty(QTextFormat::FrameBottomMargin, boundedMargin(bottom));
-    frame.setProperty(QTextFormat::FrameLeftMargin, boundedMargin(left));
+    frame.setProperty(QTextFormat::FrameTopMargin, LayoutBounds::margin(top));
+    frame.setProperty(QTextFormat::FrameRightMargin, LayoutBounds::margin(right));
+    frame.setProperty(QTextFormat::FrameBottomMargin, LayoutBounds::margin(bottom));
+    frame.setProperty(QTextFormat::FrameLeftMargin, LayoutBounds::margin(left));
     textDocument->rootFrame()->setFrameFormat(frame);
     textDocument->setDefaultFont(charFormatOf(charFormats, charFormat).font());
     // Two further columns of a later layout are selected and not used.
@@ -342,7 +341,7 @@ bool DocumentReader::readBlock(QSqlQuery &blocksQuery)
         return false;
     const QTextBlockFormat format = blockFormatOf(blockFormats, blockFormat);
     const QTextCharFormat blockCharFormat = charFormatOf(charFormats, charFormat);
-    if (!spacingFits(format))
+    if (!paragraphFits(format))
         return false;
     if (firstBlock) {
         firstBlock = false;
@@ -356,7 +355,6 @@ bool DocumentReader::readBlock(QSqlQuery &blocksQuery)
     }
     lastBlockId = id;
     lastPlaceholderId = 0;
-    paragraphRuns = 0;
 
     // Fragments of blocks without a row of their own are never read.
     while (fragmentPending && fragmentBlockId < id) {
@@ -364,42 +362,32 @@ bool DocumentReader::readBlock(QSqlQuery &blocksQuery)
             return false;
     }
     while (fragmentPending && fragmentBlockId == id) {
-        if (!paragraphFits(*fragments) || !readFragment(*fragments) || !nextFragment())
+        if (!rowFits(*fragments) || !readFragment(*fragments) || !nextFragment())
             return false;
     }
     return true;
 }
 
-qreal DocumentReader::boundedMargin(int value)
+bool DocumentReader::paragraphFits(const QTextBlockFormat &format)
 {
-    return qreal(std::clamp(value, -maxMargin, maxMargin));
-}
-
-bool DocumentReader::spacingFits(const QTextBlockFormat &format)
-{
-    totalSpacing += qint64(std::max(0.0, format.topMargin())) + qint64(std::max(0.0, format.bottomMargin()));
-    if (totalSpacing <= maxTotalSpacing)
+    if (bounds.startParagraph(format.topMargin(), format.bottomMargin()))
         return true;
     error = QObject::tr("The document is too complex to show: the spacing of its paragraphs adds up to "
                         "more than %1 points.")
-                .arg(maxTotalSpacing);
+                .arg(LayoutBounds::maxTotalSpacing);
     return false;
 }
 
-bool DocumentReader::paragraphFits(const QSqlQuery &fragmentRow)
+bool DocumentReader::rowFits(const QSqlQuery &fragmentRow)
 {
-    // Rows of one format in a row are one run of text to the layout; an image row adds nothing.
     qint64 code = 0;
-    if (!fileInteger(fragmentRow.value(1), INT64_MIN, INT64_MAX, code) || code == 1001)
-        return true; // readFragment() judges the row
-    if (paragraphRuns > 0 && code == lastRunCode)
-        return true;
-    lastRunCode = code;
-    if (++paragraphRuns <= maxParagraphRuns)
+    if (!fileInteger(fragmentRow.value(1), INT64_MIN, INT64_MAX, code))
+        return true; // readFragment() refuses the row
+    if (bounds.addRow(code))
         return true;
     error = QObject::tr("The document is too complex to show: a paragraph changes its format more than "
                         "%1 times.")
-                .arg(maxParagraphRuns);
+                .arg(LayoutBounds::maxParagraphRuns);
     return false;
 }
 

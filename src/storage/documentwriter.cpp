@@ -366,12 +366,19 @@ bool DocumentWriter::writeBlock(const QTextBlock &block, SqlStatement &query, in
             listCount = list->count() - (joined ? shape->swallowed : 0);
         }
     }
+    const int blockFormatId = blockFormatIndex >= 0 && blockFormatIndex < blockFormatIds.size()
+        ? blockFormatIds.at(blockFormatIndex)
+        : -1;
+    // The paragraph as the reader will lay it out: its spacing within the bounds it reads into.
+    const QTextBlockFormat written = blockFormats.value(blockFormatId).toBlockFormat();
+    if (!bounds.startParagraph(LayoutBounds::margin(truncatedForFile(written.topMargin())),
+                               LayoutBounds::margin(truncatedForFile(written.bottomMargin()))))
+        return fail(QObject::tr("the spacing of the paragraphs adds up to more than %1 points, more than "
+                                "the document could show when it is opened again")
+                        .arg(LayoutBounds::maxTotalSpacing));
     query.bind(0, blockId);
     query.bind(1, infoAt(charFormatIndex).charId);
-    query.bind(2,
-               blockFormatIndex >= 0 && blockFormatIndex < blockFormatIds.size()
-                   ? blockFormatIds.at(blockFormatIndex)
-                   : -1);
+    query.bind(2, blockFormatId);
     query.bind(3, listStyle);
     query.bind(4, listIndent);
     query.bind(5, listCount);
@@ -427,6 +434,8 @@ bool DocumentWriter::writeFragment(const QTextFragment &fragment, SqlStatement &
         break;
     }
 
+    if (!rowFits(code))
+        return false;
     query.bind(0, fragmentId);
     query.bind(1, code);
     query.bind(2, blockId);
@@ -446,7 +455,7 @@ bool DocumentWriter::writePassage(int index, SqlStatement &query, int blockId, i
     // Without its encrypted item the passage cannot be written at all: it would be in the clear.
     if (!item)
         return fail(QObject::tr("a marked passage has no encrypted passage to write in its place"));
-    if (!placeholderRow(item, code, value))
+    if (!placeholderRow(item, code, value) || !rowFits(code))
         return false;
     query.bind(0, fragmentId);
     query.bind(1, code);
@@ -482,6 +491,14 @@ bool DocumentWriter::failedQuery(const QSqlQuery &query)
 {
     const QString reason = query.lastError().text().trimmed();
     return fail(reason.isEmpty() ? QObject::tr("a table could not be written") : reason);
+}
+
+bool DocumentWriter::rowFits(qint64 code)
+{
+    return bounds.addRow(code)
+        || fail(QObject::tr("a paragraph changes its format more than %1 times, more than the document "
+                            "could show when it is opened again")
+                    .arg(LayoutBounds::maxParagraphRuns));
 }
 
 QString DocumentWriter::writeFaultText()

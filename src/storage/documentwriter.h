@@ -1,6 +1,7 @@
 #pragma once
 
 #include "formattables.h"
+#include "layoutbounds.h"
 #include "textrun.h"
 
 #include <QList>
@@ -84,6 +85,8 @@ private:
     // Keeps the first reason of a failure in error; always false.
     bool fail(const QString &reason);
     bool failedQuery(const QSqlQuery &query);
+    // A row of the paragraph being written, within what the reader takes.
+    bool rowFits(qint64 code);
     // What a row that the fault hook stops is told: what a failing disk would say.
     static QString writeFaultText();
 
@@ -95,4 +98,5 @@ private:
     QSet<int> writtenPlaceholders;
     int lastPlaceholderId = 0;
     int lastPlaceholderEnd = -1;
+    LayoutBounds bounds;
 };

@@ -2,9 +2,9 @@
 // reading error and never crashes, hangs or grows without bound.
 
 #include "documentformat.h"
-#include "documentreader.h"
 #include "fileopener.h"
 #include "filesaver.h"
+#include "layoutbounds.h"
 #include "messageboxrecorder.h"
 #include "readerroad.h"
 #include "storagefixture.h"
@@ -380,8 +380,8 @@ void TestDocumentReader::marginsAndIndentsAreReadIntoBounds()
 void TestDocumentReader::paragraphRunsAreBounded_data()
 {
     QTest::addColumn<int>("runs");
-    QTest::newRow("at the limit") << DocumentReader::maxParagraphRuns;
-    QTest::newRow("one more") << DocumentReader::maxParagraphRuns + 1;
+    QTest::newRow("at the limit") << LayoutBounds::maxParagraphRuns;
+    QTest::newRow("one more") << LayoutBounds::maxParagraphRuns + 1;
 }
 
 // Rows of one format in a row are one run to the layout, as they are to the reader.
@@ -398,7 +398,7 @@ void TestDocumentReader::paragraphRunsAreBounded()
                 .arg(2 * runs - 1)));
     }
     std::unique_ptr<Document> document;
-    const bool fits = runs <= DocumentReader::maxParagraphRuns;
+    const bool fits = runs <= LayoutBounds::maxParagraphRuns;
     QCOMPARE(read(path, &document), fits);
     if (fits) {
         int fragments = 0;
