@@ -59,6 +59,8 @@ void paragraph(QTextCursor &cursor, bool first = false)
 void build(QTextDocument *text)
 {
     text->setMetaInformation(QTextDocument::DocumentTitle, QStringLiteral("Welcome to Velmora"));
+    // The page of a new document, so that the example's text sits where typed text would.
+    Document::setNewPage(text);
     text->setDefaultFont(QFont(QStringLiteral("Verdana"), 11));
     QTextCursor cursor(text);
 

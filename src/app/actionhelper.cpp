@@ -8,6 +8,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMetaEnum>
 #include <QSettings>
 #include <QToolBar>
 
@@ -199,4 +200,16 @@ void ActionHelper::updateRecentFileList(const QString &path, bool add)
     }
     settings.setValue(QStringLiteral("RecentFileList"), files);
     updateRecentFileActions();
+}
+
+QKeySequence ActionHelper::standardKey(QKeySequence::StandardKey key, const QKeySequence &conventional)
+{
+    if (!QKeySequence::keyBindings(key).isEmpty())
+        return QKeySequence(key);
+    const QMetaEnum keys = QMetaEnum::fromType<QKeySequence::StandardKey>();
+    for (int i = 0; i < keys.keyCount(); ++i) {
+        if (QKeySequence::keyBindings(QKeySequence::StandardKey(keys.value(i))).contains(conventional))
+            return QKeySequence();
+    }
+    return conventional;
 }

@@ -66,6 +66,10 @@ public:
 
     static QString strippedName(const QString &path);
 
+    // The platform's key for a standard action; where the platform has none, the conventional key,
+    // unless the platform binds that key to another standard action.
+    static QKeySequence standardKey(QKeySequence::StandardKey key, const QKeySequence &conventional);
+
     // maxRecent hidden entries on the current menu, each connected to slot of receiver, with a
     // separator after them when separator is true; they show the stored list at once.
     template<typename Receiver, typename Slot>

@@ -107,7 +107,9 @@ void MainWindow::buildFileMenu()
     connect(this, &MainWindow::canSaveChanged, actionSave, &QAction::setEnabled);
     connect(this, &MainWindow::canSaveChanged, this, &QWidget::setWindowModified);
     actionSaveAs = actionHelper.addAction(
-        QString(), tr("Save &As..."), QKeySequence::SaveAs, this, &MainWindow::fileSaveAs,
+        QString(), tr("Save &As..."),
+        ActionHelper::standardKey(QKeySequence::SaveAs, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S)), this,
+        &MainWindow::fileSaveAs,
         ActionHelper::NotInToolBar | ActionHelper::SeparatorAfter | ActionHelper::Disabled);
     actionHelper.addRecentFileActions(this, &MainWindow::openRecentFile, true);
     actionHelper.addAction(QString(), tr("&Quit"), QKeySequence(Qt::CTRL | Qt::Key_Q), this, &QWidget::close,
@@ -145,8 +147,9 @@ void MainWindow::buildEditMenu()
                      ActionHelper::NotInToolBar | ActionHelper::SeparatorAfter | ActionHelper::InContextMenu);
     helper.addAction(QString(), tr("&Find"), QKeySequence::Find, this, &MainWindow::editFind,
                      ActionHelper::NotInToolBar);
-    helper.addAction(QString(), tr("Find And &Replace"), QKeySequence::Replace, this,
-                     &MainWindow::editReplace, ActionHelper::NotInToolBar);
+    helper.addAction(QString(), tr("Find And &Replace"),
+                     ActionHelper::standardKey(QKeySequence::Replace, QKeySequence(Qt::CTRL | Qt::Key_H)),
+                     this, &MainWindow::editReplace, ActionHelper::NotInToolBar);
 }
 
 void MainWindow::buildFormatMenu()

@@ -33,7 +33,6 @@
 #include <QSettings>
 #include <QTextCursor>
 #include <QTextDocument>
-#include <QTextFrame>
 #include <QUrl>
 
 namespace {
@@ -204,13 +203,7 @@ bool MainWindow::newDocument()
     editor.clearDocument();
     setModified(false);
 
-    text->setDocumentMargin(0);
-    QTextFrameFormat page;
-    page.setTopMargin(28);
-    page.setRightMargin(32);
-    page.setBottomMargin(32);
-    page.setLeftMargin(32);
-    text->rootFrame()->setFrameFormat(page);
+    Document::setNewPage(text);
 
     int style = 0;
     const QTextCharFormat format = defaultCharFormat(QTextCursor(text).charFormat(), &style);
@@ -453,9 +446,7 @@ void MainWindow::fileDecrypt()
 
 void MainWindow::pushFormat(int property, const QVariant &value, bool reset)
 {
-    auto *format = new QTextCharFormat(editor.currentCharFormat());
-    format->setProperty(property, value);
-    editor.pushCommand(new CommandCharFormat(&editor, format, reset, {property}));
+    editor.pushCommand(CommandCharFormat::changing(&editor, {{property, value}}, reset));
 }
 
 void MainWindow::formatEncrypt()

@@ -4,6 +4,7 @@
 #include "keystore.h"
 
 #include <QTextDocument>
+#include <QTextFrame>
 #include <QVariant>
 
 Document::Document(QObject *parent)
@@ -36,6 +37,17 @@ Document *Document::create(QObject *parent, QTextDocument **textDocumentOut)
     if (textDocumentOut)
         *textDocumentOut = document->textDocument;
     return document;
+}
+
+void Document::setNewPage(QTextDocument *text)
+{
+    text->setDocumentMargin(0);
+    QTextFrameFormat page;
+    page.setTopMargin(28);
+    page.setRightMargin(32);
+    page.setBottomMargin(32);
+    page.setLeftMargin(32);
+    text->rootFrame()->setFrameFormat(page);
 }
 
 Document *Document::clone() const

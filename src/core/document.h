@@ -16,6 +16,9 @@ public:
 
     // A new document owned by the caller, or null; its text document goes to *textDocumentOut.
     static Document *create(QObject *parent, QTextDocument **textDocumentOut);
+    // The page of a new document: no document margin, the text 28 pixels below the top edge and
+    // 32 from the others.
+    static void setNewPage(QTextDocument *text);
     // A copy of the text that shares both stores; owned by the caller.
     Document *clone() const;
     // Hands the text document to the editor (a QTextEdit; core links no widgets, so it is set

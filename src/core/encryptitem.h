@@ -26,6 +26,7 @@ public:
     int saveState = 0; // the state the item had when the running save reached it, 0 outside a save
     QString data;
 
-    // Sets the placeholder's colours, font and item id on the given format.
+    // Sets the placeholder's colours, font (normal weight, upright, not underlined) and item id on
+    // the given format.
     void placeholderFormat(QTextCharFormat &format) const;
 };

@@ -67,6 +67,21 @@ int insertPassage(QTextCursor &cursor, const QString &html)
     return cursor.position() - from;
 }
 
+// The HTML of the selected passage, which a decrypt puts back. Qt's HTML of a selection leaves out
+// every normal weight, upright style and missing underline, so text set that way explicitly would
+// come back taking the document's default font, bold or italic as that may be. The HTML of a whole
+// document compares against that document's default font and carries the font itself: the
+// passage, copied into a document of its own with the same default font, keeps every
+// character's look wherever it is put back.
+QString passageHtml(const QTextCursor &selection)
+{
+    QTextDocument passage;
+    passage.setUndoRedoEnabled(false);
+    passage.setDefaultFont(selection.document()->defaultFont());
+    QTextCursor(&passage).insertFragment(selection.selection());
+    return passage.toHtml();
+}
+
 } // namespace
 
 TextRun::TextRun(const QTextFragment &fragment)
@@ -297,7 +312,7 @@ bool TextRun::encryptMarked(QTextCursor &cursor, bool recordSaveState, bool meas
             item = store->findItem(run->itemId);
         } else {
             select(cursor, run->start, run->end);
-            const QString html = cursor.selection().toHtml();
+            const QString html = passageHtml(cursor);
             item = store->addItem(html, run->end - run->start);
             if (keptText)
                 keptText->append(SavedPassage {run->start, run->end, item->id});

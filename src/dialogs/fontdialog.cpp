@@ -83,29 +83,26 @@ FontDialog::~FontDialog()
 
 void FontDialog::accept()
 {
-    const bool fontChanged = size != origSize || bold != origBold || italic != origItalic
-        || underline != origUnderline || family != origFamily;
+    // Only what the user changed here: every character keeps the rest of its own format, and the
+    // result does not depend on which end of the selection the dialog read its values from.
+    QMap<int, QVariant> changes;
+    if (family != origFamily)
+        changes.insert(QTextFormat::FontFamilies, QStringList {family});
+    if (size != origSize)
+        changes.insert(QTextFormat::FontPointSize, double(size));
+    if (bold != origBold)
+        changes.insert(QTextFormat::FontWeight, int(bold ? QFont::Bold : QFont::Normal));
+    if (italic != origItalic)
+        changes.insert(QTextFormat::FontItalic, italic);
+    if (underline != origUnderline)
+        changes.insert(QTextFormat::TextUnderlineStyle,
+                       int(underline ? QTextCharFormat::SingleUnderline : QTextCharFormat::NoUnderline));
     const bool markChanged = encryption != origEncryption;
-    if (!fontChanged && !markChanged) {
-        QDialog::accept();
-        return;
-    }
-    auto *format = new QTextCharFormat(selectionFormat(editor));
-    // The whole font, its family list included, which is what Qt 6 reads.
-    if (fontChanged)
-        format->setFont(font);
-    if (markChanged) {
-        format->setBackground(QBrush(EncryptMark(encryption).backgroundColour(false), Qt::SolidPattern));
-    } else {
-        // The selection's own background is no change of mark: the command keeps every
-        // character's background when the format carries the one at the caret.
-        const QTextCharFormat current = editor->currentCharFormat();
-        if (current.hasProperty(QTextFormat::BackgroundBrush))
-            format->setBackground(current.background());
-        else
-            format->clearBackground();
-    }
-    editor->pushCommand(new CommandCharFormat(editor, format, markChanged));
+    if (markChanged)
+        changes.insert(QTextFormat::BackgroundBrush,
+                       QBrush(EncryptMark(encryption).backgroundColour(false), Qt::SolidPattern));
+    if (!changes.isEmpty())
+        editor->pushCommand(CommandCharFormat::changing(editor, changes, markChanged));
     QDialog::accept();
 }
 

@@ -58,9 +58,10 @@ NibSaveDialog::NibSaveDialog(QWidget *parent, const QString &defaultFolder, KeyS
         adjustSize();
     }
 
-    // Unicode properties make \w take letters beyond ASCII, such as "é".
+    // Unicode properties make \w take letters beyond ASCII, such as "é". A combining mark counts
+    // as a word character, but this PCRE2 build leaves marks out of \w: they are named.
     const QRegularExpression name(
-        QRegularExpression::anchoredPattern(QStringLiteral("^[\\d\\w][^\"/\\\\|?*<>:]*")),
+        QRegularExpression::anchoredPattern(QStringLiteral("^[\\d\\w\\p{M}][^\"/\\\\|?*<>:]*")),
         QRegularExpression::UseUnicodePropertiesOption);
     ui->edFileName->setValidator(new QRegularExpressionValidator(name, this));
 }

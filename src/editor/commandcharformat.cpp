@@ -79,6 +79,15 @@ CommandCharFormat::CommandCharFormat(NibEdit *editor, QTextCharFormat *format, b
         changedProperties.append(QTextFormat::BackgroundBrush);
 }
 
+CommandCharFormat *CommandCharFormat::changing(NibEdit *editor, const QMap<int, QVariant> &changes,
+                                               bool resetSelection)
+{
+    auto *format = new QTextCharFormat(editor->currentCharFormat());
+    for (auto it = changes.cbegin(); it != changes.cend(); ++it)
+        format->setProperty(it.key(), it.value());
+    return new CommandCharFormat(editor, format, resetSelection, changes.keys());
+}
+
 CommandCharFormat::~CommandCharFormat()
 {
     delete newFormat;

@@ -3,6 +3,7 @@
 #include "nibcursor.h"
 
 #include <QBrush>
+#include <QMap>
 #include <QTextCharFormat>
 #include <QUndoCommand>
 #include <QVector>
@@ -24,6 +25,10 @@ public:
     // (a size chosen for a range of mixed sizes that equals the one at the caret).
     CommandCharFormat(NibEdit *editor, QTextCharFormat *format, bool resetSelection,
                       const QVector<int> &set = {});
+    // A command that gives the range exactly the properties in `changes` (the current format with
+    // them on top), whatever the format at the caret holds: what a control the user changed sets.
+    static CommandCharFormat *changing(NibEdit *editor, const QMap<int, QVariant> &changes,
+                                       bool resetSelection);
     ~CommandCharFormat() override;
     CommandCharFormat(const CommandCharFormat &) = delete;
     CommandCharFormat &operator=(const CommandCharFormat &) = delete;

@@ -97,6 +97,7 @@ bool DocumentWriter::writeCharFormats(const QVector<QTextFormat> &formats, QList
         return fail(query.error());
 
     formatInfo = QVector<FormatInfo>(formats.size());
+    const QFont defaultFont = document ? document->defaultFont() : QFont();
     QHash<QString, int> rowIds;
     int nextId = 0;
     for (int i = 0; i < formats.size(); ++i) {
@@ -123,11 +124,23 @@ bool DocumentWriter::writeCharFormats(const QVector<QTextFormat> &formats, QList
         if (!usedFormats.value(i))
             continue;
 
+        // The reader sets weight, italic and underline on every format, so a row holds what the
+        // character shows: what its format leaves to the default font is taken from that font.
+        // An unset family or size stays unset ("Default", 0): the reader leaves those to the
+        // default font it reads back, which is stored whole.
         const QString font = familyOf(charFormat);
         const qint64 size = truncatedForFile(charFormat.doubleProperty(QTextFormat::FontPointSize));
-        const int weight = fileWeight(charFormat.intProperty(QTextFormat::FontWeight));
-        const int italic = charFormat.boolProperty(QTextFormat::FontItalic) ? 1 : 0;
-        const int underline = charFormat.fontUnderline() ? 1 : 0;
+        const int weight = fileWeight(charFormat.hasProperty(QTextFormat::FontWeight)
+                                          ? charFormat.intProperty(QTextFormat::FontWeight)
+                                          : defaultFont.weight());
+        const bool shownItalic = charFormat.hasProperty(QTextFormat::FontItalic) ? charFormat.fontItalic()
+                                                                                 : defaultFont.italic();
+        const bool shownUnderline = charFormat.hasProperty(QTextFormat::TextUnderlineStyle)
+                || charFormat.hasProperty(QTextFormat::FontUnderline)
+            ? charFormat.fontUnderline()
+            : defaultFont.underline();
+        const int italic = shownItalic ? 1 : 0;
+        const int underline = shownUnderline ? 1 : 0;
         const QString key = rowKey(font, size, weight, italic, underline);
         const auto known = rowIds.constFind(key);
         if (known != rowIds.cend()) {

@@ -56,6 +56,30 @@ private slots:
         QCOMPARE(action->font().underline(), underline);
     }
 
+    void standardKeyOrTheConventionalOne_data()
+    {
+        using K = QKeySequence;
+        QTest::addColumn<int>("standard");
+        QTest::addColumn<QKeySequence>("conventional");
+        QTest::addColumn<QKeySequence>("expected");
+        // Open has a key on every platform; UnknownKey has none on any.
+        QTest::newRow("the platform's key is kept")
+            << int(K::Open) << K(Qt::CTRL | Qt::SHIFT | Qt::Key_O) << K(K::Open);
+        QTest::newRow("no platform key: the conventional one")
+            << int(K::UnknownKey) << K(Qt::CTRL | Qt::SHIFT | Qt::Key_S)
+            << K(Qt::CTRL | Qt::SHIFT | Qt::Key_S);
+        QTest::newRow("conventional key already the platform's Undo")
+            << int(K::UnknownKey) << K(K::Undo) << K();
+    }
+
+    void standardKeyOrTheConventionalOne()
+    {
+        QFETCH(int, standard);
+        QFETCH(QKeySequence, conventional);
+        QFETCH(QKeySequence, expected);
+        QCOMPARE(ActionHelper::standardKey(QKeySequence::StandardKey(standard), conventional), expected);
+    }
+
     void flagsPlaceTheAction()
     {
         QMainWindow window;

@@ -159,6 +159,60 @@ private slots:
         QCOMPARE(formatAt(document, 8).fontWeight(), int(QFont::Bold));
     }
 
+    void boxesChosenByKeyChangeOnlyTheirProperty_data()
+    {
+        QTest::addColumn<bool>("fontBox");
+        QTest::addColumn<bool>("backward");
+        for (const bool fontBox : {false, true}) {
+            for (const bool backward : {false, true}) {
+                QTest::addRow("%s box, %s", fontBox ? "font" : "size", backward ? "backward" : "forward")
+                    << fontBox << backward;
+            }
+        }
+    }
+
+    // A user steps to the next entry of a tool-bar box with the arrow key, over "aa" (bold, italic,
+    // 10 pt) and "bb" (plain, 14 pt) selected either way: both words get the entry, and each keeps
+    // the rest of its own format.
+    void boxesChosenByKeyChangeOnlyTheirProperty()
+    {
+        QFETCH(bool, fontBox);
+        QFETCH(bool, backward);
+        auto window = laterStart();
+        typeText(*window, QStringLiteral("aabb"));
+        select(*window, 0, 2);
+        window->actionBold->trigger();
+        window->actionItalic->trigger();
+        window->formatSize(QStringLiteral("10"));
+        select(*window, 2, 4);
+        window->formatSize(QStringLiteral("14"));
+        if (backward)
+            select(*window, 4, 0);
+        else
+            select(*window, 0, 4);
+        const int steps = window->editor.undoStack.count();
+        QComboBox *box = fontBox ? window->fontCombo : window->sizeCombo;
+        QVERIFY(box->currentIndex() >= 0);
+        QSignalSpy chosen(box, &QComboBox::textActivated);
+        QTest::keyClick(box, Qt::Key_Down);
+        QCOMPARE(chosen.count(), 1);
+        const QString entry = chosen.first().first().toString();
+        QCOMPARE(window->editor.undoStack.count(), steps + 1);
+        caret(*window, 0);
+        const QTextDocument *document = window->editor.document();
+        for (int p = 0; p < 4; ++p) {
+            const QTextCharFormat format = formatAt(document, p);
+            if (fontBox) {
+                QCOMPARE(format.fontFamilies().toStringList(), QStringList {entry});
+                QCOMPARE(format.fontPointSize(), p < 2 ? 10.0 : 14.0);
+            } else {
+                QCOMPARE(format.fontPointSize(), entry.toDouble());
+            }
+            QCOMPARE(format.fontWeight(), int(p < 2 ? QFont::Bold : QFont::Normal));
+            QCOMPARE(format.fontItalic(), p < 2);
+        }
+    }
+
     void controlsFollowTheCaret_data()
     {
         QTest::addColumn<int>("from");

@@ -11,8 +11,10 @@
 #include <QDesktopServices>
 #include <QFileOpenEvent>
 #include <QFontComboBox>
+#include <QHash>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMetaEnum>
 #include <QMimeData>
 #include <QSettings>
 #include <QStandardPaths>
@@ -227,7 +229,10 @@ private slots:
         row("&File", "&Decrypt", K(Qt::CTRL | Qt::Key_D), true, false);
         row("&File", "&Encrypt", K(Qt::CTRL | Qt::SHIFT | Qt::Key_E), true, true);
         row("&File", "&Save", K(K::Save), true, false);
-        row("&File", "Save &As...", K(K::SaveAs), false, false);
+        // Where the platform has no key (offscreen and X11 have none for Save As, X11 none for
+        // Replace), the one users know from other programs.
+        row("&File", "Save &As...", K::keyBindings(K::SaveAs).value(0, K(Qt::CTRL | Qt::SHIFT | Qt::Key_S)),
+            false, false);
         row("&File", "&Quit", K(Qt::CTRL | Qt::Key_Q), false, true);
         row("&Edit", "&Undo", K(K::Undo), true, false);
         row("&Edit", "&Redo", K(K::Redo), true, false);
@@ -235,7 +240,8 @@ private slots:
         row("&Edit", "&Copy", K(K::Copy), true, false);
         row("&Edit", "Select &All", K(K::SelectAll), false, true);
         row("&Edit", "&Find", K(K::Find), false, true);
-        row("&Edit", "Find And &Replace", K(K::Replace), false, true);
+        row("&Edit", "Find And &Replace", K::keyBindings(K::Replace).value(0, K(Qt::CTRL | Qt::Key_H)), false,
+            true);
         row("F&ormat", "&Font...", K(Qt::CTRL | Qt::Key_T), false, true);
         row("F&ormat", "&Encryption", K(Qt::CTRL | Qt::Key_E), true, true, true);
         row("F&ormat", "&Bold", K(K::Bold), true, true, true);
@@ -262,6 +268,34 @@ private slots:
         QCOMPARE(!action->icon().isNull(), icon);
         QCOMPARE(action->isEnabled(), enabled);
         QCOMPARE(action->isCheckable(), checkable);
+    }
+
+    // No key starts two things: every key of the window's actions is one action's, and the keys
+    // given where the platform has none are none of the platform's keys for another action (which
+    // the editor obeys when the window's action is disabled).
+    void everyKeyBelongsToOneAction()
+    {
+        auto window = laterStart();
+        QHash<QKeySequence, QString> owner;
+        for (QAction *action : window->findChildren<QAction *>()) {
+            for (const QKeySequence &key : action->shortcuts()) {
+                QVERIFY2(!owner.contains(key),
+                         qPrintable(key.toString() + QLatin1String(": ") + owner.value(key)
+                                    + QLatin1String(", ") + action->text()));
+                owner.insert(key, action->text());
+            }
+        }
+        const QMetaEnum standard = QMetaEnum::fromType<QKeySequence::StandardKey>();
+        for (const auto &[text, own] : {std::pair {"Save &As...", QKeySequence::SaveAs},
+                                        std::pair {"Find And &Replace", QKeySequence::Replace}}) {
+            const QKeySequence key = owner.key(QString::fromLatin1(text));
+            QVERIFY2(!key.isEmpty(), text);
+            for (int i = 0; i < standard.keyCount(); ++i) {
+                const auto other = QKeySequence::StandardKey(standard.value(i));
+                if (other != own)
+                    QVERIFY2(!QKeySequence::keyBindings(other).contains(key), standard.key(i));
+            }
+        }
     }
 
     void formatEntriesShowTheirStyle()
@@ -374,6 +408,71 @@ private slots:
         QTRY_VERIFY(window->actionPaste->isEnabled());
         QGuiApplication::clipboard()->clear();
         QTRY_VERIFY(!window->actionPaste->isEnabled());
+    }
+
+    void editActionsFollowTheUndoStackAndTheSelection_data()
+    {
+        QTest::addColumn<QString>("steps");
+        QTest::addColumn<QString>("enabled"); // Undo, Redo, Cut, Copy: their letter when enabled
+        QTest::newRow("typed") << "type"
+                               << "U---";
+        QTest::newRow("typed, undone") << "type undo"
+                                       << "-R--";
+        QTest::newRow("typed, undone, redone") << "type undo redo"
+                                               << "U---";
+        QTest::newRow("undone, then typed again") << "type undo type"
+                                                  << "U---";
+        QTest::newRow("selected") << "type select"
+                                  << "U-XC";
+        QTest::newRow("copied: the selection stays") << "type select copy"
+                                                     << "U-XC";
+        QTest::newRow("cut: nothing left selected") << "type select cut"
+                                                    << "U---";
+        QTest::newRow("selection given up by a click") << "type select caret"
+                                                       << "U---";
+        QTest::newRow("selected, then File > New") << "type select new"
+                                                   << "----";
+    }
+
+    // The entries follow the editor's own undo stack and selection through a user's edits, not only
+    // their state at start.
+    void editActionsFollowTheUndoStackAndTheSelection()
+    {
+        QFETCH(QString, steps);
+        QFETCH(QString, enabled);
+        auto window = laterStart();
+        QAction *undo = entry(*window, QStringLiteral("&Edit"), QStringLiteral("&Undo"));
+        QAction *redo = entry(*window, QStringLiteral("&Edit"), QStringLiteral("&Redo"));
+        QAction *cut = entry(*window, QStringLiteral("&Edit"), QStringLiteral("Cu&t"));
+        QAction *copy = entry(*window, QStringLiteral("&Edit"), QStringLiteral("&Copy"));
+        const auto state = [&] {
+            QString shown;
+            for (const auto &[action, letter] :
+                 {std::pair {undo, 'U'}, std::pair {redo, 'R'}, std::pair {cut, 'X'}, std::pair {copy, 'C'}})
+                shown += QLatin1Char(action->isEnabled() ? letter : '-');
+            return shown;
+        };
+        QCOMPARE(state(), QStringLiteral("----"));
+        const QHash<QString, QString> editEntries {{QStringLiteral("undo"), QStringLiteral("&Undo")},
+                                                   {QStringLiteral("redo"), QStringLiteral("&Redo")},
+                                                   {QStringLiteral("cut"), QStringLiteral("Cu&t")},
+                                                   {QStringLiteral("copy"), QStringLiteral("&Copy")}};
+        MessageBoxRecorder boxes;
+        boxes.queueAnswer(MessageButton::Discard);
+        for (const QString &step : steps.split(QLatin1Char(' '))) {
+            if (step == QLatin1String("type"))
+                QTest::keyClicks(&window->editor, QStringLiteral("words")); // one undo step
+            else if (step == QLatin1String("select"))
+                window->editor.setSelection({0, 4}, true);
+            else if (step == QLatin1String("caret"))
+                QTest::mouseClick(window->editor.viewport(), Qt::LeftButton, {},
+                                  window->editor.cursorRect(QTextCursor(window->editor.document())).center());
+            else if (step == QLatin1String("new"))
+                entry(*window, QStringLiteral("&File"), QStringLiteral("&New"))->trigger();
+            else
+                entry(*window, QStringLiteral("&Edit"), editEntries.value(step))->trigger();
+        }
+        QCOMPARE(state(), enabled);
     }
 
     void title_data()

@@ -12,6 +12,8 @@
 #include <QTemporaryDir>
 #include <QUrl>
 
+#include <algorithm>
+
 using namespace apptest;
 
 namespace {
@@ -68,6 +70,13 @@ class TestOpening : public QObject
             QVERIFY(QCoreApplication::sendEvent(qApp, &event));
         } else if (road == QLatin1String("File > New")) {
             window.fileNew();
+        } else if (road == QLatin1String("Help > Example Document")) {
+            const QList<QAction *> entries = window.findChildren<QAction *>();
+            const auto example = std::find_if(entries.cbegin(), entries.cend(), [](const QAction *action) {
+                return action->text() == QLatin1String("Example Document");
+            });
+            QVERIFY(example != entries.cend());
+            (*example)->trigger();
         }
     }
 
@@ -87,7 +96,8 @@ private slots:
         QTest::addColumn<QString>("road");
         QTest::addColumn<int>("answer");
         QTest::addColumn<bool>("replaced");
-        for (const char *road : {"File > New", "File > Open", "recent entry", "drop", "file-open event"}) {
+        for (const char *road : {"File > New", "File > Open", "recent entry", "drop", "file-open event",
+                                 "Help > Example Document"}) {
             QTest::addRow("%s, Discard", road) << road << int(MessageButton::Discard) << true;
             QTest::addRow("%s, Cancel", road) << road << int(MessageButton::Cancel) << false;
         }
@@ -110,6 +120,15 @@ private slots:
             QCOMPARE(window->editor.toPlainText(), QStringLiteral("draft"));
             QVERIFY(window->isWindowModified());
             QVERIFY(choosers->requests().isEmpty());
+            return;
+        }
+        if (road == QLatin1String("Help > Example Document")) {
+            // The example replaced the draft, untitled and modified, its passages encrypted.
+            QVERIFY(!window->editor.toPlainText().contains(QLatin1String("draft")));
+            QVERIFY(window->editor.keyStore()->hasEncryptedItems());
+            QVERIFY(window->actionDecrypt->isEnabled());
+            QVERIFY(window->isWindowModified());
+            QVERIFY(window->curFile.isEmpty());
             return;
         }
         QVERIFY(!window->isWindowModified());

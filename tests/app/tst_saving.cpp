@@ -7,6 +7,7 @@
 #include "savefault.h"
 #include "settingsstore.h"
 
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QTemporaryDir>
 
@@ -219,6 +220,71 @@ private slots:
         QVERIFY(answer->ran);
         QCOMPARE(keys->publicKey, publicKey);
         QVERIFY(keys->password.isEmpty());
+    }
+
+    void saveDialogSettlesTheKeySet_data()
+    {
+        QTest::addColumn<bool>("hadKeySet");
+        QTest::addColumn<bool>("saveDefault");
+        QTest::addColumn<bool>("failWrite");
+        QTest::addColumn<bool>("newKeySet"); // the document's key set afterwards is the new one
+        QTest::addColumn<bool>("defaultSet"); // the settings hold it as the default key set
+
+        QTest::newRow("first save, save as default") << false << true << false << true << true;
+        QTest::newRow("first save, not as default") << false << false << false << true << false;
+        QTest::newRow("first save as default, write fails") << false << true << true << true << false;
+        QTest::newRow("password changed") << true << false << false << true << false;
+        QTest::newRow("password changed as default") << true << true << false << true << true;
+        QTest::newRow("password changed, write fails: old key set back")
+            << true << false << true << false << false;
+        QTest::newRow("password changed as default, write fails") << true << true << true << false << false;
+    }
+
+    // File > Save As through the dialog, as a user fills it in: a new password (for a document that
+    // had a key set, with "Change Password" ticked), "Save as default password" ticked or not.
+    void saveDialogSettlesTheKeySet()
+    {
+        QFETCH(bool, hadKeySet);
+        QFETCH(bool, saveDefault);
+        QFETCH(bool, failWrite);
+        QFETCH(bool, newKeySet);
+        QFETCH(bool, defaultSet);
+        QTemporaryDir folder;
+        const QString oldPassword = QStringLiteral("the old words");
+        auto window = laterStart();
+        typeText(*window, QStringLiteral("Some words"));
+        window->setCurrentFile(folder.filePath(QStringLiteral("old.vmr")));
+        KeyStore *keys = window->editor.keyStore();
+        if (hadKeySet) {
+            QVERIFY(keys->setPassword(oldPassword, false, false));
+            keys->finishPasswordChange(true, false);
+        }
+        const QStringList before {keys->privateKey, keys->publicKey, keys->passHash};
+        if (failWrite)
+            setSaveFaultHook([](SaveStep step) { return step == SaveStep::Commit; });
+
+        auto answer = answerDialog([&](QDialog *dialog) {
+            if (hadKeySet)
+                child<QCheckBox>(dialog, "chkChangePassword")->click();
+            if (saveDefault)
+                child<QCheckBox>(dialog, "chkSaveDefault")->click();
+            saveDialogSteps(folder.path(), QStringLiteral("new"), password)(dialog);
+        });
+        QCOMPARE(window->fileSaveAs(), !failWrite);
+        QVERIFY(answer->ran);
+
+        const QStringList after {keys->privateKey, keys->publicKey, keys->passHash};
+        QVERIFY(!keys->publicKey.isEmpty());
+        QCOMPARE(after != before, newKeySet);
+        QVERIFY(keys->password.isEmpty());
+        QVERIFY(keys->checkPassword(newKeySet ? password : oldPassword));
+        keys->clearPassword();
+        QSettings settings;
+        const QStringList stored {settings.value(QStringLiteral("Keys/Private")).toString(),
+                                  settings.value(QStringLiteral("Keys/Public")).toString(),
+                                  settings.value(QStringLiteral("Keys/PassHash")).toString()};
+        QCOMPARE(stored == after, defaultSet);
+        QCOMPARE(settings.contains(QStringLiteral("Keys/Public")), defaultSet);
     }
 
     void closeStoresWindowSettings_data()

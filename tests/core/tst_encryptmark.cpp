@@ -65,6 +65,13 @@ private slots:
         QCOMPARE(format.background().color().rgba(), QRgb(0xffffe490));
         QCOMPARE(format.fontFamilies().toStringList(), QStringList {"Courier New"});
         QCOMPARE(format.fontPointSize(), 12.0);
+        // Set, so that no default font can make it bold, italic or underlined.
+        QVERIFY(format.hasProperty(QTextFormat::FontWeight));
+        QCOMPARE(format.fontWeight(), int(QFont::Normal));
+        QVERIFY(format.hasProperty(QTextFormat::FontItalic));
+        QVERIFY(!format.fontItalic());
+        QVERIFY(format.hasProperty(QTextFormat::TextUnderlineStyle));
+        QCOMPARE(format.underlineStyle(), QTextCharFormat::NoUnderline);
         QCOMPARE(format.intProperty(EncryptItemIdProperty), 7);
         QVERIFY(EncryptMark(format.background()).marked);
 

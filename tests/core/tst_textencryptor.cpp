@@ -1,6 +1,7 @@
 #include "document.h"
 #include "documentbuilder.h"
 #include "encryptitem.h"
+#include "fontlook.h"
 #include "keystore.h"
 #include "textencryptor.h"
 #include "textrun.h"
@@ -73,6 +74,7 @@ private slots:
     void tableBetweenMarkedParagraphsIsEncryptedWithThem();
     void markedTextInsideATableStaysPlain();
     void decryptingPutsThePassagesBackMarked();
+    void placeholdersIgnoreTheDefaultFontAndPassagesComeBackAsTheyLooked();
     void passagesInListsComeBackWhereTheyWere_data();
     void passagesInListsComeBackWhereTheyWere();
     void decryptPutsBackEveryPassageThatDecrypts_data();
@@ -275,6 +277,42 @@ void TestTextEncryptor::decryptingPutsThePassagesBackMarked()
     int flags = 0;
     encryptor.runs->collectFlags(flags);
     QCOMPARE(flags, int(Unmarked | Marked));
+}
+
+void TestTextEncryptor::placeholdersIgnoreTheDefaultFontAndPassagesComeBackAsTheyLooked()
+{
+    auto document = newDocument();
+    document->textDocument->setDefaultFont(fontlook::defaultFont(true, true, true));
+    QTextCharFormat normal;
+    normal.setFontWeight(QFont::Normal);
+    normal.setFontItalic(false);
+    normal.setUnderlineStyle(QTextCharFormat::NoUnderline);
+    DocumentBuilder(document.get())
+        .plain(QStringLiteral("typed "))
+        .marked(QStringLiteral("styled "))
+        .marked(QStringLiteral("normal"), normal)
+        .plain(QStringLiteral(" end"));
+    const QStringList before = fontlook::characters(document->textDocument);
+    const auto placeholderLooks
+        = [&document] { return fontlook::characters(document->textDocument).mid(6, 13); };
+    const QStringList placeholder(13, QStringLiteral("*: Courier New|12|400|upright|plain"));
+
+    {
+        TextEncryptor encryptor;
+        QVERIFY(encryptor.encryptMarked(document.get(), false));
+    }
+    QCOMPARE(placeholderLooks(), placeholder);
+    TextEncryptor encryptor;
+    QVERIFY(encryptor.lockRuns(document.get()));
+    QTextCursor cursor(document->textDocument);
+    encryptor.runs->refreshPlaceholders(cursor);
+    QCOMPARE(placeholderLooks(), placeholder);
+
+    document->keyStore->password = passphrase;
+    QString error;
+    QVERIFY2(encryptor.runs->decryptRuns(cursor, &error, Encrypted), qPrintable(error));
+    encryptor.unlockRuns();
+    QCOMPARE(fontlook::characters(document->textDocument), before);
 }
 
 void TestTextEncryptor::passagesInListsComeBackWhereTheyWere_data()

@@ -73,7 +73,9 @@ private slots:
     void okWithoutChangePushesNothing();
     void noCurrentItemKeepsFamilyAndSize();
     void onlyTheMarkPushesOneCommandThatResetsTheSelection();
-    void onlyTheSizePushesTheWholeFontWithoutReset();
+    void onlyTheSizePushesTheSizeWithoutReset();
+    void mixedSelectionGetsOnlyTheChangeInEitherDirection_data();
+    void mixedSelectionGetsOnlyTheChangeInEitherDirection();
     void previewBackgroundFollowsTheMarkOnly();
     void defaultFontIsStoredAtOnceAndKeptAfterCancel_data();
     void defaultFontIsStoredAtOnceAndKeptAfterCancel();
@@ -102,8 +104,6 @@ void TestFontDialog::opensWithTheSelectionsFormat_data()
     QTest::addColumn<bool>("boldTicked");
     QTest::addColumn<bool>("italicTicked");
     QTest::addColumn<bool>("markTicked");
-    QTest::addColumn<int>("appliedWeight");
-    QTest::addColumn<double>("appliedSize");
 
     QTextCharFormat plain;
     plain.setFontPointSize(12);
@@ -120,21 +120,19 @@ void TestFontDialog::opensWithTheSelectionsFormat_data()
     QTextCharFormat missing = plain;
     missing.setFontFamilies(QStringList {QStringLiteral("No Such Family Velmora")});
 
-    QTest::newRow("plain") << plain << "12" << false << false << false << int(QFont::Normal) << 12.0;
-    QTest::newRow("demibold is bold")
-        << demiBold << "12" << true << false << false << int(QFont::Bold) << 12.0;
-    QTest::newRow("italic") << italic << "12" << false << true << false << int(QFont::Normal) << 12.0;
+    QTest::newRow("plain") << plain << "12" << false << false << false;
+    QTest::newRow("demibold is bold") << demiBold << "12" << true << false << false;
+    QTest::newRow("italic") << italic << "12" << false << true << false;
     // The selection shows marked text in the highlighted marking colour.
-    QTest::newRow("highlighted mark")
-        << marked << "12" << false << false << true << int(QFont::Normal) << 12.0;
-    QTest::newRow("size not in the list")
-        << odd << "" << false << false << false << int(QFont::Normal) << 19.0;
-    QTest::newRow("half a point") << half << "11" << false << false << false << int(QFont::Normal) << 11.0;
-    QTest::newRow("family not installed")
-        << missing << "12" << false << false << false << int(QFont::Normal) << 12.0;
+    QTest::newRow("highlighted mark") << marked << "12" << false << false << true;
+    QTest::newRow("size not in the list") << odd << "" << false << false << false;
+    QTest::newRow("half a point") << half << "11" << false << false << false;
+    QTest::newRow("family not installed") << missing << "12" << false << false << false;
 }
 
-// Opens over a selection of text in the format, ticks Underline and applies.
+// Opens over a selection of text in the format, ticks Underline and applies: the text gets the
+// underline and keeps everything else of its own, also what the dialog could only show rounded or
+// substituted (a demibold weight, half a point, a family that is not installed).
 void TestFontDialog::opensWithTheSelectionsFormat()
 {
     QFETCH(QTextCharFormat, format);
@@ -142,8 +140,6 @@ void TestFontDialog::opensWithTheSelectionsFormat()
     QFETCH(bool, boldTicked);
     QFETCH(bool, italicTicked);
     QFETCH(bool, markTicked);
-    QFETCH(int, appliedWeight);
-    QFETCH(double, appliedSize);
     CommandFixture f;
     f.cursor.insertText(QStringLiteral("sample"), format);
     f.show();
@@ -151,8 +147,7 @@ void TestFontDialog::opensWithTheSelectionsFormat()
     // The selection is shown in the highlight colours, #808080 over marked text.
     QCOMPARE(f.formatAt(0).background().color().rgb() & 0xffffff, markTicked ? 0x808080u : 0xd3d3d3u);
     FontDialog dialog(f.edit.get(), nullptr);
-    const QString family = resolvedFamily(format);
-    QCOMPARE(currentText(list(dialog, "fontList")), family);
+    QCOMPARE(currentText(list(dialog, "fontList")), resolvedFamily(format));
     QCOMPARE(currentText(list(dialog, "sizeList")), sizeItem);
     QCOMPARE(check(dialog, "chkBold")->isChecked(), boldTicked);
     QCOMPARE(check(dialog, "chkItalic")->isChecked(), italicTicked);
@@ -165,11 +160,11 @@ void TestFontDialog::opensWithTheSelectionsFormat()
     QCOMPARE(f.edit->undoStack.count(), 1);
     for (int p = 0; p < 6; ++p) {
         const QTextCharFormat applied = f.formatAt(p);
-        QCOMPARE(applied.fontWeight(), appliedWeight);
-        QCOMPARE(applied.fontItalic(), italicTicked);
         QVERIFY(applied.fontUnderline());
-        QCOMPARE(applied.fontPointSize(), appliedSize);
-        QCOMPARE(familyOf(applied), family);
+        QCOMPARE(applied.fontWeight(), format.fontWeight());
+        QCOMPARE(applied.fontItalic(), format.fontItalic());
+        QCOMPARE(applied.fontPointSize(), format.fontPointSize());
+        QCOMPARE(familyOf(applied), familyOf(format));
         QCOMPARE(EncryptMark(applied.background()).marked, markTicked);
     }
 }
@@ -238,25 +233,133 @@ void TestFontDialog::onlyTheMarkPushesOneCommandThatResetsTheSelection()
     QCOMPARE(f.snapshot(), QStringLiteral("some{b,bg=808080} text{b}"));
 }
 
-void TestFontDialog::onlyTheSizePushesTheWholeFontWithoutReset()
+void TestFontDialog::onlyTheSizePushesTheSizeWithoutReset()
 {
     CommandFixture f;
     f.plain("some text", true);
     f.show();
     f.select(0, 4);
+    const QTextCharFormat before = f.formatAt(0);
     FontDialog dialog(f.edit.get(), nullptr);
-    const QString family = currentText(list(dialog, "fontList"));
     choose(list(dialog, "sizeList"), QStringLiteral("20"));
     dialog.accept();
     const CommandCharFormat *command = pushed(f);
     QVERIFY(command);
     QVERIFY(!command->resetSelection);
     QCOMPARE(command->newFormat->fontPointSize(), 20.0);
-    QCOMPARE(command->newFormat->fontWeight(), int(QFont::Bold));
-    QCOMPARE(familyOf(*command->newFormat), family);
     QCOMPARE(f.formatAt(0).fontPointSize(), 20.0);
-    QCOMPARE(familyOf(f.formatAt(0)), family);
+    QCOMPARE(f.formatAt(0).fontWeight(), int(QFont::Bold));
+    // The family the dialog showed is no change: the text keeps its own.
+    QCOMPARE(familyOf(f.formatAt(0)), familyOf(before));
     QVERIFY(f.formatAt(5).fontPointSize() != 20.0);
+}
+
+void TestFontDialog::mixedSelectionGetsOnlyTheChangeInEitherDirection_data()
+{
+    QTest::addColumn<QTextCharFormat>("first");
+    QTest::addColumn<QTextCharFormat>("second");
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<bool>("backward");
+    QTest::addColumn<QString>("expected"); // the four characters; "F" stands for the family chosen
+
+    QTextCharFormat small;
+    small.setFontPointSize(10);
+    QTextCharFormat large;
+    large.setFontPointSize(14);
+    QTextCharFormat smallItalic = small;
+    smallItalic.setFontItalic(true);
+    QTextCharFormat smallBold = small;
+    smallBold.setFontWeight(QFont::Bold);
+    QTextCharFormat largeBold = large;
+    largeBold.setFontWeight(QFont::Bold);
+
+    const struct
+    {
+        const char *name;
+        QTextCharFormat first;
+        QTextCharFormat second;
+        const char *change;
+        const char *expected;
+    } rows[] = {
+        {"bold over italic and plain", smallItalic, large, "chkBold", "10 b i|10 b i|14 b|14 b"},
+        {"size over bold and plain", smallBold, large, "20", "20 b|20 b|20|20"},
+        {"italic over bold and plain", smallBold, large, "chkItalic", "10 b i|10 b i|14 i|14 i"},
+        {"underline over italic and bold", smallItalic, largeBold, "chkUnderline",
+         "10 i u|10 i u|14 b u|14 b u"},
+        {"mark over italic and plain", smallItalic, large, "chkEncryption", "10 i m|10 i m|14 m|14 m"},
+        {"family over italic and bold", smallItalic, largeBold, "family", "10 i F|10 i F|14 b F|14 b F"},
+    };
+    for (const auto &row : rows) {
+        for (const bool backward : {false, true}) {
+            QTest::addRow("%s, %s", row.name, backward ? "backward" : "forward")
+                << row.first << row.second << QString::fromLatin1(row.change) << backward
+                << QString::fromLatin1(row.expected);
+        }
+    }
+}
+
+// "aa" and "bb" in two formats, selected either way; the dialog shows the values of one end, and
+// one change made in it reaches both words, each keeping the rest of its own format. Undo gives
+// both their own formats back.
+void TestFontDialog::mixedSelectionGetsOnlyTheChangeInEitherDirection()
+{
+    QFETCH(QTextCharFormat, first);
+    QFETCH(QTextCharFormat, second);
+    QFETCH(QString, change);
+    QFETCH(bool, backward);
+    QFETCH(QString, expected);
+    CommandFixture f;
+    f.cursor.insertText(QStringLiteral("aa"), first);
+    f.cursor.insertText(QStringLiteral("bb"), second);
+    f.show();
+    const auto looks = [&f] {
+        QStringList characters;
+        for (int p = 0; p < 4; ++p) {
+            const QTextCharFormat format = f.formatAt(p);
+            QStringList parts {QString::number(format.fontPointSize())};
+            if (format.fontWeight() > QFont::Normal)
+                parts << QStringLiteral("b");
+            if (format.fontItalic())
+                parts << QStringLiteral("i");
+            if (format.fontUnderline())
+                parts << QStringLiteral("u");
+            if (EncryptMark(format.background()).marked)
+                parts << QStringLiteral("m");
+            if (!familyOf(format).isEmpty())
+                parts << familyOf(format);
+            characters << parts.join(QLatin1Char(' '));
+        }
+        return characters.join(QLatin1Char('|'));
+    };
+    const QString before = looks();
+    if (backward)
+        f.select(4, 0);
+    else
+        f.select(0, 4);
+    FontDialog dialog(f.edit.get(), nullptr);
+    if (change.startsWith(QLatin1String("chk"))) {
+        QVERIFY(!check(dialog, change.toLatin1().constData())->isChecked());
+        check(dialog, change.toLatin1().constData())->setChecked(true);
+    } else if (change == QLatin1String("family")) {
+        // A family that neither word resolves to.
+        QListWidget *families = list(dialog, "fontList");
+        QString chosen;
+        for (int i = 0; i < families->count() && chosen.isEmpty(); ++i) {
+            const QString family = families->item(i)->text();
+            if (family != resolvedFamily(first) && family != resolvedFamily(second))
+                chosen = family;
+        }
+        QVERIFY(!chosen.isEmpty());
+        choose(families, chosen);
+        expected.replace(QLatin1Char('F'), chosen);
+    } else {
+        choose(list(dialog, "sizeList"), change);
+    }
+    dialog.accept();
+    QCOMPARE(f.edit->undoStack.count(), 1);
+    QCOMPARE(looks(), expected);
+    f.edit->undoStack.undo();
+    QCOMPARE(looks(), before);
 }
 
 void TestFontDialog::previewBackgroundFollowsTheMarkOnly()
@@ -344,6 +447,7 @@ void TestFontDialog::backwardSelectionTakesItsOwnFormatNeverAPlaceholders()
     f.show();
     f.select(9, 5);
     QCOMPARE(f.edit->currentCharFormat().intProperty(EncryptItemIdProperty), 1);
+    const QString ownFamily = familyOf(f.formatAt(5));
     const QString family = resolvedFamily(f.formatAt(5));
     FontDialog dialog(f.edit.get(), nullptr);
     QCOMPARE(currentText(list(dialog, "fontList")), family);
@@ -353,13 +457,12 @@ void TestFontDialog::backwardSelectionTakesItsOwnFormatNeverAPlaceholders()
     const CommandCharFormat *command = pushed(f);
     QVERIFY(command);
     QVERIFY(!command->newFormat->hasProperty(EncryptItemIdProperty));
-    QVERIFY(!command->newFormat->hasProperty(QTextFormat::ForegroundBrush));
     for (int p = 5; p < 9; ++p) {
         const QTextCharFormat applied = f.formatAt(p);
         QVERIFY(applied.fontUnderline());
         QCOMPARE(applied.intProperty(EncryptItemIdProperty), 0);
         QVERIFY(!applied.hasProperty(QTextFormat::ForegroundBrush));
-        QCOMPARE(familyOf(applied), family);
+        QCOMPARE(familyOf(applied), ownFamily);
         QVERIFY(!EncryptMark(applied.background()).marked);
     }
     // The placeholder itself is untouched.

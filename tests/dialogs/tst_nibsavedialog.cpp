@@ -336,6 +336,9 @@ void TstNibSaveDialog::fileNameIsCheckedKeystrokeByKeystroke_data()
                                             << "a.b c";
     QTest::newRow("digit and underscore first") << "1_x"
                                                 << "1_x";
+    // A combining mark (U+0301, the acute accent) counts with the letters, first or inside.
+    QTest::newRow("combining mark first") << QStringLiteral("\u0301e") << QStringLiteral("\u0301e");
+    QTest::newRow("combining mark inside") << QStringLiteral("e\u0301x") << QStringLiteral("e\u0301x");
     QTest::newRow("leading blank") << " lead"
                                    << "lead";
     QTest::newRow("leading dot") << ".dot"
