@@ -9,11 +9,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSettings>
+#include <QStringList>
 
 #include <algorithm>
 #include <memory>
 #include <utility>
-#include <vector>
 
 namespace {
 // Makes the file readable and writable by its owner only, creating it (empty) if need be.
@@ -159,16 +159,13 @@ bool KeyStore::decryptAll(QString *errorOut, int state)
     if (state != Encrypted)
         return false;
 
-    const auto fail = [errorOut](const QString &reason) {
-        if (errorOut)
-            *errorOut = QStringLiteral("Failed to Decrypt. Error message:\n") + reason;
-        return false;
-    };
-
-    // Decrypt into temporaries first: the items change only when every one succeeded, so a
-    // failure never leaves some passages decrypted behind placeholders still in the text.
-    std::vector<std::pair<EncryptItem *, QString>> plain;
+    // Each passage stands alone: one that does not decrypt or authenticate (a damaged file) keeps
+    // its stored text and stays encrypted, and every other passage comes back. Only a key that
+    // does not open (a wrong password) leaves every item as it was.
     std::shared_ptr<const PrivateKeyHandle> key;
+    int passages = 0;
+    int failed = 0;
+    QStringList reasons;
     for (const int id : itemIds()) {
         EncryptItem *item = items.value(id);
         if (item->state != Encrypted)
@@ -176,20 +173,36 @@ bool KeyStore::decryptAll(QString *errorOut, int state)
         Crypto crypto;
         // The key is opened once for the whole pass, and only when there is something to open.
         if (!key) {
-            if (!crypto.openPrivateKey(privateKey, password, key))
-                return fail(crypto.error);
+            if (!crypto.openPrivateKey(privateKey, password, key)) {
+                if (errorOut)
+                    *errorOut = QStringLiteral("Failed to Decrypt. Error message:\n") + crypto.error;
+                return false;
+            }
             (void)checkKeyPair(*key);
         }
+        ++passages;
         QString text;
-        if (!crypto.decryptWith(*key, item->data, text))
-            return fail(crypto.error);
-        plain.emplace_back(item, std::move(text));
-    }
-    for (auto &[item, text] : plain) {
+        if (!crypto.decryptWith(*key, item->data, text)) {
+            ++failed;
+            if (!reasons.contains(crypto.error))
+                reasons << crypto.error;
+            continue;
+        }
         item->data = std::move(text);
         item->state = Marked;
     }
-    return true;
+    if (failed == 0)
+        return true;
+    if (errorOut) {
+        *errorOut = QStringLiteral("Failed to Decrypt. %1 of %2 %3 could not be decrypted and %4 "
+                                   "encrypted as stored. Error message:\n")
+                        .arg(failed)
+                        .arg(passages)
+                        .arg(passages == 1 ? QStringLiteral("passage") : QStringLiteral("passages"),
+                             failed == 1 ? QStringLiteral("stays") : QStringLiteral("stay"))
+            + reasons.join(QLatin1Char('\n'));
+    }
+    return false;
 }
 
 bool KeyStore::checkPassword(const QString &typed)
