@@ -11,6 +11,9 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 
+#include <botan/auto_rng.h>
+#include <botan/numthry.h>
+
 using namespace apptest;
 
 namespace {
@@ -169,6 +172,17 @@ private slots:
         QTest::newRow("public key that cannot be read") << QStringLiteral("not a key");
         QTest::newRow("512-bit public key: no room for the secret")
             << derkey::rsaPublicKeyPem(modulus, QByteArray("\x01\x00\x01", 3));
+        // Moduli anyone can take apart: the private key of a prime follows from it at once.
+        Botan::AutoSeeded_RNG rng;
+        const Botan::BigInt prime = Botan::random_prime(rng, 1024);
+        const auto pem = [](const Botan::BigInt &n) {
+            const std::vector<uint8_t> bytes = Botan::BigInt::encode(n);
+            return derkey::rsaPublicKeyPem(
+                QByteArray(reinterpret_cast<const char *>(bytes.data()), qsizetype(bytes.size())),
+                QByteArray("\x01\x00\x01", 3));
+        };
+        QTest::newRow("prime modulus") << pem(prime);
+        QTest::newRow("modulus with the factor 3") << pem(Botan::BigInt(3) * prime);
     }
 
     void encryptFailureIsReportedAndKeepsTheHistory()

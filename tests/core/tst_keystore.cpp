@@ -398,7 +398,7 @@ void TestKeyStore::decryptAllRefusesAKeyThatDemandsTooMuchWork()
     QVERIFY(!hostile.isEmpty());
     QVERIFY(hostile != keys.privateKey);
     // Rewriting the count it already has keeps a key that opens: the DER is rebuilt faithfully.
-    store.privateKey = withIterations(keys.privateKey, 2048);
+    store.privateKey = withIterations(keys.privateKey, 10000);
     store.password = passphrase;
     QVERIFY(store.decryptAll(nullptr, Encrypted));
     QVERIFY(store.encryptItem(item, false));
