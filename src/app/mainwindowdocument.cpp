@@ -30,7 +30,9 @@
 #include <QFontComboBox>
 #include <QFontInfo>
 #include <QMimeData>
+#include <QSet>
 #include <QSettings>
+#include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QUrl>
@@ -77,6 +79,35 @@ QTextCharFormat defaultCharFormat(QTextCharFormat format, int *styleOut)
     return format;
 }
 
+// What the text holds for encryption.
+struct TextPassages
+{
+    bool toEncrypt = false; // marked text, or a placeholder whose passage is decrypted
+    bool encrypted = false; // a placeholder whose passage is encrypted
+    QSet<int> placeholders; // the ids of all placeholders
+};
+
+TextPassages textPassages(const QTextDocument *text, const KeyStore *keyStore)
+{
+    TextPassages found;
+    for (QTextBlock block = text->begin(); block.isValid(); block = block.next()) {
+        for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it) {
+            const QTextCharFormat format = it.fragment().charFormat();
+            const int id = format.intProperty(EncryptItemIdProperty);
+            if (id == 0) {
+                found.toEncrypt = found.toEncrypt || EncryptMark::isEncryptionColour(format.background());
+                continue;
+            }
+            found.placeholders.insert(id);
+            if (const EncryptItem *item = keyStore->findItem(id)) {
+                found.encrypted = found.encrypted || item->state == Encrypted;
+                found.toEncrypt = found.toEncrypt || item->state == Marked;
+            }
+        }
+    }
+    return found;
+}
+
 } // namespace
 
 // ---- Saving ----
@@ -100,16 +131,8 @@ bool MainWindow::saveAs(bool asNew)
     KeyStore *keyStore = editor.keyStore();
     if (!keyStore)
         return false;
-    if (fromExample && keyStore->hasEncryptedItems()) {
-        // The save dialog would keep the key set of encrypted passages, and the example prints
-        // the password of this one.
-        showMessage(this, MessageIcon::Information, tr("Velmora"),
-                    tr("This document still holds passages encrypted under the example document's "
-                       "keys, whose password is printed in the example itself.\nDecrypt them first "
-                       "(File > Decrypt); saving then asks for a password of your own."),
-                    MessageButton::Ok);
+    if (exampleKeysInUse(keyStore, true))
         return false;
-    }
     NibSaveDialog dialog(this, recentDirectory, keyStore, asNew, curFile);
     if (fromExample)
         dialog.requireNewPassword();
@@ -121,12 +144,44 @@ bool MainWindow::saveAs(bool asNew)
     const QString path = dialog.filePath();
     setRecentDirectory(path);
     const bool ok = saveFile(path);
-    if (ok) {
+    if (ok)
         setCurrentFile(path);
-        fromExample = false;
-    }
     keyStore->finishPasswordChange(ok, dialog.passwordWidget && dialog.passwordWidget->saveDefault);
+    if (ok && fromExample)
+        leaveExample(keyStore);
     return ok;
+}
+
+bool MainWindow::exampleKeysInUse(KeyStore *keyStore, bool saving)
+{
+    // Passages deleted from the text are no longer the example's concern: only undo could bring
+    // them back, and a key set of the user's own drops that history.
+    if (!fromExample || !textPassages(editor.document(), keyStore).encrypted)
+        return false;
+    const QString text = saving
+        ? tr("This document still holds passages encrypted under the example document's keys, whose "
+             "password is printed in the example itself.\nDecrypt them first (File > Decrypt); saving "
+             "then asks for a password of your own.")
+        : tr("This document still holds passages encrypted under the example document's keys, whose "
+             "password is printed in the example itself.\nDecrypt them first (File > Decrypt); "
+             "encrypting then asks for a password of your own.");
+    showMessage(this, MessageIcon::Information, tr("Velmora"), text, MessageButton::Ok);
+    return true;
+}
+
+void MainWindow::leaveExample(KeyStore *keyStore)
+{
+    fromExample = false;
+    // Undo could bring back a placeholder of the example whose passage no password of the
+    // document opens any more: the history goes, and with it every way back to the passages
+    // still encrypted under the example's keys that the text no longer shows.
+    setModified(isWindowModified());
+    const TextPassages inText = textPassages(editor.document(), keyStore);
+    for (const int id : keyStore->itemIds()) {
+        if (keyStore->findItem(id)->state == Encrypted && !inText.placeholders.contains(id))
+            keyStore->removeItem(id);
+    }
+    actionDecrypt->setEnabled(keyStore->hasEncryptedItems());
 }
 
 bool MainWindow::saveFile(const QString &path)
@@ -386,12 +441,15 @@ void MainWindow::fileMenu()
 void MainWindow::fileEncrypt()
 {
     KeyStore *keyStore = editor.keyStore();
-    if (!keyStore)
+    if (!keyStore || exampleKeysInUse(keyStore, false))
         return;
-    if (keyStore->publicKey.isEmpty()) {
+    // The example's key set is published with it: the user's passages get a key set of their own.
+    if (fromExample || keyStore->publicKey.isEmpty()) {
         SetPassDialog dialog(this, keyStore);
         if (dialog.exec() != QDialog::Accepted)
             return;
+        if (fromExample)
+            leaveExample(keyStore);
     }
     QString reason;
     const bool ok = editor.encryptMarked(&reason);
