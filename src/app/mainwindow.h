@@ -125,6 +125,10 @@ private:
     bool exampleKeysInUse(KeyStore *keyStore, bool saving);
     // The document has a key set of the user's own instead of the example's.
     void leaveExample(KeyStore *keyStore);
+    // Whether marked text may be encrypted under the document's public key now: a key set other
+    // than the one remembered for this file is used only once the document's password opens it.
+    // A save that may not go on says so.
+    bool keySetMayEncrypt(bool saving);
 
     // The document came from the example, whose text prints the password of its key set: nothing
     // may be encrypted or saved under that key set.

@@ -11,6 +11,7 @@
 #include "filechooser.h"
 #include "fileopener.h"
 #include "filesaver.h"
+#include "keysetmemory.h"
 #include "keystore.h"
 #include "messagebox.h"
 #include "nibsavedialog.h"
@@ -184,11 +185,58 @@ void MainWindow::leaveExample(KeyStore *keyStore)
     actionDecrypt->setEnabled(keyStore->hasEncryptedItems());
 }
 
+bool MainWindow::keySetMayEncrypt(bool saving)
+{
+    KeyStore *keyStore = editor.keyStore();
+    // Encrypting needs no password, so whoever can change the file can put a key of their own in
+    // it. Once the user has vouched for a file's key set here, another one is not used silently.
+    if (!keyStore || keyStore->publicKey.isEmpty() || keyStore->keySetConfirmed()
+        || KeySetMemory::knownOrNew(curFile, keyStore->publicKey)
+        || !textPassages(editor.document(), keyStore).toEncrypt)
+        return true;
+    const int answer = showMessage(
+        this, MessageIcon::Warning, tr("Key Set Changed"),
+        tr("The key set of this document has changed since its password was last entered on this "
+           "computer. Whoever changed it may be able to read what is encrypted under it.\nEnter the "
+           "document's password to encrypt under this key set."),
+        MessageButton::Ok | MessageButton::Cancel, MessageButton::Ok);
+    bool accepted = false;
+    if (answer == MessageButton::Ok) {
+        PasswordDialog dialog(this, keyStore);
+        dialog.setWindowTitle(tr("Confirm Key Set"));
+        accepted = dialog.exec() == QDialog::Accepted;
+    }
+    // A right password whose key set holds a foreign public key has been refused and said so.
+    const bool confirmed = accepted && keyStore->keySetConfirmed();
+    const bool refused = keyStore->keyPairRefused();
+    keyStore->clearPassword();
+    if (confirmed) {
+        KeySetMemory::remember(curFile, keyStore->publicKey);
+        return true;
+    }
+    if (accepted && !refused)
+        showMessage(this, MessageIcon::Warning, tr("Error"),
+                    tr("The document's private key does not open with its password, so its key set "
+                       "cannot be confirmed."),
+                    MessageButton::Ok);
+    if (saving)
+        showMessage(this, MessageIcon::Information, tr("Velmora"),
+                    tr("The document was not saved: its changed key set was not confirmed.\nThe file "
+                       "on disk is unchanged."),
+                    MessageButton::Ok);
+    return false;
+}
+
 bool MainWindow::saveFile(const QString &path)
 {
     Document *document = editor.documentWrapper;
-    if (!document)
+    if (!document || !keySetMayEncrypt(true))
         return false;
+    const KeyStore *keyStore = document->keyStore;
+    // A key set the user vouched for, now or when this file was last saved or unlocked here, is
+    // remembered for the file it goes into.
+    const bool vouched
+        = keyStore->keySetConfirmed() || KeySetMemory::isRemembered(curFile, keyStore->publicKey);
     const SelectionRange range = editor.selectionRange();
     const bool selected = range.anchor != range.position;
     // The file gets the marking colours only, never the selection highlight.
@@ -205,6 +253,8 @@ bool MainWindow::saveFile(const QString &path)
         editor.document()->setModified(false);
         setWindowModified(false);
         setModified(false);
+        if (vouched)
+            KeySetMemory::remember(path, keyStore->publicKey);
     }
     return ok;
 }
@@ -450,6 +500,8 @@ void MainWindow::fileEncrypt()
             return;
         if (fromExample)
             leaveExample(keyStore);
+    } else if (!keySetMayEncrypt(false)) {
+        return;
     }
     QString reason;
     const bool ok = editor.encryptMarked(&reason);
@@ -487,6 +539,9 @@ void MainWindow::fileDecrypt()
         keyStore->clearPassword();
         return;
     }
+    // The password opened the key set: from now on it is the one this file is known by here.
+    if (keyStore->keySetConfirmed())
+        KeySetMemory::remember(curFile, keyStore->publicKey);
     QString error = QStringLiteral("Unable to decrypt content.");
     const bool wasModified = isWindowModified();
     const bool ok = editor.decrypt(&error, Encrypted);
