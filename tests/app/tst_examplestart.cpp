@@ -127,7 +127,8 @@ private slots:
         bool required = false;
         auto save = answer([&](QDialog *dialog) {
             auto *box = child<QCheckBox>(dialog, "chkChangePassword");
-            required = box->isChecked() && !box->isEnabled()
+            // A new password is required; nothing asks for a decryption.
+            required = box->isChecked() && !box->isEnabled() && box->text() == QLatin1String("Change Password")
                 && child<QLineEdit>(dialog, "edPassword")->isVisible();
             saveDialogSteps(folder.path(), name, ownPassword)(dialog);
         });
