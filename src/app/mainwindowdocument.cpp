@@ -518,6 +518,9 @@ void MainWindow::fileEncrypt()
         if (!restored)
             setModified(isWindowModified());
         actionDecrypt->setEnabled(keyStore->hasEncryptedItems());
+        // The sentence below ends the reason.
+        if (reason.endsWith(QLatin1Char('.')))
+            reason.chop(1);
         showMessage(this, MessageIcon::Warning, tr("Error"),
                     tr("The marked text could not be encrypted: %1.\nThe text is still marked and "
                        "not encrypted.")

@@ -200,10 +200,15 @@ private slots:
         window->fileEncrypt();
         QCOMPARE(boxes->titles(), QStringList {QStringLiteral("Error")});
         QCOMPARE(boxes->boxes().first().icon, MessageIcon::Warning);
+        // The reason is given once, as one sentence of the box.
+        QString reason = crypto.error;
+        if (reason.endsWith(QLatin1Char('.')))
+            reason.chop(1);
         QCOMPARE(boxes->texts().first(),
                  QStringLiteral("The marked text could not be encrypted: %1.\nThe text is still marked and "
                                 "not encrypted.")
-                     .arg(crypto.error));
+                     .arg(reason));
+        QVERIFY(!boxes->texts().first().contains(QLatin1String("..")));
         QVERIFY(!window->actionDecrypt->isEnabled());
         QVERIFY(!window->editor.keyStore()->hasEncryptedItems());
         QVERIFY(window->editor.undoStack.canUndo());
