@@ -103,6 +103,27 @@ inline std::shared_ptr<DialogAnswer> answerDialog(std::function<void(QDialog *)>
     return answer;
 }
 
+// The answers one test function queued: answer(steps) queues one, and drop() (in cleanup())
+// stops those that no dialog took, so that none reaches the next test function's dialogs.
+class PendingAnswers
+{
+public:
+    std::shared_ptr<DialogAnswer> operator()(std::function<void(QDialog *)> steps)
+    {
+        answers << answerDialog(std::move(steps));
+        return answers.last();
+    }
+    void drop()
+    {
+        for (const std::shared_ptr<DialogAnswer> &pending : std::as_const(answers))
+            delete pending->timer;
+        answers.clear();
+    }
+
+private:
+    QList<std::shared_ptr<DialogAnswer>> answers;
+};
+
 template<typename T> T *child(QObject *root, const char *name)
 {
     T *found = root->findChild<T *>(QLatin1String(name));

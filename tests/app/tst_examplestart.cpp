@@ -30,14 +30,7 @@ class TestExampleStart : public QObject
     std::unique_ptr<MessageBoxRecorder> boxes;
     std::unique_ptr<FileChooserRecorder> choosers;
     QTemporaryDir folder;
-    QList<std::shared_ptr<DialogAnswer>> answers;
-
-    // An answer for the next dialog, dropped at the end of the test function if no dialog came.
-    std::shared_ptr<DialogAnswer> answer(std::function<void(QDialog *)> steps)
-    {
-        answers << answerDialog(std::move(steps));
-        return answers.last();
-    }
+    PendingAnswers answer;
 
     // The first run: the example is shown.
     std::unique_ptr<MainWindow> exampleWindow()
@@ -101,9 +94,7 @@ private slots:
     void cleanup()
     {
         setSaveFaultHook({});
-        for (const std::shared_ptr<DialogAnswer> &pending : std::as_const(answers))
-            delete pending->timer;
-        answers.clear();
+        answer.drop();
     }
 
     void exampleWithoutItsPassagesSavesUnderANewPassword_data()

@@ -80,14 +80,8 @@ class TestKeySetChange : public QObject
     std::unique_ptr<MessageBoxRecorder> boxes;
     std::unique_ptr<FileChooserRecorder> choosers;
     QTemporaryDir folder;
-    QList<std::shared_ptr<DialogAnswer>> answers;
+    PendingAnswers answer;
     KeySet thief;
-
-    std::shared_ptr<DialogAnswer> answer(std::function<void(QDialog *)> steps)
-    {
-        answers << answerDialog(std::move(steps));
-        return answers.last();
-    }
 
     // "Hello secret world", "secret" encrypted under a key set of the owner's password.
     QString ownerFile(const QString &name)
@@ -135,12 +129,7 @@ private slots:
 
     void init() { renewSeams(boxes, choosers); }
 
-    void cleanup()
-    {
-        for (const std::shared_ptr<DialogAnswer> &pending : std::as_const(answers))
-            delete pending->timer;
-        answers.clear();
-    }
+    void cleanup() { answer.drop(); }
 
     void replacedKeyIsNotUsedWithoutThePassword_data()
     {
