@@ -261,7 +261,9 @@ QString checkModulusFactors(const Botan::BigInt &n)
                 return QString::fromLatin1(smallFactor).arg(Botan::PRIMES[j]);
         }
     }
-    if (Botan::is_prime(n, Crypto::rng()))
+    // A prime always passes, so a test that also lets the rare composite through as "prime" only
+    // ever refuses too much: two rounds (and the Lucas test) keep a hostile 4096-bit prime cheap.
+    if (Botan::is_prime(n, Crypto::rng(), 2))
         return QString::fromLatin1(primeModulus);
     return QString();
 }
