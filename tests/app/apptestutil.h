@@ -41,15 +41,21 @@ inline void renewSeams(std::unique_ptr<MessageBoxRecorder> &boxes,
     choosers = std::make_unique<FileChooserRecorder>();
 }
 
-// A window on a store that has seen a close before: no example, a new empty document.
-inline std::unique_ptr<MainWindow> laterStart()
+// A window as the settings make it start, shown.
+inline std::unique_ptr<MainWindow> shownWindow()
 {
-    QSettings().setValue(QStringLiteral("MainWindow/Pos"), QPoint(200, 100));
     auto window = std::make_unique<MainWindow>();
     window->show();
     if (!QTest::qWaitForWindowExposed(window.get()))
         qWarning("window not exposed");
     return window;
+}
+
+// A window on a store that has seen a close before: no example, a new empty document.
+inline std::unique_ptr<MainWindow> laterStart()
+{
+    QSettings().setValue(QStringLiteral("MainWindow/Pos"), QPoint(200, 100));
+    return shownWindow();
 }
 
 inline void typeText(MainWindow &window, const QString &text)

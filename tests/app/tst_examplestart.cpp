@@ -33,14 +33,7 @@ class TestExampleStart : public QObject
     PendingAnswers answer;
 
     // The first run: the example is shown.
-    std::unique_ptr<MainWindow> exampleWindow()
-    {
-        auto window = std::make_unique<MainWindow>();
-        window->show();
-        if (!QTest::qWaitForWindowExposed(window.get()))
-            qWarning("window not exposed");
-        return window;
-    }
+    static std::unique_ptr<MainWindow> exampleWindow() { return shownWindow(); }
 
     // Edit > Select All, Delete and typing, as a user does.
     static void replaceAllText(MainWindow &window, const QString &text)
