@@ -1,4 +1,5 @@
 #include "apptestutil.h"
+#include "derkey.h"
 #include "document.h"
 #include "filechooserrecorder.h"
 #include "fileopener.h"
@@ -10,6 +11,9 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QTemporaryDir>
+
+#include <botan/auto_rng.h>
+#include <botan/numthry.h>
 
 using namespace apptest;
 
@@ -151,6 +155,32 @@ private slots:
         QVERIFY(!colours.contains(0x808080));
         QVERIFY(!colours.contains(0xd3d3d3));
         QVERIFY(!colours.contains(0));
+    }
+
+    void saveUnderAPublicKeyAnyoneCouldOpenSaysWhy()
+    {
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("doc.vmr"));
+        auto window = laterStart();
+        typeText(*window, QStringLiteral("Hello secret world"));
+        select(*window, 6, 12);
+        window->actionEncryption->trigger();
+        window->setCurrentFile(path);
+        KeyStore *keys = window->editor.keyStore();
+        QVERIFY(keys->setPassword(password, false, false));
+        keys->finishPasswordChange(true, false);
+        // A prime in place of the modulus: its private key follows from it at once.
+        Botan::AutoSeeded_RNG rng;
+        const std::vector<uint8_t> prime = Botan::BigInt::encode(Botan::random_prime(rng, 1024));
+        keys->publicKey = derkey::rsaPublicKeyPem(
+            QByteArray(reinterpret_cast<const char *>(prime.data()), qsizetype(prime.size())),
+            QByteArray("\x01\x00\x01", 3));
+
+        QVERIFY(!window->fileSave());
+        QCOMPARE(boxes->titles(), QStringList {QStringLiteral("Error")});
+        QVERIFY2(boxes->texts().first().contains(QStringLiteral("its modulus is prime")),
+                 qPrintable(boxes->texts().first()));
+        QVERIFY(!QFile::exists(path));
     }
 
     void maybeSaveAnswers_data()
