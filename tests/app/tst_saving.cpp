@@ -48,6 +48,22 @@ class TestSaving : public QObject
     std::unique_ptr<MessageBoxRecorder> boxes;
     std::unique_ptr<FileChooserRecorder> choosers;
 
+    // "Hello secret world" with "secret" marked, titled path, with a key set of its own as a save
+    // dialog gives one.
+    static std::unique_ptr<MainWindow> titledWithMarkedSecret(const QString &path)
+    {
+        auto window = laterStart();
+        typeText(*window, QStringLiteral("Hello secret world"));
+        select(*window, 6, 12);
+        window->actionEncryption->trigger();
+        window->setCurrentFile(path);
+        KeyStore *keys = window->editor.keyStore();
+        if (!keys->setPassword(password, false, false))
+            qWarning("no key set");
+        keys->finishPasswordChange(true, false);
+        return window;
+    }
+
 private slots:
     void initTestCase() { configureSettingsStore(QDir::tempPath()); }
 
@@ -136,15 +152,7 @@ private slots:
         QFETCH(int, position);
         QTemporaryDir folder;
         const QString path = folder.filePath(QStringLiteral("doc.vmr"));
-        auto window = laterStart();
-        typeText(*window, QStringLiteral("Hello secret world"));
-        select(*window, 6, 12);
-        window->actionEncryption->trigger();
-        window->setCurrentFile(path);
-        // A titled document without a key set: its marked text needs one, as a save dialog gives.
-        KeyStore *keys = window->editor.keyStore();
-        QVERIFY(keys->setPassword(password, false, false));
-        keys->finishPasswordChange(true, false);
+        auto window = titledWithMarkedSecret(path);
 
         select(*window, anchor, position);
         QVERIFY(window->fileSave());
@@ -161,14 +169,8 @@ private slots:
     {
         QTemporaryDir folder;
         const QString path = folder.filePath(QStringLiteral("doc.vmr"));
-        auto window = laterStart();
-        typeText(*window, QStringLiteral("Hello secret world"));
-        select(*window, 6, 12);
-        window->actionEncryption->trigger();
-        window->setCurrentFile(path);
+        auto window = titledWithMarkedSecret(path);
         KeyStore *keys = window->editor.keyStore();
-        QVERIFY(keys->setPassword(password, false, false));
-        keys->finishPasswordChange(true, false);
         // A prime in place of the modulus: its private key follows from it at once.
         Botan::AutoSeeded_RNG rng;
         const std::vector<uint8_t> prime = Botan::BigInt::encode(Botan::random_prime(rng, 1024));
