@@ -4,31 +4,14 @@
 #include "documentformat.h"
 #include "encryptitem.h"
 #include "messagebox.h"
+#include "ownerfile.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QSettings>
 #include <QStringList>
 
 #include <algorithm>
 #include <memory>
 #include <utility>
-
-namespace {
-// Makes the file readable and writable by its owner only, creating it (empty) if need be.
-void leaveToOwner(const QString &fileName)
-{
-    const QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
-    QFile file(fileName);
-    if (!file.exists()) {
-        QDir().mkpath(QFileInfo(fileName).absolutePath());
-        if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly, ownerOnly))
-            file.close();
-    }
-    file.setPermissions(ownerOnly);
-}
-} // namespace
 
 KeyStore::KeyStore() = default;
 
@@ -217,7 +200,11 @@ bool KeyStore::checkPassword(const QString &typed)
     // The password opens the private key now: the moment to find a public key that is not its own,
     // before anything is encrypted under it. A key that does not open is reported by the decryption.
     std::shared_ptr<const PrivateKeyHandle> key;
-    if (crypto.openPrivateKey(privateKey, password, key) && !checkKeyPair(*key)) {
+    if (!crypto.openPrivateKey(privateKey, password, key))
+        return true;
+    if (checkKeyPair(*key)) {
+        confirmedPublicKey = publicKey;
+    } else {
         showMessage(
             nullptr, MessageIcon::Warning, QStringLiteral("Warning"),
             QStringLiteral("Passages cannot be encrypted under this document's key set. Error message:\n")
@@ -242,6 +229,11 @@ bool KeyStore::checkKeyPair(const PrivateKeyHandle &key)
 bool KeyStore::keyPairRefused() const
 {
     return !refusedPublicKey.isEmpty() && publicKey == refusedPublicKey && privateKey == refusedPrivateKey;
+}
+
+bool KeyStore::keySetConfirmed() const
+{
+    return !publicKey.isEmpty() && publicKey == confirmedPublicKey && !keyPairRefused();
 }
 
 void KeyStore::clearPassword()
@@ -288,14 +280,18 @@ bool KeyStore::setPassword(const QString &newPassword, bool useDefault, bool kee
         // No stored default leaves the document without a key set (a save then refuses marked
         // text); a partial one would encrypt passages that could never be decrypted.
         const int present = int(!privateKey.isEmpty()) + int(!publicKey.isEmpty()) + int(!passHash.isEmpty());
+        if (present == 3)
+            confirmedPublicKey = publicKey; // the user's own, from their own settings
         if (present == 0 || present == 3)
             return true;
         failure = QStringLiteral("The default key set in the settings is incomplete.");
     } else {
         Crypto crypto;
         if (crypto.createKeys(publicKey, privateKey, password)
-            && crypto.hashPassword(password, passHash, nullptr))
+            && crypto.hashPassword(password, passHash, nullptr)) {
+            confirmedPublicKey = publicKey;
             return true;
+        }
         failure = crypto.error;
     }
 

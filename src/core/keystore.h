@@ -65,6 +65,9 @@ public:
     // The key set was found, with the password, to hold a public key that does not belong to its
     // private key: encryptItem() refuses to encrypt under it until the key set changes.
     bool keyPairRefused() const;
+    // The user vouched for the key set in force: made it, took the default, or opened its private
+    // key with the password, and its public key proved to be the private key's own.
+    bool keySetConfirmed() const;
 
     // Ends the bookkeeping of a save that did not write every placeholder of its copy: items made
     // for the copy are destroyed and every other item's saveState goes back to 0.
@@ -109,4 +112,6 @@ private:
     // The pair that checkKeyPair() refused.
     QString refusedPublicKey;
     QString refusedPrivateKey;
+    // The public key of the last key set the user vouched for (keySetConfirmed()).
+    QString confirmedPublicKey;
 };

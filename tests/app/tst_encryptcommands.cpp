@@ -11,6 +11,9 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 
+#include <botan/auto_rng.h>
+#include <botan/numthry.h>
+
 using namespace apptest;
 
 namespace {
@@ -169,6 +172,17 @@ private slots:
         QTest::newRow("public key that cannot be read") << QStringLiteral("not a key");
         QTest::newRow("512-bit public key: no room for the secret")
             << derkey::rsaPublicKeyPem(modulus, QByteArray("\x01\x00\x01", 3));
+        // Moduli anyone can take apart: the private key of a prime follows from it at once.
+        Botan::AutoSeeded_RNG rng;
+        const Botan::BigInt prime = Botan::random_prime(rng, 1024);
+        const auto pem = [](const Botan::BigInt &n) {
+            const std::vector<uint8_t> bytes = Botan::BigInt::encode(n);
+            return derkey::rsaPublicKeyPem(
+                QByteArray(reinterpret_cast<const char *>(bytes.data()), qsizetype(bytes.size())),
+                QByteArray("\x01\x00\x01", 3));
+        };
+        QTest::newRow("prime modulus") << pem(prime);
+        QTest::newRow("modulus with the factor 3") << pem(Botan::BigInt(3) * prime);
     }
 
     void encryptFailureIsReportedAndKeepsTheHistory()
@@ -186,10 +200,15 @@ private slots:
         window->fileEncrypt();
         QCOMPARE(boxes->titles(), QStringList {QStringLiteral("Error")});
         QCOMPARE(boxes->boxes().first().icon, MessageIcon::Warning);
+        // The reason is given once, as one sentence of the box.
+        QString reason = crypto.error;
+        if (reason.endsWith(QLatin1Char('.')))
+            reason.chop(1);
         QCOMPARE(boxes->texts().first(),
                  QStringLiteral("The marked text could not be encrypted: %1.\nThe text is still marked and "
                                 "not encrypted.")
-                     .arg(crypto.error));
+                     .arg(reason));
+        QVERIFY(!boxes->texts().first().contains(QLatin1String("..")));
         QVERIFY(!window->actionDecrypt->isEnabled());
         QVERIFY(!window->editor.keyStore()->hasEncryptedItems());
         QVERIFY(window->editor.undoStack.canUndo());

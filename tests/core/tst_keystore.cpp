@@ -102,6 +102,8 @@ private slots:
     void checkPasswordChecksThePublicKey_data();
     void checkPasswordChecksThePublicKey();
     void decryptAllStopsEncryptionUnderAForeignPublicKey();
+    void keySetConfirmedOnlyWhenTheUserVouchedForIt_data();
+    void keySetConfirmedOnlyWhenTheUserVouchedForIt();
     void encryptItemRefusesASmallPublicKey();
 
     void setPasswordKeepingKeysChangesNothing();
@@ -398,7 +400,7 @@ void TestKeyStore::decryptAllRefusesAKeyThatDemandsTooMuchWork()
     QVERIFY(!hostile.isEmpty());
     QVERIFY(hostile != keys.privateKey);
     // Rewriting the count it already has keeps a key that opens: the DER is rebuilt faithfully.
-    store.privateKey = withIterations(keys.privateKey, 2048);
+    store.privateKey = withIterations(keys.privateKey, 10000);
     store.password = passphrase;
     QVERIFY(store.decryptAll(nullptr, Encrypted));
     QVERIFY(store.encryptItem(item, false));
@@ -495,6 +497,48 @@ void TestKeyStore::decryptAllStopsEncryptionUnderAForeignPublicKey()
     store.publicKey = keys.publicKey;
     QVERIFY(!store.keyPairRefused());
     QVERIFY(store.encryptItem(item, false));
+}
+
+void TestKeyStore::keySetConfirmedOnlyWhenTheUserVouchedForIt_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<bool>("confirmed");
+    QTest::newRow("made from a new password") << "new" << true;
+    QTest::newRow("taken from the default") << "default" << true;
+    QTest::newRow("read from a file") << "read" << false;
+    QTest::newRow("read, then opened with its password") << "password" << true;
+    QTest::newRow("read, wrong password") << "wrong" << false;
+    QTest::newRow("read with a foreign public key, then its password") << "foreign" << false;
+}
+
+void TestKeyStore::keySetConfirmedOnlyWhenTheUserVouchedForIt()
+{
+    QFETCH(QString, how);
+    QFETCH(bool, confirmed);
+    MessageBoxRecorder boxes;
+    KeyStore store;
+    if (how == QLatin1String("new")) {
+        QVERIFY(store.setPassword(passphrase, false, false));
+    } else if (how == QLatin1String("default")) {
+        QSettings settings;
+        settings.setValue(QStringLiteral("Keys/Schema"), QStringLiteral("1.2"));
+        settings.setValue(QStringLiteral("Keys/Private"), keys.privateKey);
+        settings.setValue(QStringLiteral("Keys/Public"), keys.publicKey);
+        settings.setValue(QStringLiteral("Keys/PassHash"), keys.passHash);
+        QVERIFY(store.setPassword(QString(), true, false));
+    } else {
+        install(store, keys);
+        if (how == QLatin1String("foreign"))
+            store.publicKey = otherKeys.publicKey;
+        if (how != QLatin1String("read"))
+            QCOMPARE(store.checkPassword(how == QLatin1String("wrong") ? QStringLiteral("wrong") : passphrase),
+                     how != QLatin1String("wrong"));
+    }
+    store.finishPasswordChange(true, false);
+    QCOMPARE(store.keySetConfirmed(), confirmed);
+    // Another key set in its place is not.
+    store.publicKey = otherKeys.publicKey;
+    QVERIFY(!store.keySetConfirmed());
 }
 
 void TestKeyStore::encryptItemRefusesASmallPublicKey()
