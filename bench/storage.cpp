@@ -11,6 +11,7 @@
 #include "fileopener.h"
 #include "filesaver.h"
 #include "keystore.h"
+#include "layoutbounds.h"
 #include "messagebox.h"
 #include "textencryptor.h"
 
@@ -18,11 +19,12 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QTemporaryDir>
-#include <QTextCharFormat>
 #include <QTextBlock>
+#include <QTextCharFormat>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextDocumentFragment>
+#include <QTextOption>
 
 #include <algorithm>
 #include <cstdio>
@@ -187,6 +189,58 @@ Times measure(int paragraphs, const KeyStore &keys, const QString &folder, int r
     return t;
 }
 
+// One paragraph of one-letter runs, bold and plain in turn, as many as a readable file may hold in
+// a paragraph; written to a file when a path is given.
+std::unique_ptr<Document> runLimitDocument()
+{
+    std::unique_ptr<Document> document(Document::create(nullptr, nullptr));
+    QTextCursor cursor(document->textDocument);
+    QTextCharFormat bold;
+    bold.setFontWeight(QFont::Bold);
+    cursor.beginEditBlock();
+    for (int i = 0; i < LayoutBounds::maxParagraphRuns; ++i)
+        cursor.insertText(QStringLiteral("x"), i % 2 ? bold : QTextCharFormat());
+    cursor.endEditBlock();
+    return document;
+}
+
+// Laid out as the editor lays it out: wrapped at the editor's width, anywhere in a long word.
+double layoutHeight(QTextDocument *document)
+{
+    QTextOption option = document->defaultTextOption();
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    document->setDefaultTextOption(option);
+    document->setTextWidth(760);
+    return document->size().height();
+}
+
+// Opening and laying out the paragraph at the limit, against building and laying out the same
+// paragraph in a bare text document: the layout's own cost. An editor window lays it out more
+// than once as its scroll bar comes and goes, and opens it in about a second.
+std::pair<double, double> runLimitOpen(const QString &folder, int runs)
+{
+    const QString path = folder + QStringLiteral("/runlimit.vmr");
+    {
+        auto document = runLimitDocument();
+        FileSaver saver(path);
+        if (!saver.saveDocument(document.get()))
+            std::fprintf(stderr, "save failed\n");
+    }
+    return pairedMedianMs(
+        runs,
+        [&] {
+            std::unique_ptr<Document> read(Document::create(nullptr, nullptr));
+            FileOpener opener(path);
+            if (!opener.loadDocument(read.get()) || layoutHeight(read->textDocument) <= 0)
+                std::fprintf(stderr, "open failed\n");
+        },
+        [] {
+            auto bare = runLimitDocument();
+            if (layoutHeight(bare->textDocument) <= 0)
+                std::fprintf(stderr, "layout failed\n");
+        });
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -227,5 +281,10 @@ int main(int argc, char *argv[])
     const auto [open40, open80] = openInTurn(medium.path, huge.path, 5);
     printFigure("open 80000 vs open 40000 (linear 2.0)", open80, open40);
     printFigure("ordinary save 80000 vs toHtml + write", huge.save, huge.htmlSave);
+
+    std::printf("\nA paragraph of %d format runs, the most a file may hold: open and lay out\n",
+                LayoutBounds::maxParagraphRuns);
+    const auto [limitOpen, bareLayout] = runLimitOpen(folder.path(), runs);
+    printFigure("open + layout vs bare build + layout", limitOpen, bareLayout);
     return 0;
 }

@@ -10,6 +10,7 @@
 
 class Document;
 class FindDialog;
+class KeyStore;
 class QAction;
 class QComboBox;
 class QFontComboBox;
@@ -119,7 +120,17 @@ private:
     // has said why).
     Document *readDocument(FileHandler &handler);
 
-    // The document came from the example, whose text prints the password of its key set: its
-    // marked passages must not be saved under that key set.
+    // The example's key set is published with it: true, after saying why nothing can be saved
+    // (saving) or encrypted now, while the text still shows passages encrypted under it.
+    bool exampleKeysInUse(KeyStore *keyStore, bool saving);
+    // The document has a key set of the user's own instead of the example's.
+    void leaveExample(KeyStore *keyStore);
+    // Whether marked text may be encrypted under the document's public key now: a key set other
+    // than the one remembered for this file is used only once the document's password opens it.
+    // A save that may not go on says so.
+    bool keySetMayEncrypt(bool saving);
+
+    // The document came from the example, whose text prints the password of its key set: nothing
+    // may be encrypted or saved under that key set.
     bool fromExample = false;
 };

@@ -11,6 +11,7 @@
 #include "filechooser.h"
 #include "fileopener.h"
 #include "filesaver.h"
+#include "keysetmemory.h"
 #include "keystore.h"
 #include "messagebox.h"
 #include "nibsavedialog.h"
@@ -30,7 +31,9 @@
 #include <QFontComboBox>
 #include <QFontInfo>
 #include <QMimeData>
+#include <QSet>
 #include <QSettings>
+#include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QUrl>
@@ -77,6 +80,35 @@ QTextCharFormat defaultCharFormat(QTextCharFormat format, int *styleOut)
     return format;
 }
 
+// What the text holds for encryption.
+struct TextPassages
+{
+    bool toEncrypt = false; // marked text, or a placeholder whose passage is decrypted
+    bool encrypted = false; // a placeholder whose passage is encrypted
+    QSet<int> placeholders; // the ids of all placeholders
+};
+
+TextPassages textPassages(const QTextDocument *text, const KeyStore *keyStore)
+{
+    TextPassages found;
+    for (QTextBlock block = text->begin(); block.isValid(); block = block.next()) {
+        for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it) {
+            const QTextCharFormat format = it.fragment().charFormat();
+            const int id = format.intProperty(EncryptItemIdProperty);
+            if (id == 0) {
+                found.toEncrypt = found.toEncrypt || EncryptMark::isEncryptionColour(format.background());
+                continue;
+            }
+            found.placeholders.insert(id);
+            if (const EncryptItem *item = keyStore->findItem(id)) {
+                found.encrypted = found.encrypted || item->state == Encrypted;
+                found.toEncrypt = found.toEncrypt || item->state == Marked;
+            }
+        }
+    }
+    return found;
+}
+
 } // namespace
 
 // ---- Saving ----
@@ -100,16 +132,8 @@ bool MainWindow::saveAs(bool asNew)
     KeyStore *keyStore = editor.keyStore();
     if (!keyStore)
         return false;
-    if (fromExample && keyStore->hasEncryptedItems()) {
-        // The save dialog would keep the key set of encrypted passages, and the example prints
-        // the password of this one.
-        showMessage(this, MessageIcon::Information, tr("Velmora"),
-                    tr("This document still holds passages encrypted under the example document's "
-                       "keys, whose password is printed in the example itself.\nDecrypt them first "
-                       "(File > Decrypt); saving then asks for a password of your own."),
-                    MessageButton::Ok);
+    if (exampleKeysInUse(keyStore, true))
         return false;
-    }
     NibSaveDialog dialog(this, recentDirectory, keyStore, asNew, curFile);
     if (fromExample)
         dialog.requireNewPassword();
@@ -121,19 +145,98 @@ bool MainWindow::saveAs(bool asNew)
     const QString path = dialog.filePath();
     setRecentDirectory(path);
     const bool ok = saveFile(path);
-    if (ok) {
+    if (ok)
         setCurrentFile(path);
-        fromExample = false;
-    }
     keyStore->finishPasswordChange(ok, dialog.passwordWidget && dialog.passwordWidget->saveDefault);
+    if (ok && fromExample)
+        leaveExample(keyStore);
     return ok;
+}
+
+bool MainWindow::exampleKeysInUse(KeyStore *keyStore, bool saving)
+{
+    // Passages deleted from the text are no longer the example's concern: only undo could bring
+    // them back, and a key set of the user's own drops that history.
+    if (!fromExample || !textPassages(editor.document(), keyStore).encrypted)
+        return false;
+    const QString text = saving
+        ? tr("This document still holds passages encrypted under the example document's keys, whose "
+             "password is printed in the example itself.\nDecrypt them first (File > Decrypt); saving "
+             "then asks for a password of your own.")
+        : tr("This document still holds passages encrypted under the example document's keys, whose "
+             "password is printed in the example itself.\nDecrypt them first (File > Decrypt); "
+             "encrypting then asks for a password of your own.");
+    showMessage(this, MessageIcon::Information, tr("Velmora"), text, MessageButton::Ok);
+    return true;
+}
+
+void MainWindow::leaveExample(KeyStore *keyStore)
+{
+    fromExample = false;
+    // Undo could bring back a placeholder of the example whose passage no password of the
+    // document opens any more: the history goes, and with it every way back to the passages
+    // still encrypted under the example's keys that the text no longer shows.
+    setModified(isWindowModified());
+    const TextPassages inText = textPassages(editor.document(), keyStore);
+    for (const int id : keyStore->itemIds()) {
+        if (keyStore->findItem(id)->state == Encrypted && !inText.placeholders.contains(id))
+            keyStore->removeItem(id);
+    }
+    actionDecrypt->setEnabled(keyStore->hasEncryptedItems());
+}
+
+bool MainWindow::keySetMayEncrypt(bool saving)
+{
+    KeyStore *keyStore = editor.keyStore();
+    // Encrypting needs no password, so whoever can change the file can put a key of their own in
+    // it. Once the user has vouched for a file's key set here, another one is not used silently.
+    if (!keyStore || keyStore->publicKey.isEmpty() || keyStore->keySetConfirmed()
+        || KeySetMemory::knownOrNew(curFile, keyStore->publicKey)
+        || !textPassages(editor.document(), keyStore).toEncrypt)
+        return true;
+    const int answer = showMessage(
+        this, MessageIcon::Warning, tr("Key Set Changed"),
+        tr("The key set of this document has changed since its password was last entered on this "
+           "computer. Whoever changed it may be able to read what is encrypted under it.\nEnter the "
+           "document's password to encrypt under this key set."),
+        MessageButton::Ok | MessageButton::Cancel, MessageButton::Ok);
+    bool accepted = false;
+    if (answer == MessageButton::Ok) {
+        PasswordDialog dialog(this, keyStore);
+        dialog.setWindowTitle(tr("Confirm Key Set"));
+        accepted = dialog.exec() == QDialog::Accepted;
+    }
+    // A right password whose key set holds a foreign public key has been refused and said so.
+    const bool confirmed = accepted && keyStore->keySetConfirmed();
+    const bool refused = keyStore->keyPairRefused();
+    keyStore->clearPassword();
+    if (confirmed) {
+        KeySetMemory::remember(curFile, keyStore->publicKey);
+        return true;
+    }
+    if (accepted && !refused)
+        showMessage(this, MessageIcon::Warning, tr("Error"),
+                    tr("The document's private key does not open with its password, so its key set "
+                       "cannot be confirmed."),
+                    MessageButton::Ok);
+    if (saving)
+        showMessage(this, MessageIcon::Information, tr("Velmora"),
+                    tr("The document was not saved: its changed key set was not confirmed.\nThe file "
+                       "on disk is unchanged."),
+                    MessageButton::Ok);
+    return false;
 }
 
 bool MainWindow::saveFile(const QString &path)
 {
     Document *document = editor.documentWrapper;
-    if (!document)
+    if (!document || !keySetMayEncrypt(true))
         return false;
+    const KeyStore *keyStore = document->keyStore;
+    // A key set the user vouched for, now or when this file was last saved or unlocked here, is
+    // remembered for the file it goes into.
+    const bool vouched
+        = keyStore->keySetConfirmed() || KeySetMemory::isRemembered(curFile, keyStore->publicKey);
     const SelectionRange range = editor.selectionRange();
     const bool selected = range.anchor != range.position;
     // The file gets the marking colours only, never the selection highlight.
@@ -150,6 +253,8 @@ bool MainWindow::saveFile(const QString &path)
         editor.document()->setModified(false);
         setWindowModified(false);
         setModified(false);
+        if (vouched)
+            KeySetMemory::remember(path, keyStore->publicKey);
     }
     return ok;
 }
@@ -386,12 +491,17 @@ void MainWindow::fileMenu()
 void MainWindow::fileEncrypt()
 {
     KeyStore *keyStore = editor.keyStore();
-    if (!keyStore)
+    if (!keyStore || exampleKeysInUse(keyStore, false))
         return;
-    if (keyStore->publicKey.isEmpty()) {
+    // The example's key set is published with it: the user's passages get a key set of their own.
+    if (fromExample || keyStore->publicKey.isEmpty()) {
         SetPassDialog dialog(this, keyStore);
         if (dialog.exec() != QDialog::Accepted)
             return;
+        if (fromExample)
+            leaveExample(keyStore);
+    } else if (!keySetMayEncrypt(false)) {
+        return;
     }
     QString reason;
     const bool ok = editor.encryptMarked(&reason);
@@ -408,6 +518,9 @@ void MainWindow::fileEncrypt()
         if (!restored)
             setModified(isWindowModified());
         actionDecrypt->setEnabled(keyStore->hasEncryptedItems());
+        // The sentence below ends the reason.
+        if (reason.endsWith(QLatin1Char('.')))
+            reason.chop(1);
         showMessage(this, MessageIcon::Warning, tr("Error"),
                     tr("The marked text could not be encrypted: %1.\nThe text is still marked and "
                        "not encrypted.")
@@ -429,6 +542,9 @@ void MainWindow::fileDecrypt()
         keyStore->clearPassword();
         return;
     }
+    // The password opened the key set: from now on it is the one this file is known by here.
+    if (keyStore->keySetConfirmed())
+        KeySetMemory::remember(curFile, keyStore->publicKey);
     QString error = QStringLiteral("Unable to decrypt content.");
     const bool wasModified = isWindowModified();
     const bool ok = editor.decrypt(&error, Encrypted);

@@ -6,9 +6,12 @@
 #include <botan/ber_dec.h>
 #include <botan/cipher_mode.h>
 #include <botan/data_src.h>
+#include <botan/hash.h>
+#include <botan/hex.h>
 #include <botan/kdf.h>
 #include <botan/mac.h>
 #include <botan/mem_ops.h>
+#include <botan/numthry.h>
 #include <botan/oids.h>
 #include <botan/pbkdf.h>
 #include <botan/pk_keys.h>
@@ -95,13 +98,17 @@ const char *const wrongKeyLength = "The private key's key derivation length does
 const char *const unsupportedRsaSize
     = "The RSA key must have a modulus of 1024 to 4096 bits and an odd public exponent below 2^32.";
 const char *const shortSecret = "The public key cannot wrap a secret of 32 bytes.";
+const char *const primeModulus
+    = "The public key is no genuine RSA key: its modulus is prime, so anyone can compute its private key.";
+const char *const smallFactor = "The public key is no genuine RSA key: its modulus has the small factor %1.";
 
 const char *const eme = "EME1(SHA-256)";
 const char *const cipherName = "CAST-128/CBC/PKCS7";
 const char *const macName = "HMAC(SHA-256)";
 const int macLength = 12;
-const int pkcs8Iterations = 2048;
 const int hashIterations = 10000;
+// A private key is no cheaper to guess the password of than the password hash.
+const int pkcs8Iterations = hashIterations;
 const int hashLength = 12;
 const int saltLength = 8;
 const size_t secretLength = 32;
@@ -234,6 +241,30 @@ QString checkRsaSize(const Botan::RSA_PublicKey &key)
     const Botan::BigInt &e = key.get_e();
     if (bits < 1024 || bits > 4096 || e < Botan::BigInt(3) || e.is_even() || e.bits() > 32)
         return QString::fromLatin1(unsupportedRsaSize);
+    return QString();
+}
+
+// A modulus anyone could factor, which a file may carry in place of the owner's: a prime (its
+// private key follows from it at once) or one with a factor below 2^16 (no genuine key has one).
+// The division by small primes goes several primes at a time, by their product in one word.
+QString checkModulusFactors(const Botan::BigInt &n)
+{
+    size_t i = 0;
+    while (i < Botan::PRIME_TABLE_SIZE) {
+        const size_t first = i;
+        Botan::word product = 1;
+        while (i < Botan::PRIME_TABLE_SIZE && product <= ~Botan::word(0) / Botan::PRIMES[i])
+            product *= Botan::PRIMES[i++];
+        const Botan::word rest = n % product;
+        for (size_t j = first; j < i; ++j) {
+            if (rest % Botan::PRIMES[j] == 0)
+                return QString::fromLatin1(smallFactor).arg(Botan::PRIMES[j]);
+        }
+    }
+    // A prime always passes, so a test that also lets the rare composite through as "prime" only
+    // ever refuses too much: two rounds (and the Lucas test) keep a hostile 4096-bit prime cheap.
+    if (Botan::is_prime(n, Crypto::rng(), 2))
+        return QString::fromLatin1(primeModulus);
     return QString();
 }
 
@@ -459,7 +490,9 @@ bool Crypto::openPublicKey(const QString &publicKeyPem, std::shared_ptr<const Pu
             error = QString::fromLatin1(notRsaKey);
             return false;
         }
-        const QString refusal = checkRsaSize(*rsa);
+        QString refusal = checkRsaSize(*rsa);
+        if (refusal.isEmpty())
+            refusal = checkModulusFactors(rsa->get_n());
         if (!refusal.isEmpty()) {
             error = refusal;
             return false;
@@ -562,6 +595,24 @@ bool Crypto::openPrivateKey(const QString &privateKeyPem, const QString &passwor
         }
         handle->decryptor = std::make_unique<Botan::PK_Decryptor_EME>(*rsa, rng(), eme);
         keyOut = std::move(handle);
+        return true;
+    } catch (const std::exception &e) {
+        error = QString::fromLocal8Bit(e.what());
+        return false;
+    }
+}
+
+bool Crypto::publicKeyFingerprint(const QString &publicKeyPem, QString &out)
+{
+    try {
+        Botan::DataSource_Memory source(latin1(publicKeyPem));
+        const std::unique_ptr<Botan::Public_Key> key(Botan::X509::load_key(source));
+        if (!key) {
+            error = QString::fromLatin1(notRsaKey);
+            return false;
+        }
+        const std::unique_ptr<Botan::HashFunction> sha256 = Botan::HashFunction::create_or_throw("SHA-256");
+        out = QString::fromStdString(Botan::hex_encode(sha256->process(key->subject_public_key()), false));
         return true;
     } catch (const std::exception &e) {
         error = QString::fromLocal8Bit(e.what());

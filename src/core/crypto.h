@@ -69,6 +69,9 @@ public:
     // that a damaged or hostile file cannot make the derivation run for long.
     [[nodiscard]] bool openPrivateKey(const QString &privateKeyPem, const QString &password,
                                       std::shared_ptr<const PrivateKeyHandle> &keyOut);
+    // SHA-256 of the public key's DER (SubjectPublicKeyInfo, as the library writes it again), in
+    // lower-case hex: one text for one key, whatever the PEM's layout.
+    [[nodiscard]] bool publicKeyFingerprint(const QString &publicKeyPem, QString &out);
     // True when the public key text holds the public half of the opened private key; otherwise false
     // with the mismatch as `error`.
     [[nodiscard]] bool keyPairMatches(const PrivateKeyHandle &privateKey, const QString &publicKeyPem);

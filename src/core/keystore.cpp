@@ -4,31 +4,14 @@
 #include "documentformat.h"
 #include "encryptitem.h"
 #include "messagebox.h"
+#include "ownerfile.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QSettings>
+#include <QStringList>
 
 #include <algorithm>
 #include <memory>
 #include <utility>
-#include <vector>
-
-namespace {
-// Makes the file readable and writable by its owner only, creating it (empty) if need be.
-void leaveToOwner(const QString &fileName)
-{
-    const QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
-    QFile file(fileName);
-    if (!file.exists()) {
-        QDir().mkpath(QFileInfo(fileName).absolutePath());
-        if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly, ownerOnly))
-            file.close();
-    }
-    file.setPermissions(ownerOnly);
-}
-} // namespace
 
 KeyStore::KeyStore() = default;
 
@@ -159,16 +142,13 @@ bool KeyStore::decryptAll(QString *errorOut, int state)
     if (state != Encrypted)
         return false;
 
-    const auto fail = [errorOut](const QString &reason) {
-        if (errorOut)
-            *errorOut = QStringLiteral("Failed to Decrypt. Error message:\n") + reason;
-        return false;
-    };
-
-    // Decrypt into temporaries first: the items change only when every one succeeded, so a
-    // failure never leaves some passages decrypted behind placeholders still in the text.
-    std::vector<std::pair<EncryptItem *, QString>> plain;
+    // Each passage stands alone: one that does not decrypt or authenticate (a damaged file) keeps
+    // its stored text and stays encrypted, and every other passage comes back. Only a key that
+    // does not open (a wrong password) leaves every item as it was.
     std::shared_ptr<const PrivateKeyHandle> key;
+    int passages = 0;
+    int failed = 0;
+    QStringList reasons;
     for (const int id : itemIds()) {
         EncryptItem *item = items.value(id);
         if (item->state != Encrypted)
@@ -176,20 +156,36 @@ bool KeyStore::decryptAll(QString *errorOut, int state)
         Crypto crypto;
         // The key is opened once for the whole pass, and only when there is something to open.
         if (!key) {
-            if (!crypto.openPrivateKey(privateKey, password, key))
-                return fail(crypto.error);
+            if (!crypto.openPrivateKey(privateKey, password, key)) {
+                if (errorOut)
+                    *errorOut = QStringLiteral("Failed to Decrypt. Error message:\n") + crypto.error;
+                return false;
+            }
             (void)checkKeyPair(*key);
         }
+        ++passages;
         QString text;
-        if (!crypto.decryptWith(*key, item->data, text))
-            return fail(crypto.error);
-        plain.emplace_back(item, std::move(text));
-    }
-    for (auto &[item, text] : plain) {
+        if (!crypto.decryptWith(*key, item->data, text)) {
+            ++failed;
+            if (!reasons.contains(crypto.error))
+                reasons << crypto.error;
+            continue;
+        }
         item->data = std::move(text);
         item->state = Marked;
     }
-    return true;
+    if (failed == 0)
+        return true;
+    if (errorOut) {
+        *errorOut = QStringLiteral("Failed to Decrypt. %1 of %2 %3 could not be decrypted and %4 "
+                                   "encrypted as stored. Error message:\n")
+                        .arg(failed)
+                        .arg(passages)
+                        .arg(passages == 1 ? QStringLiteral("passage") : QStringLiteral("passages"),
+                             failed == 1 ? QStringLiteral("stays") : QStringLiteral("stay"))
+            + reasons.join(QLatin1Char('\n'));
+    }
+    return false;
 }
 
 bool KeyStore::checkPassword(const QString &typed)
@@ -204,7 +200,11 @@ bool KeyStore::checkPassword(const QString &typed)
     // The password opens the private key now: the moment to find a public key that is not its own,
     // before anything is encrypted under it. A key that does not open is reported by the decryption.
     std::shared_ptr<const PrivateKeyHandle> key;
-    if (crypto.openPrivateKey(privateKey, password, key) && !checkKeyPair(*key)) {
+    if (!crypto.openPrivateKey(privateKey, password, key))
+        return true;
+    if (checkKeyPair(*key)) {
+        confirmedPublicKey = publicKey;
+    } else {
         showMessage(
             nullptr, MessageIcon::Warning, QStringLiteral("Warning"),
             QStringLiteral("Passages cannot be encrypted under this document's key set. Error message:\n")
@@ -229,6 +229,11 @@ bool KeyStore::checkKeyPair(const PrivateKeyHandle &key)
 bool KeyStore::keyPairRefused() const
 {
     return !refusedPublicKey.isEmpty() && publicKey == refusedPublicKey && privateKey == refusedPrivateKey;
+}
+
+bool KeyStore::keySetConfirmed() const
+{
+    return !publicKey.isEmpty() && publicKey == confirmedPublicKey && !keyPairRefused();
 }
 
 void KeyStore::clearPassword()
@@ -275,14 +280,18 @@ bool KeyStore::setPassword(const QString &newPassword, bool useDefault, bool kee
         // No stored default leaves the document without a key set (a save then refuses marked
         // text); a partial one would encrypt passages that could never be decrypted.
         const int present = int(!privateKey.isEmpty()) + int(!publicKey.isEmpty()) + int(!passHash.isEmpty());
+        if (present == 3)
+            confirmedPublicKey = publicKey; // the user's own, from their own settings
         if (present == 0 || present == 3)
             return true;
         failure = QStringLiteral("The default key set in the settings is incomplete.");
     } else {
         Crypto crypto;
         if (crypto.createKeys(publicKey, privateKey, password)
-            && crypto.hashPassword(password, passHash, nullptr))
+            && crypto.hashPassword(password, passHash, nullptr)) {
+            confirmedPublicKey = publicKey;
             return true;
+        }
         failure = crypto.error;
     }
 

@@ -9,6 +9,7 @@
 
 class EncryptItem;
 class PrivateKeyHandle;
+class QSqlQuery;
 class PublicKeyHandle;
 class RandomReserve;
 
@@ -45,7 +46,9 @@ public:
     void reserveRandom(int encryptions);
     void dropRandomReserve();
     bool hasEncryptedItems() const;
-    // Decrypts every encrypted item, or none: items change only when all of them decrypted.
+    // Decrypts every encrypted item that decrypts and authenticates; the others keep their stored
+    // text. False when any failed: errorOut then tells how many and why. A key that does not open
+    // decrypts none.
     [[nodiscard]] bool decryptAll(QString *errorOut, int state);
 
     // A right password also checks that the public key is the private key's own; a mismatch is shown
@@ -62,12 +65,16 @@ public:
     // The key set was found, with the password, to hold a public key that does not belong to its
     // private key: encryptItem() refuses to encrypt under it until the key set changes.
     bool keyPairRefused() const;
+    // The user vouched for the key set in force: made it, took the default, or opened its private
+    // key with the password, and its public key proved to be the private key's own.
+    bool keySetConfirmed() const;
 
     // Ends the bookkeeping of a save that did not write every placeholder of its copy: items made
     // for the copy are destroyed and every other item's saveState goes back to 0.
     void endSave();
 
-    // The EncryptKeys and EncryptData tables (keystoretables.cpp).
+    // The EncryptKeys and EncryptData tables (keystoretables.cpp). When writing fails,
+    // `tableError` tells why.
     [[nodiscard]] bool writeTables();
     [[nodiscard]] bool writeEncryptData();
     void itemWritten(EncryptItem *item);
@@ -82,6 +89,8 @@ public:
     QString passHash;
     // Why the last encryptItem() failed; empty when it succeeded.
     QString encryptError;
+    // Why the last writeTables() failed.
+    QString tableError;
     QString backupPrivateKey;
     QString backupPublicKey;
     QString backupPassHash;
@@ -91,6 +100,8 @@ public:
     bool changeFailed = false;
 
 private:
+    // Keeps why a statement of writeTables() failed in tableError; always false.
+    bool failedStatement(const QSqlQuery &query);
     // Records a mismatch of the key pair; false when the public key is not the private key's own.
     bool checkKeyPair(const PrivateKeyHandle &key);
 
@@ -101,4 +112,6 @@ private:
     // The pair that checkKeyPair() refused.
     QString refusedPublicKey;
     QString refusedPrivateKey;
+    // The public key of the last key set the user vouched for (keySetConfirmed()).
+    QString confirmedPublicKey;
 };

@@ -9,6 +9,8 @@
 #include <QSqlQuery>
 #include <QVariant>
 
+#include <algorithm>
+
 namespace {
 
 // An empty text is stored as "" and never as NULL.
@@ -21,16 +23,17 @@ QVariant textValue(const QString &text)
 
 bool KeyStore::writeTables()
 {
+    tableError.clear();
     QSqlQuery query;
     if (!query.prepare(QString::fromLatin1(insertStatements[EncryptKeysTable])))
-        return false;
+        return failedStatement(query);
     query.bindValue(0, QString::fromLatin1(formatVersion));
     query.bindValue(1, textValue(QString()));
     query.bindValue(2, textValue(publicKey));
     query.bindValue(3, textValue(privateKey));
     query.bindValue(4, textValue(passHash));
     if (!query.exec())
-        return false;
+        return failedStatement(query);
     return writeEncryptData();
 }
 
@@ -41,22 +44,32 @@ bool KeyStore::writeEncryptData()
     QSqlQuery query;
     query.setForwardOnly(true);
     if (!query.prepare(QString::fromLatin1(insertStatements[EncryptDataTable])))
-        return false;
+        return failedStatement(query);
     // Ascending ids: the rows come out the same in every run.
     for (const int id : itemIds()) {
         const EncryptItem *item = items.value(id);
         if (item->saveState == 0)
             continue;
         // Only an encrypted passage may reach the file; anything else would be the HTML in clear.
-        if (item->state != Encrypted || item->data.isEmpty())
+        if (item->state != Encrypted || item->data.isEmpty()) {
+            tableError = QStringLiteral("passage %1 is not encrypted").arg(item->id);
             return false;
+        }
         query.bindValue(0, item->id);
         query.bindValue(1, item->display);
         query.bindValue(2, item->data);
         if (!query.exec())
-            return false;
+            return failedStatement(query);
     }
     return true;
+}
+
+bool KeyStore::failedStatement(const QSqlQuery &query)
+{
+    tableError = query.lastError().text().trimmed();
+    if (tableError.isEmpty())
+        tableError = QStringLiteral("the key set and the passages could not be written");
+    return false;
 }
 
 void KeyStore::itemWritten(EncryptItem *item)
@@ -104,13 +117,20 @@ bool KeyStore::readEncryptData()
             return false;
         const QString data = query.value(2).toString();
         EncryptItem *item = findItem(id);
-        // Every row must belong to a placeholder that the text holds.
-        if (!item || data.isEmpty())
+        // Every row must belong to a placeholder that the text holds, of the passage's length: a
+        // placeholder of another length would leave stray characters behind when it is decrypted,
+        // or be written back as a passage that no reader takes.
+        if (!item || data.isEmpty() || display != item->display || !item->data.isEmpty())
             return false;
         item->data = data;
         item->state = Encrypted;
-        item->display = display;
     }
     // A damaged page ends the walk early with an error, not with the last row.
-    return !query.lastError().isValid();
+    if (query.lastError().isValid())
+        return false;
+    // Every placeholder must have its stored passage: one without could never be decrypted nor
+    // saved again.
+    return std::none_of(items.cbegin(), items.cend(), [](const EncryptItem *item) {
+        return item->state == Encrypted && item->data.isEmpty();
+    });
 }

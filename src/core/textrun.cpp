@@ -379,14 +379,24 @@ bool TextRun::decryptRuns(QTextCursor &cursor, QString *error, int state)
     KeyStore *store = currentKeyStore;
     if (!store)
         return true;
+    // A passage that cannot be put back stays a placeholder over its stored item, and the walk
+    // goes on: one damaged passage never keeps the others from coming back.
+    bool ok = true;
+    bool storeDecrypted = false;
     for (TextRun *run : reversed(this)) {
         if (run->itemId == 0)
             continue;
         EncryptItem *item = store->findItem(run->itemId);
-        if (!item)
-            return false;
-        if (item->state == Encrypted && !store->decryptAll(error, state))
-            return false;
+        if (!item) {
+            ok = false;
+            continue;
+        }
+        // The store decrypts all its items in one pass; the items it could not decrypt are not
+        // tried again for each of their placeholders.
+        if (item->state == Encrypted && !storeDecrypted) {
+            storeDecrypted = true;
+            ok = store->decryptAll(error, state) && ok;
+        }
         if (item->state != Marked)
             continue;
 
@@ -396,7 +406,7 @@ bool TextRun::decryptRuns(QTextCursor &cursor, QString *error, int state)
         run->itemId = 0;
         run->state = Marked;
     }
-    return true;
+    return ok;
 }
 
 void TextRun::refreshPlaceholders(QTextCursor &cursor)

@@ -65,6 +65,7 @@ public:
     // document order.
     [[nodiscard]] bool encryptMarked(QTextCursor &cursor, bool recordSaveState, bool measureWraps = true,
                                      QVector<SavedPassage> *keptText = nullptr);
+    // Puts back every passage that decrypts; false when any placeholder stays (error says why).
     [[nodiscard]] bool decryptRuns(QTextCursor &cursor, QString *error, int state);
     void refreshPlaceholders(QTextCursor &cursor);
 

@@ -139,6 +139,9 @@ void NibSaveDialog::requireNewPassword()
 {
     if (!passwordWidget)
         return;
+    // Passages encrypted under the old key set may still wait for undo, but none is shown: the
+    // box does not ask for a decryption here.
+    ui->chkChangePassword->setText(tr("Change Password"));
     ui->chkChangePassword->setChecked(true);
     ui->chkChangePassword->setEnabled(false);
     onChangePassword(true);

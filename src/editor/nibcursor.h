@@ -86,7 +86,8 @@ public:
     // run list kept in step with the text, which stays in step; the selection is left alone.
     // False when no run list could be had.
     bool relayoutPlaceholders();
-    // Decrypts every placeholder in place; the selection collapses at the editor's caret.
+    // Decrypts every placeholder in place; one whose passage does not decrypt stays, and the result
+    // is false. The selection collapses at the editor's caret.
     // changed, when given, tells whether any passage took its placeholder's place.
     [[nodiscard]] bool decrypt(QString *error, int state, bool *changed = nullptr);
 

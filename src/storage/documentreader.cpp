@@ -204,11 +204,11 @@ bool DocumentReader::readBlockFormats()
             return false;
         QTextBlockFormat format;
         format.setProperty(QTextFormat::BlockAlignment, alignment);
-        format.setProperty(QTextFormat::BlockIndent, indent);
-        format.setProperty(QTextFormat::BlockTopMargin, qreal(top));
-        format.setProperty(QTextFormat::BlockRightMargin, qreal(right));
-        format.setProperty(QTextFormat::BlockBottomMargin, qreal(bottom));
-        format.setProperty(QTextFormat::BlockLeftMargin, qreal(left));
+        format.setProperty(QTextFormat::BlockIndent, LayoutBounds::indent(indent));
+        format.setProperty(QTextFormat::BlockTopMargin, LayoutBounds::margin(top));
+        format.setProperty(QTextFormat::BlockRightMargin, LayoutBounds::margin(right));
+        format.setProperty(QTextFormat::BlockBottomMargin, LayoutBounds::margin(bottom));
+        format.setProperty(QTextFormat::BlockLeftMargin, LayoutBounds::margin(left));
         blockFormats.insert(id, format);
     }
     return walkEndedCleanly(query);
@@ -268,10 +268,10 @@ bool DocumentReader::readFileInfo()
     textDocument->setMetaInformation(QTextDocument::DocumentTitle, query.value(1).toString());
     textDocument->setDocumentMargin(0);
     QTextFrameFormat frame;
-    frame.setProperty(QTextFormat::FrameTopMargin, qreal(top));
-    frame.setProperty(QTextFormat::FrameRightMargin, qreal(right));
-    frame.setProperty(QTextFormat::FrameBottomMargin, qreal(bottom));
-    frame.setProperty(QTextFormat::FrameLeftMargin, qreal(left));
+    frame.setProperty(QTextFormat::FrameTopMargin, LayoutBounds::margin(top));
+    frame.setProperty(QTextFormat::FrameRightMargin, LayoutBounds::margin(right));
+    frame.setProperty(QTextFormat::FrameBottomMargin, LayoutBounds::margin(bottom));
+    frame.setProperty(QTextFormat::FrameLeftMargin, LayoutBounds::margin(left));
     textDocument->rootFrame()->setFrameFormat(frame);
     textDocument->setDefaultFont(charFormatOf(charFormats, charFormat).font());
     // Two further columns of a later layout are selected and not used.
@@ -341,6 +341,8 @@ bool DocumentReader::readBlock(QSqlQuery &blocksQuery)
         return false;
     const QTextBlockFormat format = blockFormatOf(blockFormats, blockFormat);
     const QTextCharFormat blockCharFormat = charFormatOf(charFormats, charFormat);
+    if (!paragraphFits(format))
+        return false;
     if (firstBlock) {
         firstBlock = false;
         cursor.setBlockFormat(format);
@@ -360,10 +362,33 @@ bool DocumentReader::readBlock(QSqlQuery &blocksQuery)
             return false;
     }
     while (fragmentPending && fragmentBlockId == id) {
-        if (!readFragment(*fragments) || !nextFragment())
+        if (!rowFits(*fragments) || !readFragment(*fragments) || !nextFragment())
             return false;
     }
     return true;
+}
+
+bool DocumentReader::paragraphFits(const QTextBlockFormat &format)
+{
+    if (bounds.startParagraph(format.topMargin(), format.bottomMargin()))
+        return true;
+    error = QObject::tr("The document is too complex to show: the spacing of its paragraphs adds up to "
+                        "more than %1 points.")
+                .arg(LayoutBounds::maxTotalSpacing);
+    return false;
+}
+
+bool DocumentReader::rowFits(const QSqlQuery &fragmentRow)
+{
+    qint64 code = 0;
+    if (!fileInteger(fragmentRow.value(1), INT64_MIN, INT64_MAX, code))
+        return true; // readFragment() refuses the row
+    if (bounds.addRow(code))
+        return true;
+    error = QObject::tr("The document is too complex to show: a paragraph changes its format more than "
+                        "%1 times.")
+                .arg(LayoutBounds::maxParagraphRuns);
+    return false;
 }
 
 bool DocumentReader::nextFragment()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "formattables.h"
+#include "layoutbounds.h"
 
 #include <QSet>
 #include <QString>
@@ -10,6 +11,7 @@
 class Document;
 class QSqlQuery;
 class QTextDocument;
+class QTextBlockFormat;
 class QTextList;
 
 // Reads a document file into a new, empty Document once the file handler has opened it. Every
@@ -40,6 +42,8 @@ public:
     // The most placeholder characters one file may make; a genuine file stores at least one byte
     // of encrypted text per character, so its size is a safe bound (see FileHandler).
     qint64 placeholderBudget = 16 * 1024 * 1024;
+    // Why a readable database was refused, when the user can be told more than that it was.
+    QString error;
 
 private:
     // Every page is used once: an overflow chain that loops, or that many rows share, would let
@@ -48,6 +52,10 @@ private:
     // Only plain tables are read: a view could produce rows without end.
     bool tablesArePlain(bool withSelStrings) const;
     bool nextFragment();
+    // A file whose paragraphs outgrow what the layout can show is refused, with the reason in
+    // error (margins and indents are read into the bounds).
+    bool paragraphFits(const QTextBlockFormat &format);
+    bool rowFits(const QSqlQuery &fragmentRow);
 
     QTextDocument *textDocument = nullptr;
     QSet<int> placeholderIds;
@@ -55,6 +63,7 @@ private:
     int lastBlockId = 0;
     // The item of the placeholder row just read in the current block; 0 after any other row.
     int lastPlaceholderId = 0;
+    LayoutBounds bounds;
     // The one ordered walk over all fragments, positioned at the first row not yet read.
     QSqlQuery *fragments = nullptr;
     bool fragmentPending = false;

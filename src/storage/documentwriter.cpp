@@ -9,7 +9,9 @@
 #include "savefault.h"
 #include "sqlstatement.h"
 
+#include <QObject>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -17,6 +19,8 @@
 #include <QTextList>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 namespace {
 
@@ -46,8 +50,9 @@ QString rowKey(const QString &font, qint64 size, int weight, int italic, int und
 
 bool DocumentWriter::write(Document *source)
 {
+    error.clear();
     if (!source || !source->textDocument)
-        return false;
+        return fail(QObject::tr("the document has no text"));
     document = source->textDocument;
     if (!createTables())
         return false;
@@ -65,8 +70,10 @@ bool DocumentWriter::write(Document *source)
         return false;
 
     keyStore = source->keyStore;
-    if (!keyStore || !keyStore->writeTables())
-        return false;
+    if (!keyStore)
+        return fail(QObject::tr("the document has no key store"));
+    if (!keyStore->writeTables())
+        return fail(keyStore->tableError);
     imageStore = source->imageStore;
     if (imageStore)
         imageStore->setReferenced(-1);
@@ -78,7 +85,7 @@ bool DocumentWriter::createTables()
     QSqlQuery query;
     for (int table = FormatsTable; table <= EncryptDataTable; ++table) {
         if (!query.exec(statement(createStatements, DocumentTable(table))))
-            return false;
+            return failedQuery(query);
     }
     return true;
 }
@@ -87,7 +94,7 @@ bool DocumentWriter::writeCharFormats(const QVector<QTextFormat> &formats, QList
 {
     SqlStatement query(QSqlDatabase::database());
     if (!query.prepare(statement(insertStatements, CharFormatsTable)))
-        return false;
+        return fail(query.error());
 
     formatInfo = QVector<FormatInfo>(formats.size());
     const QFont defaultFont = document ? document->defaultFont() : QFont();
@@ -141,7 +148,8 @@ bool DocumentWriter::writeCharFormats(const QVector<QTextFormat> &formats, QList
             continue;
         }
         if (nextId >= maxCharFormatRows)
-            return false;
+            return fail(QObject::tr("the document uses more than %1 different character formats")
+                            .arg(maxCharFormatRows));
         // Every column of every row is bound again: a prepared query keeps stale bindings.
         query.bind(0, nextId);
         query.bind(1, font);
@@ -150,7 +158,7 @@ bool DocumentWriter::writeCharFormats(const QVector<QTextFormat> &formats, QList
         query.bind(4, italic);
         query.bind(5, underline);
         if (!query.exec())
-            return false;
+            return fail(query.error());
         charFormats.insert(nextId, charFormat);
         rowIds.insert(key, nextId);
         info.charId = nextId++;
@@ -163,7 +171,7 @@ bool DocumentWriter::writeBlockFormats(const QVector<QTextFormat> &formats,
 {
     SqlStatement query(QSqlDatabase::database());
     if (!query.prepare(statement(insertStatements, BlockFormatsTable)))
-        return false;
+        return fail(query.error());
     blockFormatIds = QVector<int>(formats.size(), -1);
     for (int k = 0; k < blockFormatIndexes.size(); ++k) {
         const QTextBlockFormat format = formats.at(blockFormatIndexes.at(k)).toBlockFormat();
@@ -178,7 +186,7 @@ bool DocumentWriter::writeBlockFormats(const QVector<QTextFormat> &formats,
         query.bind(5, format.intProperty(QTextFormat::BlockIndent));
         query.bind(6, alignment);
         if (!query.exec())
-            return false;
+            return fail(query.error());
         blockFormats.insert(k, format);
         blockFormatIds[blockFormatIndexes.at(k)] = k;
     }
@@ -189,13 +197,13 @@ bool DocumentWriter::writeFormats()
 {
     QSqlQuery query;
     if (!query.prepare(statement(insertStatements, FormatsTable)))
-        return false;
+        return failedQuery(query);
     query.bindValue(0, QString::fromLatin1(formatVersion));
     query.bindValue(1, QString::fromLatin1(formatVersion));
     query.bindValue(2, 255);
     query.bindValue(3, 0);
     query.bindValue(4, 0);
-    return query.exec();
+    return query.exec() || failedQuery(query);
 }
 
 bool DocumentWriter::writeFileInfo(const QTextFormat &)
@@ -206,7 +214,7 @@ bool DocumentWriter::writeFileInfo(const QTextFormat &)
     const QTextFrameFormat frame = document->rootFrame()->frameFormat();
     QSqlQuery query;
     if (!query.prepare(statement(insertStatements, FileInfoTable)))
-        return false;
+        return failedQuery(query);
     query.bindValue(0, QString::fromLatin1(formatVersion));
     query.bindValue(1, title);
     query.bindValue(2, infoAt(defaultCharFormatIndex).charId);
@@ -214,7 +222,7 @@ bool DocumentWriter::writeFileInfo(const QTextFormat &)
     query.bindValue(4, truncatedForFile(frame.rightMargin()));
     query.bindValue(5, truncatedForFile(frame.bottomMargin()));
     query.bindValue(6, truncatedForFile(frame.leftMargin()));
-    return query.exec();
+    return query.exec() || failedQuery(query);
 }
 
 template<typename BlockFn, typename TextFn, typename PassageFn>
@@ -324,9 +332,10 @@ bool DocumentWriter::writeBlocks(QTextFrame::iterator start)
 {
     SqlStatement blocks(QSqlDatabase::database());
     SqlStatement fragments(QSqlDatabase::database());
-    if (!blocks.prepare(statement(insertStatements, BlocksTable))
-        || !fragments.prepare(statement(insertStatements, FragmentsTable)))
-        return false;
+    if (!blocks.prepare(statement(insertStatements, BlocksTable)))
+        return fail(blocks.error());
+    if (!fragments.prepare(statement(insertStatements, FragmentsTable)))
+        return fail(fragments.error());
 
     int blockId = -1;
     int fragmentId = 0;
@@ -355,7 +364,7 @@ bool DocumentWriter::writeBlock(const QTextBlock &block, SqlStatement &query, in
                                 int charFormatIndex)
 {
     if (saveFaultAt(SaveStep::Write))
-        return false;
+        return fail(writeFaultText());
     const int blockFormatIndex = block.blockFormatIndex();
     int listStyle = 0;
     int listIndent = 0;
@@ -370,23 +379,30 @@ bool DocumentWriter::writeBlock(const QTextBlock &block, SqlStatement &query, in
             listCount = list->count() - (joined ? shape->swallowed : 0);
         }
     }
+    const int blockFormatId = blockFormatIndex >= 0 && blockFormatIndex < blockFormatIds.size()
+        ? blockFormatIds.at(blockFormatIndex)
+        : -1;
+    // The paragraph as the reader will lay it out: its spacing within the bounds it reads into.
+    const QTextBlockFormat written = blockFormats.value(blockFormatId).toBlockFormat();
+    if (!bounds.startParagraph(LayoutBounds::margin(truncatedForFile(written.topMargin())),
+                               LayoutBounds::margin(truncatedForFile(written.bottomMargin()))))
+        return fail(QObject::tr("the spacing of the paragraphs adds up to more than %1 points, more than "
+                                "the document could show when it is opened again")
+                        .arg(LayoutBounds::maxTotalSpacing));
     query.bind(0, blockId);
     query.bind(1, infoAt(charFormatIndex).charId);
-    query.bind(2,
-               blockFormatIndex >= 0 && blockFormatIndex < blockFormatIds.size()
-                   ? blockFormatIds.at(blockFormatIndex)
-                   : -1);
+    query.bind(2, blockFormatId);
     query.bind(3, listStyle);
     query.bind(4, listIndent);
     query.bind(5, listCount);
-    return query.exec();
+    return query.exec() || fail(query.error());
 }
 
 bool DocumentWriter::writeFragment(const QTextFragment &fragment, SqlStatement &query, int blockId,
                                    int fragmentId, int fragmentStart, int from, int to)
 {
     if (saveFaultAt(SaveStep::Write))
-        return false;
+        return fail(writeFaultText());
     const FormatInfo info = infoAt(fragment.charFormatIndex());
     int code = info.charId;
     QString value = fragment.text();
@@ -408,7 +424,8 @@ bool DocumentWriter::writeFragment(const QTextFragment &fragment, SqlStatement &
         EncryptItem *item = keyStore ? keyStore->findItem(info.itemId) : nullptr;
         // Marked text under an id without an item is a passage in the clear.
         if (!item && EncryptMark::isEncryptionColour(fragment.charFormat().background()))
-            return false;
+            return fail(QObject::tr("marked text refers to a passage the document no longer holds, and "
+                                    "would be written in the clear"));
         if (!item || writtenPlaceholders.contains(info.itemId)) {
             // No passage left to store (or stored at its first copy): keep the asterisks as text.
             code = -1;
@@ -424,48 +441,82 @@ bool DocumentWriter::writeFragment(const QTextFragment &fragment, SqlStatement &
     }
     case Kind::Marked:
         // A marked passage that was not encrypted must never reach the file in clear.
-        return false;
+        return fail(QObject::tr("a marked passage is not encrypted"));
     case Kind::Text:
     case Kind::Other:
         break;
     }
 
+    if (!rowFits(code))
+        return false;
     query.bind(0, fragmentId);
     query.bind(1, code);
     query.bind(2, blockId);
     query.bind(3, value);
     if (written)
         keyStore->itemWritten(written); // may destroy the item: nothing of it is used after this
-    return query.exec();
+    return query.exec() || fail(query.error());
 }
 
 bool DocumentWriter::writePassage(int index, SqlStatement &query, int blockId, int fragmentId)
 {
     if (saveFaultAt(SaveStep::Write))
-        return false;
+        return fail(writeFaultText());
     EncryptItem *item = keyStore ? keyStore->findItem(passages.at(index).itemId) : nullptr;
     int code = 0;
     QString value;
     // Without its encrypted item the passage cannot be written at all: it would be in the clear.
-    if (!item || !placeholderRow(item, code, value))
+    if (!item)
+        return fail(QObject::tr("a marked passage has no encrypted passage to write in its place"));
+    if (!placeholderRow(item, code, value) || !rowFits(code))
         return false;
     query.bind(0, fragmentId);
     query.bind(1, code);
     query.bind(2, blockId);
     query.bind(3, value);
     keyStore->itemWritten(item); // made for this save: leaves the store
-    return query.exec();
+    return query.exec() || fail(query.error());
 }
 
-bool DocumentWriter::placeholderRow(const EncryptItem *item, int &code, QString &value) const
+bool DocumentWriter::placeholderRow(const EncryptItem *item, int &code, QString &value)
 {
     // Only a passage whose encrypted text went into EncryptData may have its placeholder here.
-    if (item->state != Encrypted || item->data.isEmpty() || item->saveState == 0
-        || item->id > maxEncryptItemId || item->display < 1 || item->display > maxPlaceholderDisplay)
-        return false;
+    if (item->state != Encrypted || item->data.isEmpty() || item->saveState == 0)
+        return fail(QObject::tr("passage %1 is not encrypted").arg(item->id));
+    if (item->id > maxEncryptItemId)
+        return fail(QObject::tr("the document holds more than %1 encrypted passages").arg(maxEncryptItemId));
+    if (item->display < 1 || item->display > maxPlaceholderDisplay)
+        return fail(
+            QObject::tr("passage %1 is longer than %2 characters").arg(item->id).arg(maxPlaceholderDisplay));
     code = item->id * 1000;
     value = QString::number(item->display);
     return true;
+}
+
+bool DocumentWriter::fail(const QString &reason)
+{
+    if (error.isEmpty())
+        error = reason;
+    return false;
+}
+
+bool DocumentWriter::failedQuery(const QSqlQuery &query)
+{
+    const QString reason = query.lastError().text().trimmed();
+    return fail(reason.isEmpty() ? QObject::tr("a table could not be written") : reason);
+}
+
+bool DocumentWriter::rowFits(qint64 code)
+{
+    return bounds.addRow(code)
+        || fail(QObject::tr("a paragraph changes its format more than %1 times, more than the document "
+                            "could show when it is opened again")
+                    .arg(LayoutBounds::maxParagraphRuns));
+}
+
+QString DocumentWriter::writeFaultText()
+{
+    return QString::fromLocal8Bit(std::strerror(EIO));
 }
 
 DocumentWriter::FormatInfo DocumentWriter::infoAt(int formatIndex) const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "formattables.h"
+#include "layoutbounds.h"
 #include "textrun.h"
 
 #include <QList>
@@ -10,6 +11,7 @@
 
 class Document;
 class EncryptItem;
+class QSqlQuery;
 class QTextList;
 class SqlStatement;
 class QTextBlock;
@@ -45,6 +47,8 @@ public:
 
     QTextDocument *document = nullptr; // not owned
     QVector<SavedPassage> passages; // ascending, not overlapping
+    // Why write() failed: the database's words, or what in the document cannot be stored.
+    QString error;
 
 private:
     enum class Kind { Other, Text, Marked, Image, Placeholder };
@@ -77,7 +81,14 @@ private:
     void survey(int formatCount);
     [[nodiscard]] bool writePassage(int index, SqlStatement &query, int blockId, int fragmentId);
     // Code and text of the placeholder row of an item; false when its passage cannot be stored.
-    bool placeholderRow(const EncryptItem *item, int &code, QString &value) const;
+    bool placeholderRow(const EncryptItem *item, int &code, QString &value);
+    // Keeps the first reason of a failure in error; always false.
+    bool fail(const QString &reason);
+    bool failedQuery(const QSqlQuery &query);
+    // A row of the paragraph being written, within what the reader takes.
+    bool rowFits(qint64 code);
+    // What a row that the fault hook stops is told: what a failing disk would say.
+    static QString writeFaultText();
 
     QVector<FormatInfo> formatInfo; // by position in the format vector
     QVector<int> blockFormatIds; // by position in the format vector, -1 when not a block format
@@ -87,4 +98,5 @@ private:
     QSet<int> writtenPlaceholders;
     int lastPlaceholderId = 0;
     int lastPlaceholderEnd = -1;
+    LayoutBounds bounds;
 };

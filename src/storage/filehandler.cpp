@@ -94,6 +94,19 @@ template<typename Test> bool allRootFragments(Document *document, Test test)
     return true;
 }
 
+// Why a marked passage was left unencrypted: the encryption pass stopped at the passage that
+// failed, and the key store knows why. Always false.
+bool encryptionFailed(const KeyStore *store, QString &reason)
+{
+    if (store->publicKey.isEmpty())
+        reason = QObject::tr("the document has no key set to encrypt its marked text");
+    else if (!store->encryptError.isEmpty())
+        reason = QObject::tr("a marked passage could not be encrypted: %1").arg(store->encryptError);
+    else
+        reason = QObject::tr("a marked passage could not be encrypted");
+    return false;
+}
+
 } // namespace
 
 void tempFileName(QString &out)
@@ -217,20 +230,23 @@ bool FileHandler::saveDocument(Document *document)
         message = QObject::tr("The specified file format is not supported:\n %1").arg(path);
         reportError(message);
     } else {
-        // No transaction starts unless every marked passage is encrypted.
-        ok = !saveFaultAt(SaveStep::Encrypt) && markedTextIsEncrypted(document, passages);
+        // No transaction starts unless every marked passage is encrypted. Each step that fails
+        // leaves its reason in lastError, for the box to say why.
+        ok = markedTextIsEncrypted(document, passages, lastError);
         if (ok && !db.transaction()) {
-            lastError = db.lastError().text();
+            lastError = databaseError(QObject::tr("the database could not begin writing"));
             ok = false;
         }
         if (ok) {
             DocumentWriter writer;
             writer.passages = passages;
             ok = writer.write(document);
+            if (!ok)
+                lastError = writer.error.isEmpty() ? QObject::tr("the document could not be written")
+                                                   : writer.error;
         }
         if (ok && (saveFaultAt(SaveStep::Commit) || !db.commit())) {
-            if (lastError.isEmpty())
-                lastError = db.lastError().text();
+            lastError = databaseError(QObject::tr("the database could not finish writing"));
             ok = false;
         }
         // An open transaction is discarded with the connection.
@@ -249,8 +265,11 @@ bool FileHandler::saveDocument(Document *document)
     return ok;
 }
 
-bool FileHandler::markedTextIsEncrypted(Document *document, const QVector<SavedPassage> &passages) const
+bool FileHandler::markedTextIsEncrypted(Document *document, const QVector<SavedPassage> &passages,
+                                        QString &reason) const
 {
+    if (saveFaultAt(SaveStep::Encrypt))
+        return encryptionFailed(document->keyStore, reason);
     const auto stored = [](const EncryptItem *item) {
         return item && item->state == Encrypted && !item->data.isEmpty() && item->saveState != 0;
     };
@@ -270,7 +289,7 @@ bool FileHandler::markedTextIsEncrypted(Document *document, const QVector<SavedP
         }
     }
     int next = 0;
-    return allRootFragments(document, [&](const QTextFragment &fragment) {
+    const bool encrypted = allRootFragments(document, [&](const QTextFragment &fragment) {
         const Mark mark = marks.value(fragment.charFormatIndex());
         if (!mark.marked && mark.itemId == 0)
             return true;
@@ -288,6 +307,13 @@ bool FileHandler::markedTextIsEncrypted(Document *document, const QVector<SavedP
             return !mark.marked;
         return stored(item);
     });
+    return encrypted || encryptionFailed(document->keyStore, reason);
+}
+
+QString FileHandler::databaseError(const QString &fallback) const
+{
+    const QString text = db.lastError().text().trimmed();
+    return text.isEmpty() ? fallback : text;
 }
 
 bool FileHandler::replaceTarget()
@@ -390,6 +416,8 @@ bool FileHandler::loadDocument(Document *document)
         DocumentReader reader(document);
         reader.placeholderBudget = qMax(QFileInfo(path).size(), minimumPlaceholderBudget);
         ok = reader.read();
+        if (!ok)
+            lastError = reader.error;
     }
     closeDatabase();
     if (!ok) {

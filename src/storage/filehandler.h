@@ -43,7 +43,11 @@ private:
     bool reportWriteError();
     // Every marked passage of the text being saved is a placeholder of an encrypted item.
     // Text covered by a passage the writer puts a placeholder in place of counts as that passage.
-    bool markedTextIsEncrypted(Document *document, const QVector<SavedPassage> &passages) const;
+    // When one is not, reason says why.
+    bool markedTextIsEncrypted(Document *document, const QVector<SavedPassage> &passages,
+                               QString &reason) const;
+    // The connection's last error, or the fallback when it reports none.
+    QString databaseError(const QString &fallback) const;
     // Flushes the written database and renames it over the target; sets lastError on failure.
     bool replaceTarget();
     void removeTempFile();

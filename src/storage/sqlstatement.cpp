@@ -41,11 +41,22 @@ SqlStatement::~SqlStatement()
 
 bool SqlStatement::prepare(const QString &text)
 {
-    if (!handle || statement)
+    if (!handle || statement) {
+        keepError("no open database");
         return false;
+    }
     const QByteArray utf8 = text.toUtf8();
-    return sqlite3_prepare_v2(handle, utf8.constData(), int(utf8.size()), &statement, nullptr) == SQLITE_OK
-        && statement;
+    if (sqlite3_prepare_v2(handle, utf8.constData(), int(utf8.size()), &statement, nullptr) == SQLITE_OK
+        && statement)
+        return true;
+    keepError("the statement could not be prepared");
+    return false;
+}
+
+void SqlStatement::keepError(const char *fallback)
+{
+    const bool reported = handle && sqlite3_errcode(handle) != SQLITE_OK;
+    lastError = QString::fromUtf8(reported ? sqlite3_errmsg(handle) : fallback);
 }
 
 void SqlStatement::bind(int position, qint64 value)
@@ -68,9 +79,14 @@ void SqlStatement::bind(int position, const QString &text)
 
 bool SqlStatement::exec()
 {
-    if (!statement)
+    if (!statement) {
+        keepError("no prepared statement");
         return false;
+    }
+    // A value that could not be bound left its reason on the connection already.
     const bool ok = !bindFailed && sqlite3_step(statement) == SQLITE_DONE;
+    if (!ok)
+        keepError("the row could not be written");
     sqlite3_reset(statement);
     sqlite3_clear_bindings(statement);
     bindFailed = false;

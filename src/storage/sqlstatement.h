@@ -23,8 +23,13 @@ public:
     // An empty text is bound as "", never as NULL.
     void bind(int position, const QString &text);
     [[nodiscard]] bool exec();
+    // Why the last prepare() or exec() failed, in SQLite's words.
+    QString error() const { return lastError; }
 
 private:
+    void keepError(const char *fallback);
+
+    QString lastError;
     sqlite3 *handle = nullptr;
     sqlite3_stmt *statement = nullptr;
     bool bindFailed = false;

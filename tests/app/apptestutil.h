@@ -41,15 +41,21 @@ inline void renewSeams(std::unique_ptr<MessageBoxRecorder> &boxes,
     choosers = std::make_unique<FileChooserRecorder>();
 }
 
-// A window on a store that has seen a close before: no example, a new empty document.
-inline std::unique_ptr<MainWindow> laterStart()
+// A window as the settings make it start, shown.
+inline std::unique_ptr<MainWindow> shownWindow()
 {
-    QSettings().setValue(QStringLiteral("MainWindow/Pos"), QPoint(200, 100));
     auto window = std::make_unique<MainWindow>();
     window->show();
     if (!QTest::qWaitForWindowExposed(window.get()))
         qWarning("window not exposed");
     return window;
+}
+
+// A window on a store that has seen a close before: no example, a new empty document.
+inline std::unique_ptr<MainWindow> laterStart()
+{
+    QSettings().setValue(QStringLiteral("MainWindow/Pos"), QPoint(200, 100));
+    return shownWindow();
 }
 
 inline void typeText(MainWindow &window, const QString &text)
@@ -102,6 +108,27 @@ inline std::shared_ptr<DialogAnswer> answerDialog(std::function<void(QDialog *)>
     timer->start();
     return answer;
 }
+
+// The answers one test function queued: answer(steps) queues one, and drop() (in cleanup())
+// stops those that no dialog took, so that none reaches the next test function's dialogs.
+class PendingAnswers
+{
+public:
+    std::shared_ptr<DialogAnswer> operator()(std::function<void(QDialog *)> steps)
+    {
+        answers << answerDialog(std::move(steps));
+        return answers.last();
+    }
+    void drop()
+    {
+        for (const std::shared_ptr<DialogAnswer> &pending : std::as_const(answers))
+            delete pending->timer;
+        answers.clear();
+    }
+
+private:
+    QList<std::shared_ptr<DialogAnswer>> answers;
+};
 
 template<typename T> T *child(QObject *root, const char *name)
 {

@@ -7,7 +7,12 @@
 #include "settingsstore.h"
 
 #include <QMenu>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
+
+#include <botan/auto_rng.h>
+#include <botan/numthry.h>
 
 using namespace apptest;
 
@@ -15,6 +20,59 @@ namespace {
 
 const QString password = QStringLiteral("two words");
 const QString question = QStringLiteral("The document has been modified.\nDo you want to save your changes?");
+
+// A file of plain text with each word marked between, saved under password: the file holds each
+// word as an encrypted passage, in text order.
+bool writePassages(const QString &path, const QStringList &words, const QString &password)
+{
+    std::unique_ptr<Document> document(Document::create(nullptr, nullptr));
+    QTextCursor cursor(document->textDocument);
+    QTextCharFormat marking;
+    marking.setBackground(QBrush(EncryptMark(true).backgroundColour(false), Qt::SolidPattern));
+    cursor.insertText(QStringLiteral("Start "), QTextCharFormat());
+    for (const QString &word : words) {
+        cursor.insertText(word, marking);
+        cursor.insertText(QStringLiteral(" then "), QTextCharFormat());
+    }
+    if (!document->keyStore->setPassword(password, false, false))
+        return false;
+    document->keyStore->finishPasswordChange(true, false);
+    FileSaver saver(path);
+    return saver.saveDocument(document.get());
+}
+
+// Raw SQL on a document file, past the program's own code.
+QStringList sqlRows(const QString &path, const QString &sql)
+{
+    QStringList rows;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("raw"));
+        db.setDatabaseName(path);
+        if (db.open()) {
+            QSqlQuery query(db);
+            if (!query.exec(sql))
+                qWarning("raw SQL failed: %s", qPrintable(sql));
+            while (query.next()) {
+                QStringList columns;
+                for (int i = 0; query.isValid() && i < 3 && query.value(i).isValid(); ++i)
+                    columns << query.value(i).toString();
+                rows << columns.join(QLatin1Char('|'));
+            }
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("raw"));
+    return rows;
+}
+
+// The file's EncryptData rows ("id|display|data") by item id.
+QHash<int, QString> encryptDataRows(const QString &path)
+{
+    QHash<int, QString> rows;
+    for (const QString &row : sqlRows(path, QStringLiteral("SELECT id, display, data FROM EncryptData")))
+        rows.insert(row.section(QLatin1Char('|'), 0, 0).toInt(), row);
+    return rows;
+}
 
 } // namespace
 
@@ -114,6 +172,17 @@ private slots:
         QTest::newRow("public key that cannot be read") << QStringLiteral("not a key");
         QTest::newRow("512-bit public key: no room for the secret")
             << derkey::rsaPublicKeyPem(modulus, QByteArray("\x01\x00\x01", 3));
+        // Moduli anyone can take apart: the private key of a prime follows from it at once.
+        Botan::AutoSeeded_RNG rng;
+        const Botan::BigInt prime = Botan::random_prime(rng, 1024);
+        const auto pem = [](const Botan::BigInt &n) {
+            const std::vector<uint8_t> bytes = Botan::BigInt::encode(n);
+            return derkey::rsaPublicKeyPem(
+                QByteArray(reinterpret_cast<const char *>(bytes.data()), qsizetype(bytes.size())),
+                QByteArray("\x01\x00\x01", 3));
+        };
+        QTest::newRow("prime modulus") << pem(prime);
+        QTest::newRow("modulus with the factor 3") << pem(Botan::BigInt(3) * prime);
     }
 
     void encryptFailureIsReportedAndKeepsTheHistory()
@@ -131,10 +200,15 @@ private slots:
         window->fileEncrypt();
         QCOMPARE(boxes->titles(), QStringList {QStringLiteral("Error")});
         QCOMPARE(boxes->boxes().first().icon, MessageIcon::Warning);
+        // The reason is given once, as one sentence of the box.
+        QString reason = crypto.error;
+        if (reason.endsWith(QLatin1Char('.')))
+            reason.chop(1);
         QCOMPARE(boxes->texts().first(),
                  QStringLiteral("The marked text could not be encrypted: %1.\nThe text is still marked and "
                                 "not encrypted.")
-                     .arg(crypto.error));
+                     .arg(reason));
+        QVERIFY(!boxes->texts().first().contains(QLatin1String("..")));
         QVERIFY(!window->actionDecrypt->isEnabled());
         QVERIFY(!window->editor.keyStore()->hasEncryptedItems());
         QVERIFY(window->editor.undoStack.canUndo());
@@ -205,6 +279,129 @@ private slots:
         // A decrypt changes no modified state, and the password never outlives the command.
         QVERIFY(!window->isWindowModified());
         QVERIFY(keys->password.isEmpty());
+    }
+
+    void decryptPutsBackEveryPassageThatDecrypts_data()
+    {
+        QTest::addColumn<QStringList>("words");
+        QTest::addColumn<QList<int>>("damaged"); // positions in words
+        QTest::addColumn<bool>("wrongPassword");
+        const QStringList three {QStringLiteral("alpha"), QStringLiteral("bravo"), QStringLiteral("charlie")};
+        QTest::newRow("first damaged") << three << QList<int> {0} << false;
+        QTest::newRow("middle damaged") << three << QList<int> {1} << false;
+        QTest::newRow("last damaged") << three << QList<int> {2} << false;
+        QTest::newRow("the only passage damaged")
+            << QStringList {QStringLiteral("alpha")} << QList<int> {0} << false;
+        QTest::newRow("all damaged") << three << QList<int> {0, 1, 2} << false;
+        QTest::newRow("wrong password") << three << QList<int> {} << true;
+    }
+
+    void decryptPutsBackEveryPassageThatDecrypts()
+    {
+        QFETCH(QStringList, words);
+        QFETCH(QList<int>, damaged);
+        QFETCH(bool, wrongPassword);
+        const QString path = folder.filePath(QStringLiteral("passages.vmr"));
+        QFile::remove(path);
+        QVERIFY(writePassages(path, words, password));
+        // One character of each damaged passage's stored cipher text changed.
+        const QStringList ids = sqlRows(path,
+                                        QStringLiteral("SELECT charFormat / 1000 FROM Fragments WHERE "
+                                                       "charFormat >= 1000 ORDER BY id"));
+        QCOMPARE(ids.size(), words.size());
+        for (const int at : damaged) {
+            const QString data = encryptDataRows(path).value(ids.at(at).toInt()).section(QLatin1Char('|'), 2);
+            QStringList lines = data.split(QLatin1Char('\n'));
+            QVERIFY(lines.size() > 2);
+            lines[2][0] = lines[2][0] == QLatin1Char('A') ? QLatin1Char('B') : QLatin1Char('A');
+            sqlRows(path,
+                    QStringLiteral("UPDATE EncryptData SET data = '%1' WHERE id = %2")
+                        .arg(lines.join(QLatin1Char('\n')), ids.at(at)));
+        }
+        const QHash<int, QString> storedRows = encryptDataRows(path);
+
+        auto window = laterStart();
+        window->openFile(path);
+        QVERIFY(window->actionDecrypt->isEnabled());
+        KeyStore *keys = window->editor.keyStore();
+        // What the library says of a damaged passage, whatever its version's wording.
+        QString reason;
+        if (!damaged.isEmpty()) {
+            Crypto crypto;
+            std::shared_ptr<const PrivateKeyHandle> key;
+            QVERIFY(crypto.openPrivateKey(keys->privateKey, password, key));
+            QString ignored;
+            const int id = ids.at(damaged.first()).toInt();
+            QVERIFY(!crypto.decryptWith(*key, storedRows.value(id).section(QLatin1Char('|'), 2), ignored));
+            reason = crypto.error;
+            QVERIFY(!reason.isEmpty());
+        }
+        auto answer = answerDialog(passwordSteps(wrongPassword ? QStringLiteral("three words") : password));
+        window->fileDecrypt();
+        QVERIFY(answer->ran);
+
+        QString expected = QStringLiteral("Start ");
+        for (int i = 0; i < words.size(); ++i) {
+            const bool stays = wrongPassword || damaged.contains(i);
+            expected += (stays ? QString(words.at(i).size(), QLatin1Char('*')) : words.at(i))
+                + QStringLiteral(" then ");
+        }
+        QCOMPARE(window->editor.toPlainText(), expected);
+        if (wrongPassword) {
+            QCOMPARE(boxes->titles(), QStringList {QStringLiteral("Incorrect Password")});
+        } else {
+            // One box says how many passages stayed encrypted, and why.
+            QCOMPARE(boxes->titles(), QStringList {QStringLiteral("Error")});
+            const QString text = boxes->texts().constFirst();
+            QVERIFY2(text.startsWith(QStringLiteral("Failed to Decrypt. %1 of %2 passage")
+                                         .arg(damaged.size())
+                                         .arg(words.size())),
+                     qPrintable(text));
+            QVERIFY2(text.endsWith(QStringLiteral("Error message:\n") + reason), qPrintable(text));
+        }
+        // A placeholder remains: Decrypt stays available for it.
+        QVERIFY(window->actionDecrypt->isEnabled());
+        QVERIFY(!window->isWindowModified());
+        QVERIFY(keys->password.isEmpty());
+
+        // The save keeps each damaged passage exactly as stored and encrypts the others anew.
+        boxes->clear();
+        QVERIFY(window->fileSave());
+        QVERIFY(boxes->boxes().isEmpty());
+        const QHash<int, QString> savedRows = encryptDataRows(path);
+        QCOMPARE(savedRows.size(), words.size());
+        for (int i = 0; i < words.size(); ++i) {
+            const int id = ids.at(i).toInt();
+            if (wrongPassword || damaged.contains(i))
+                QCOMPARE(savedRows.value(id), storedRows.value(id));
+        }
+        int anew = 0;
+        for (const QString &row : savedRows) {
+            const QString data = row.section(QLatin1Char('|'), 2);
+            anew += std::none_of(storedRows.cbegin(), storedRows.cend(), [&](const QString &old) {
+                return old.section(QLatin1Char('|'), 2) == data;
+            });
+        }
+        QCOMPARE(anew, wrongPassword ? 0 : int(words.size() - damaged.size()));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        for (const QString &word : words)
+            QVERIFY2(!bytes.contains(word.toUtf8()), qPrintable(word));
+
+        // The saved file decrypts as the damaged one did.
+        window->openFile(path);
+        boxes->clear();
+        answer = answerDialog(passwordSteps(password));
+        window->fileDecrypt();
+        QVERIFY(answer->ran);
+        QString again = QStringLiteral("Start ");
+        for (int i = 0; i < words.size(); ++i)
+            again += (damaged.contains(i) ? QString(words.at(i).size(), QLatin1Char('*')) : words.at(i))
+                + QStringLiteral(" then ");
+        QCOMPARE(window->editor.toPlainText(), again);
+        QCOMPARE(boxes->boxes().size(), damaged.isEmpty() ? 0 : 1);
+        QCOMPARE(window->actionDecrypt->isEnabled(), !damaged.isEmpty());
     }
 
     void decryptAfterEditsKeepsTheWindowModified()

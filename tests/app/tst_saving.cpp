@@ -1,4 +1,5 @@
 #include "apptestutil.h"
+#include "derkey.h"
 #include "document.h"
 #include "filechooserrecorder.h"
 #include "fileopener.h"
@@ -10,6 +11,9 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QTemporaryDir>
+
+#include <botan/auto_rng.h>
+#include <botan/numthry.h>
 
 using namespace apptest;
 
@@ -43,6 +47,22 @@ class TestSaving : public QObject
 
     std::unique_ptr<MessageBoxRecorder> boxes;
     std::unique_ptr<FileChooserRecorder> choosers;
+
+    // "Hello secret world" with "secret" marked, titled path, with a key set of its own as a save
+    // dialog gives one.
+    static std::unique_ptr<MainWindow> titledWithMarkedSecret(const QString &path)
+    {
+        auto window = laterStart();
+        typeText(*window, QStringLiteral("Hello secret world"));
+        select(*window, 6, 12);
+        window->actionEncryption->trigger();
+        window->setCurrentFile(path);
+        KeyStore *keys = window->editor.keyStore();
+        if (!keys->setPassword(password, false, false))
+            qWarning("no key set");
+        keys->finishPasswordChange(true, false);
+        return window;
+    }
 
 private slots:
     void initTestCase() { configureSettingsStore(QDir::tempPath()); }
@@ -132,15 +152,7 @@ private slots:
         QFETCH(int, position);
         QTemporaryDir folder;
         const QString path = folder.filePath(QStringLiteral("doc.vmr"));
-        auto window = laterStart();
-        typeText(*window, QStringLiteral("Hello secret world"));
-        select(*window, 6, 12);
-        window->actionEncryption->trigger();
-        window->setCurrentFile(path);
-        // A titled document without a key set: its marked text needs one, as a save dialog gives.
-        KeyStore *keys = window->editor.keyStore();
-        QVERIFY(keys->setPassword(password, false, false));
-        keys->finishPasswordChange(true, false);
+        auto window = titledWithMarkedSecret(path);
 
         select(*window, anchor, position);
         QVERIFY(window->fileSave());
@@ -151,6 +163,26 @@ private slots:
         QVERIFY(!colours.contains(0x808080));
         QVERIFY(!colours.contains(0xd3d3d3));
         QVERIFY(!colours.contains(0));
+    }
+
+    void saveUnderAPublicKeyAnyoneCouldOpenSaysWhy()
+    {
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("doc.vmr"));
+        auto window = titledWithMarkedSecret(path);
+        KeyStore *keys = window->editor.keyStore();
+        // A prime in place of the modulus: its private key follows from it at once.
+        Botan::AutoSeeded_RNG rng;
+        const std::vector<uint8_t> prime = Botan::BigInt::encode(Botan::random_prime(rng, 1024));
+        keys->publicKey = derkey::rsaPublicKeyPem(
+            QByteArray(reinterpret_cast<const char *>(prime.data()), qsizetype(prime.size())),
+            QByteArray("\x01\x00\x01", 3));
+
+        QVERIFY(!window->fileSave());
+        QCOMPARE(boxes->titles(), QStringList {QStringLiteral("Error")});
+        QVERIFY2(boxes->texts().first().contains(QStringLiteral("its modulus is prime")),
+                 qPrintable(boxes->texts().first()));
+        QVERIFY(!QFile::exists(path));
     }
 
     void maybeSaveAnswers_data()

@@ -11,6 +11,7 @@
 #include <botan/auto_rng.h>
 #include <botan/block_cipher.h>
 #include <botan/data_src.h>
+#include <botan/numthry.h>
 #include <botan/pkcs8.h>
 #include <botan/pubkey.h>
 #include <botan/rsa.h>
@@ -66,6 +67,10 @@ const QString badKeyLength
     = QStringLiteral("The private key's key derivation length does not match its cipher.");
 const QString badRsaSize = QStringLiteral(
     "The RSA key must have a modulus of 1024 to 4096 bits and an odd public exponent below 2^32.");
+const QString primeModulus = QStringLiteral(
+    "The public key is no genuine RSA key: its modulus is prime, so anyone can compute its private key.");
+const QString smallFactor
+    = QStringLiteral("The public key is no genuine RSA key: its modulus has the small factor %1.");
 const QString keyPairMismatch
     = QStringLiteral("the document's public key does not belong to its private key");
 const QString macMismatch = QStringLiteral("The Message Authentication code is not correct.");
@@ -162,6 +167,28 @@ QByteArray oddNumber(int bits)
     number[0] = char((quint8(number.at(0)) & ((1 << (topBit + 1)) - 1)) | (1 << topBit));
     number[number.size() - 1] = char(number.at(number.size() - 1) | 1);
     return number;
+}
+
+// Big-endian bytes of a number with exactly `bits` bits, odd, with no prime factor below 2^16 and
+// not prime itself: what a genuine modulus looks like to the key checks.
+QByteArray roughNumber(int bits)
+{
+    Botan::AutoSeeded_RNG rng;
+    for (;;) {
+        const QByteArray candidate = oddNumber(bits);
+        const Botan::BigInt n(reinterpret_cast<const uint8_t *>(candidate.constData()), size_t(candidate.size()));
+        bool rough = true;
+        for (size_t i = 0; i < Botan::PRIME_TABLE_SIZE && rough; ++i)
+            rough = n % Botan::word(Botan::PRIMES[i]) != 0;
+        if (rough && !Botan::is_prime(n, rng))
+            return candidate;
+    }
+}
+
+QByteArray bytesOf(const Botan::BigInt &n)
+{
+    const std::vector<uint8_t> encoded = Botan::BigInt::encode(n);
+    return QByteArray(reinterpret_cast<const char *>(encoded.data()), qsizetype(encoded.size()));
 }
 
 QByteArray bigEndian(quint64 value)
@@ -529,9 +556,9 @@ private slots:
         QTest::addColumn<QString>("refusal"); // empty: accepted; "library": the library's own reason
         using derkey::rsaPublicKeyPem;
         const QString library = QStringLiteral("library");
-        QTest::newRow("1024 bits, 65537") << rsaPublicKeyPem(oddNumber(1024), bigEndian(65537)) << QString();
+        QTest::newRow("1024 bits, 65537") << rsaPublicKeyPem(roughNumber(1024), bigEndian(65537)) << QString();
         QTest::newRow("4096 bits, 2^32-1")
-            << rsaPublicKeyPem(oddNumber(4096), bigEndian(0xffffffffu)) << QString();
+            << rsaPublicKeyPem(roughNumber(4096), bigEndian(0xffffffffu)) << QString();
         QTest::newRow("512 bits: the secret would shrink to nothing")
             << rsaPublicKeyPem(oddNumber(512), bigEndian(65537)) << badRsaSize;
         QTest::newRow("1023 bits") << rsaPublicKeyPem(oddNumber(1023), bigEndian(65537)) << badRsaSize;
@@ -561,6 +588,69 @@ private slots:
             QVERIFY(!crypto.error.isEmpty());
         else
             QCOMPARE(crypto.error, refusal);
+    }
+
+    void publicKeyAnyoneCouldOpenIsRefused_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("refusal");
+        Botan::AutoSeeded_RNG rng;
+        const auto key = [](const Botan::BigInt &n) { return derkey::rsaPublicKeyPem(bytesOf(n), bigEndian(65537)); };
+        const Botan::BigInt p = Botan::random_prime(rng, 1024);
+        const Botan::BigInt q = Botan::random_prime(rng, 1024);
+        QTest::newRow("prime modulus, 1024 bits") << key(p) << primeModulus;
+        QTest::newRow("prime modulus, 2048 bits") << key(Botan::random_prime(rng, 2048)) << primeModulus;
+        QTest::newRow("factor 3 times a genuine modulus") << key(Botan::BigInt(3) * p * q) << smallFactor.arg(3);
+        QTest::newRow("factor 65521, the largest prime below 2^16") << key(Botan::BigInt(65521) * p) << smallFactor.arg(65521);
+        QTest::newRow("factors 7 and 5: the smallest is named") << key(Botan::BigInt(35) * p) << smallFactor.arg(5);
+    }
+
+    void publicKeyAnyoneCouldOpenIsRefused()
+    {
+        QFETCH(QString, key);
+        QFETCH(QString, refusal);
+        Crypto crypto;
+        std::shared_ptr<const PublicKeyHandle> opened;
+        QVERIFY(!crypto.openPublicKey(key, opened));
+        QCOMPARE(crypto.error, refusal);
+        QVERIFY(!opened);
+        Crypto encrypt;
+        QString out = QStringLiteral("untouched");
+        QVERIFY(!encrypt.encrypt(QStringLiteral("secret"), out, key));
+        QCOMPARE(encrypt.error, refusal);
+        QCOMPARE(out, QStringLiteral("untouched"));
+    }
+
+    void newPrivateKeyIsNoCheaperToGuessThanTheHash()
+    {
+        QString pub, priv;
+        Crypto crypto;
+        QVERIFY2(crypto.createKeys(pub, priv, password), qPrintable(crypto.error));
+        derkey::EncryptedKey key(priv);
+        // PBES2 with PBKDF2 over HMAC-SHA-1 (the default, left out) and TripleDES in CBC mode, as
+        // every earlier key: every reader of these files reads it.
+        QCOMPARE(key.schemeOid().content, derkey::oid(QStringLiteral("1.2.840.113549.1.5.13")).content);
+        QCOMPARE(key.kdfOid().content, derkey::oid(QStringLiteral("1.2.840.113549.1.5.12")).content);
+        QCOMPARE(key.cipherOid().content, derkey::oid(QStringLiteral("1.2.840.113549.3.7")).content);
+        const QList<derkey::Der> &params = key.pbkdf2Params().children;
+        QVERIFY(params.last().tag != 0x30
+                || params.last().children.at(0).content
+                    == derkey::oid(QStringLiteral("1.2.840.113549.2.7")).content);
+        quint64 iterations = 0;
+        for (const char byte : params.at(1).content)
+            iterations = iterations << 8 | quint8(byte);
+        // At least the password hash's count: the key is no cheaper to guess than the hash.
+        QVERIFY2(iterations >= 10000, qPrintable(QString::number(iterations)));
+
+        // It still opens, through our checks and through the library alone.
+        std::shared_ptr<const PrivateKeyHandle> opened;
+        QVERIFY2(crypto.openPrivateKey(priv, password, opened), qPrintable(crypto.error));
+        QVERIFY(crypto.keyPairMatches(*opened, pub));
+        QVERIFY(loadPrivate(priv, password));
+        QString text, out;
+        QVERIFY(crypto.encrypt(QStringLiteral("still read"), text, pub));
+        QVERIFY(crypto.decrypt(text, out, priv, password));
+        QCOMPARE(out, QStringLiteral("still read"));
     }
 
     void smallPublicKeyIsRefusedWithItsOwnReason()

@@ -62,6 +62,14 @@ QString withIterations(const QString &pem, quint32 iterations)
     return key.pem();
 }
 
+// Another MAC line of the same length: only the authentication check fails.
+QString withForeignMac(const QString &encrypted)
+{
+    QStringList lines = encrypted.split(QLatin1Char('\n'));
+    lines[1] = QString(16, lines[1].startsWith(QLatin1Char('A')) ? QLatin1Char('B') : QLatin1Char('A'));
+    return lines.join(QLatin1Char('\n'));
+}
+
 } // namespace
 
 class TestKeyStore : public QObject
@@ -84,9 +92,9 @@ private slots:
 
     void decryptAllRestoresEveryEncryptedItem();
     void decryptAllRefusesAnyOtherState();
-    void decryptAllIsAllOrNothing_data();
-    void decryptAllIsAllOrNothing();
-    void decryptAllReportsTheLowestFailingId();
+    void decryptAllKeepsOnlyTheDamagedPassagesEncrypted_data();
+    void decryptAllKeepsOnlyTheDamagedPassagesEncrypted();
+    void decryptAllNamesEachReasonOnce();
     void decryptAllRefusesAKeyThatDemandsTooMuchWork();
 
     void checkPasswordComparesWithTheHash_data();
@@ -94,6 +102,8 @@ private slots:
     void checkPasswordChecksThePublicKey_data();
     void checkPasswordChecksThePublicKey();
     void decryptAllStopsEncryptionUnderAForeignPublicKey();
+    void keySetConfirmedOnlyWhenTheUserVouchedForIt_data();
+    void keySetConfirmedOnlyWhenTheUserVouchedForIt();
     void encryptItemRefusesASmallPublicKey();
 
     void setPasswordKeepingKeysChangesNothing();
@@ -278,71 +288,106 @@ void TestKeyStore::decryptAllRefusesAnyOtherState()
     QCOMPARE(item->data, encrypted);
 }
 
-void TestKeyStore::decryptAllIsAllOrNothing_data()
+void TestKeyStore::decryptAllKeepsOnlyTheDamagedPassagesEncrypted_data()
 {
-    QTest::addColumn<int>("damaged");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<QList<int>>("damaged"); // ids
     QTest::addColumn<bool>("wrongPassword");
-    QTest::newRow("first damaged") << 1 << false;
-    QTest::newRow("middle damaged") << 3 << false;
-    QTest::newRow("last damaged") << 5 << false;
-    QTest::newRow("wrong password") << 0 << true;
+    QTest::newRow("first of five damaged") << 5 << QList<int> {1} << false;
+    QTest::newRow("middle of five damaged") << 5 << QList<int> {3} << false;
+    QTest::newRow("last of five damaged") << 5 << QList<int> {5} << false;
+    QTest::newRow("two of five damaged") << 5 << QList<int> {2, 4} << false;
+    QTest::newRow("the only one damaged") << 1 << QList<int> {1} << false;
+    QTest::newRow("all damaged") << 5 << QList<int> {1, 2, 3, 4, 5} << false;
+    QTest::newRow("wrong password") << 5 << QList<int> {} << true;
 }
 
-void TestKeyStore::decryptAllIsAllOrNothing()
+void TestKeyStore::decryptAllKeepsOnlyTheDamagedPassagesEncrypted()
 {
-    QFETCH(int, damaged);
+    QFETCH(int, count);
+    QFETCH(QList<int>, damaged);
     QFETCH(bool, wrongPassword);
     KeyStore store;
     install(store, keys);
     QStringList before;
-    for (int i = 1; i <= 5; ++i) {
+    for (int i = 1; i <= count; ++i) {
         EncryptItem *item = store.addItem(QStringLiteral("<p>%1</p>").arg(i), 1);
         QVERIFY(store.encryptItem(item, false));
-        if (i == damaged) {
-            // Another MAC line of the same length: only the authentication check fails.
-            QStringList lines = item->data.split(QLatin1Char('\n'));
-            lines[1]
-                = QString(16, lines[1].startsWith(QLatin1Char('A')) ? QLatin1Char('B') : QLatin1Char('A'));
-            item->data = lines.join(QLatin1Char('\n'));
-        }
+        if (damaged.contains(i))
+            item->data = withForeignMac(item->data);
         before << item->data;
     }
+    // What the library says of a damaged passage, whatever its version's wording.
+    QString reason;
+    if (!damaged.isEmpty()) {
+        Crypto crypto;
+        std::shared_ptr<const PrivateKeyHandle> key;
+        QVERIFY(crypto.openPrivateKey(keys.privateKey, passphrase, key));
+        QString ignored;
+        QVERIFY(!crypto.decryptWith(*key, before.at(damaged.first() - 1), ignored));
+        reason = crypto.error;
+        QVERIFY(!reason.isEmpty());
+    }
+
     store.password = wrongPassword ? QStringLiteral("wrong") : passphrase;
     QString error;
     QVERIFY(!store.decryptAll(&error, Encrypted));
-    QVERIFY(error.startsWith(QLatin1String("Failed to Decrypt. Error message:\n")));
-    if (damaged)
-        QCOMPARE(error,
-                 QStringLiteral(
-                     "Failed to Decrypt. Error message:\nThe Message Authentication code is not correct."));
-    for (int i = 1; i <= 5; ++i) {
-        QCOMPARE(store.findItem(i)->state, int(Encrypted));
-        QCOMPARE(store.findItem(i)->data, before.at(i - 1));
+    if (wrongPassword) {
+        QVERIFY(error.startsWith(QLatin1String("Failed to Decrypt. Error message:\n")));
+        QVERIFY(error.size() > 35);
+    } else {
+        QVERIFY2(error.startsWith(
+                     QStringLiteral("Failed to Decrypt. %1 of %2 passage").arg(damaged.size()).arg(count)),
+                 qPrintable(error));
+        QVERIFY2(error.endsWith(QStringLiteral("Error message:\n") + reason), qPrintable(error));
     }
+    for (int i = 1; i <= count; ++i) {
+        const EncryptItem *item = store.findItem(i);
+        if (wrongPassword || damaged.contains(i)) {
+            QCOMPARE(item->state, int(Encrypted));
+            QCOMPARE(item->data, before.at(i - 1));
+        } else {
+            QCOMPARE(item->state, int(Marked));
+            QCOMPARE(item->data, QStringLiteral("<p>%1</p>").arg(i));
+        }
+    }
+    QCOMPARE(store.hasEncryptedItems(), true);
 }
 
-void TestKeyStore::decryptAllReportsTheLowestFailingId()
+void TestKeyStore::decryptAllNamesEachReasonOnce()
 {
-    // Every item fails, the lowest id with its own message: the walk goes by ascending id.
+    // Ten passages fail for two different reasons: the message counts ten and gives each reason
+    // once, in the order of the ids.
     KeyStore store;
     install(store, keys);
+    QStringList reasons;
     for (int i = 1; i <= 10; ++i) {
         EncryptItem *item = store.addItem(QStringLiteral("x"), 1);
         QVERIFY(store.encryptItem(item, false));
-        QStringList lines = item->data.split(QLatin1Char('\n'));
-        if (i == 1)
-            lines[1]
-                = QString(16, lines[1].startsWith(QLatin1Char('A')) ? QLatin1Char('B') : QLatin1Char('A'));
-        else
+        if (i == 1) {
+            item->data = withForeignMac(item->data);
+        } else {
+            QStringList lines = item->data.split(QLatin1Char('\n'));
             lines[0] = QStringLiteral("AAAA");
-        item->data = lines.join(QLatin1Char('\n'));
+            item->data = lines.join(QLatin1Char('\n'));
+        }
+        if (i <= 2) {
+            Crypto crypto;
+            std::shared_ptr<const PrivateKeyHandle> key;
+            QVERIFY(crypto.openPrivateKey(keys.privateKey, passphrase, key));
+            QString ignored;
+            QVERIFY(!crypto.decryptWith(*key, item->data, ignored));
+            reasons << crypto.error;
+        }
     }
+    QVERIFY(!reasons.at(0).isEmpty() && !reasons.at(1).isEmpty());
+    QVERIFY(reasons.at(0) != reasons.at(1));
     store.password = passphrase;
     QString error;
     QVERIFY(!store.decryptAll(&error, Encrypted));
-    QCOMPARE(
-        error,
-        QStringLiteral("Failed to Decrypt. Error message:\nThe Message Authentication code is not correct."));
+    QVERIFY2(error.startsWith(QLatin1String("Failed to Decrypt. 10 of 10 passages")), qPrintable(error));
+    QVERIFY2(error.endsWith(QStringLiteral("Error message:\n") + reasons.join(QLatin1Char('\n'))),
+             qPrintable(error));
 }
 
 void TestKeyStore::decryptAllRefusesAKeyThatDemandsTooMuchWork()
@@ -355,7 +400,7 @@ void TestKeyStore::decryptAllRefusesAKeyThatDemandsTooMuchWork()
     QVERIFY(!hostile.isEmpty());
     QVERIFY(hostile != keys.privateKey);
     // Rewriting the count it already has keeps a key that opens: the DER is rebuilt faithfully.
-    store.privateKey = withIterations(keys.privateKey, 2048);
+    store.privateKey = withIterations(keys.privateKey, 10000);
     store.password = passphrase;
     QVERIFY(store.decryptAll(nullptr, Encrypted));
     QVERIFY(store.encryptItem(item, false));
@@ -452,6 +497,48 @@ void TestKeyStore::decryptAllStopsEncryptionUnderAForeignPublicKey()
     store.publicKey = keys.publicKey;
     QVERIFY(!store.keyPairRefused());
     QVERIFY(store.encryptItem(item, false));
+}
+
+void TestKeyStore::keySetConfirmedOnlyWhenTheUserVouchedForIt_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<bool>("confirmed");
+    QTest::newRow("made from a new password") << "new" << true;
+    QTest::newRow("taken from the default") << "default" << true;
+    QTest::newRow("read from a file") << "read" << false;
+    QTest::newRow("read, then opened with its password") << "password" << true;
+    QTest::newRow("read, wrong password") << "wrong" << false;
+    QTest::newRow("read with a foreign public key, then its password") << "foreign" << false;
+}
+
+void TestKeyStore::keySetConfirmedOnlyWhenTheUserVouchedForIt()
+{
+    QFETCH(QString, how);
+    QFETCH(bool, confirmed);
+    MessageBoxRecorder boxes;
+    KeyStore store;
+    if (how == QLatin1String("new")) {
+        QVERIFY(store.setPassword(passphrase, false, false));
+    } else if (how == QLatin1String("default")) {
+        QSettings settings;
+        settings.setValue(QStringLiteral("Keys/Schema"), QStringLiteral("1.2"));
+        settings.setValue(QStringLiteral("Keys/Private"), keys.privateKey);
+        settings.setValue(QStringLiteral("Keys/Public"), keys.publicKey);
+        settings.setValue(QStringLiteral("Keys/PassHash"), keys.passHash);
+        QVERIFY(store.setPassword(QString(), true, false));
+    } else {
+        install(store, keys);
+        if (how == QLatin1String("foreign"))
+            store.publicKey = otherKeys.publicKey;
+        if (how != QLatin1String("read"))
+            QCOMPARE(store.checkPassword(how == QLatin1String("wrong") ? QStringLiteral("wrong") : passphrase),
+                     how != QLatin1String("wrong"));
+    }
+    store.finishPasswordChange(true, false);
+    QCOMPARE(store.keySetConfirmed(), confirmed);
+    // Another key set in its place is not.
+    store.publicKey = otherKeys.publicKey;
+    QVERIFY(!store.keySetConfirmed());
 }
 
 void TestKeyStore::encryptItemRefusesASmallPublicKey()

@@ -77,7 +77,8 @@ private slots:
     void placeholdersIgnoreTheDefaultFontAndPassagesComeBackAsTheyLooked();
     void passagesInListsComeBackWhereTheyWere_data();
     void passagesInListsComeBackWhereTheyWere();
-    void failedDecryptLeavesEveryPlaceholderEncrypted();
+    void decryptPutsBackEveryPassageThatDecrypts_data();
+    void decryptPutsBackEveryPassageThatDecrypts();
     void markedTextAfterAMillionPlainCharactersIsEncrypted();
     void saveEncryptsTheCopyOnly();
     void savingKeepsAPlaceholderWhoseItemWasDecrypted();
@@ -372,43 +373,97 @@ void TestTextEncryptor::passagesInListsComeBackWhereTheyWere()
     }
 }
 
-void TestTextEncryptor::failedDecryptLeavesEveryPlaceholderEncrypted()
+void TestTextEncryptor::decryptPutsBackEveryPassageThatDecrypts_data()
 {
+    QTest::addColumn<QStringList>("passages"); // marked words, separated by plain spaces
+    QTest::addColumn<QStringList>("damaged");
+    QTest::addColumn<bool>("wrongPassword");
+    const QStringList three {QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("three")};
+    QTest::newRow("first damaged") << three << QStringList {QStringLiteral("one")} << false;
+    QTest::newRow("middle damaged") << three << QStringList {QStringLiteral("two")} << false;
+    QTest::newRow("last damaged") << three << QStringList {QStringLiteral("three")} << false;
+    QTest::newRow("the only passage damaged")
+        << QStringList {QStringLiteral("one")} << QStringList {QStringLiteral("one")} << false;
+    QTest::newRow("all damaged") << three << three << false;
+    QTest::newRow("wrong password") << three << QStringList() << true;
+}
+
+void TestTextEncryptor::decryptPutsBackEveryPassageThatDecrypts()
+{
+    QFETCH(QStringList, passages);
+    QFETCH(QStringList, damaged);
+    QFETCH(bool, wrongPassword);
     auto document = newDocument();
-    DocumentBuilder(document.get())
-        .marked(QStringLiteral("one"))
-        .plain(QStringLiteral(" "))
-        .marked(QStringLiteral("two"))
-        .plain(QStringLiteral(" "))
-        .marked(QStringLiteral("three"));
+    DocumentBuilder build(document.get());
+    for (const QString &word : passages) {
+        if (word != passages.first())
+            build.plain(QStringLiteral(" "));
+        build.marked(word);
+    }
     {
         TextEncryptor encryptor;
         QVERIFY(encryptor.encryptMarked(document.get(), false));
     }
     KeyStore *store = document->keyStore;
-    // The first passage in the text (the last id) cannot be decrypted.
-    EncryptItem *damaged = store->findItem(3);
-    damaged->data.replace(0, 4, QStringLiteral("AAAA"));
-    const QString html = document->textDocument->toHtml();
-    store->password = passphrase;
+    // Each word's item, found at its placeholder, and the text expected after the decrypt.
+    QHash<QString, int> ids;
+    QHash<int, QString> stored;
+    QString expected;
+    int at = 0;
+    for (const QString &word : passages) {
+        if (word != passages.first()) {
+            expected += QLatin1Char(' ');
+            ++at;
+        }
+        const int id = itemIdAt(document->textDocument, at);
+        QVERIFY(store->findItem(id));
+        ids.insert(word, id);
+        if (damaged.contains(word))
+            store->findItem(id)->data.replace(0, 4, QStringLiteral("AAAA"));
+        stored.insert(id, store->findItem(id)->data);
+        const bool stays = wrongPassword || damaged.contains(word);
+        expected += stays ? QString(word.size(), QLatin1Char('*')) : word;
+        at += word.size();
+    }
+    store->password = wrongPassword ? QStringLiteral("wrong") : passphrase;
     {
         TextEncryptor encryptor;
         QVERIFY(encryptor.lockRuns(document.get()));
         QTextCursor cursor(document->textDocument);
         QString error;
         QVERIFY(!encryptor.runs->decryptRuns(cursor, &error, Encrypted));
-        QVERIFY(error.startsWith(QLatin1String("Failed to Decrypt. Error message:\n")));
+        QVERIFY2(error.startsWith(QLatin1String("Failed to Decrypt.")), qPrintable(error));
+        if (!wrongPassword)
+            QVERIFY(error.contains(QStringLiteral(" %1 of %2 ").arg(damaged.size()).arg(passages.size())));
         encryptor.unlockRuns();
     }
-    QCOMPARE(document->textDocument->toHtml(), html);
+    QCOMPARE(document->textDocument->toPlainText(), expected);
+
+    // What stays is a placeholder over its stored item; what came back is marked text.
+    at = 0;
+    for (const QString &word : passages) {
+        if (word != passages.first())
+            ++at;
+        const int id = ids.value(word);
+        if (wrongPassword || damaged.contains(word)) {
+            QCOMPARE(itemIdAt(document->textDocument, at), id);
+            QCOMPARE(store->findItem(id)->state, int(Encrypted));
+            QCOMPARE(store->findItem(id)->data, stored.value(id));
+        } else {
+            QCOMPARE(itemIdAt(document->textDocument, at), 0);
+            QVERIFY(EncryptMark(backgroundAt(document->textDocument, at)).marked);
+            QVERIFY(!store->findItem(id));
+        }
+        at += word.size();
+    }
     TextEncryptor rebuilt;
     QVERIFY(rebuilt.lockRuns(document.get()));
     int flags = 0;
     rebuilt.runs->collectFlags(flags);
     rebuilt.unlockRuns();
-    QCOMPARE(flags, int(Unmarked | Encrypted)); // nothing reads as marked text
-    for (int id : store->itemIds())
-        QCOMPARE(store->findItem(id)->state, int(Encrypted));
+    const bool anyBack = !wrongPassword && damaged.size() < passages.size();
+    QCOMPARE(flags & Marked, anyBack ? int(Marked) : 0);
+    QCOMPARE(flags & Encrypted, int(Encrypted));
 }
 
 void TestTextEncryptor::markedTextAfterAMillionPlainCharactersIsEncrypted()

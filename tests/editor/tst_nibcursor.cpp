@@ -33,6 +33,8 @@ private slots:
     void emptyDocumentOperationsDoNothing();
     void decryptRebuildsRunsForPassagesOfAnotherLength_data();
     void decryptRebuildsRunsForPassagesOfAnotherLength();
+    void decryptKeepsADamagedPassageAPlaceholder_data();
+    void decryptKeepsADamagedPassageAPlaceholder();
 };
 
 // "abc" [placeholder 3..13] "def"
@@ -500,6 +502,102 @@ void TstNibCursor::decryptRebuildsRunsForPassagesOfAnotherLength()
     QCOMPARE(ids.size(), 1);
     QCOMPARE(edit.keyStore()->findItem(ids.first())->display, n);
     QCOMPARE(edit.keyStore()->findItem(ids.first())->state, int(Encrypted));
+}
+
+void TstNibCursor::decryptKeepsADamagedPassageAPlaceholder_data()
+{
+    QTest::addColumn<QStringList>("damaged");
+    QTest::newRow("first damaged") << QStringList {QStringLiteral("one")};
+    QTest::newRow("middle damaged") << QStringList {QStringLiteral("two")};
+    QTest::newRow("last damaged") << QStringList {QStringLiteral("three")};
+    QTest::newRow("all damaged") << QStringList {QStringLiteral("one"), QStringLiteral("two"),
+                                                 QStringLiteral("three")};
+}
+
+void TstNibCursor::decryptKeepsADamagedPassageAPlaceholder()
+{
+    QFETCH(QStringList, damaged);
+    const QStringList words {QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("three")};
+    const QStringList gaps {QStringLiteral("ab"), QStringLiteral("cd"), QStringLiteral("ef"),
+                            QStringLiteral("gh")};
+
+    DocBuilder builder;
+    KeyStore *store = builder.document->keyStore;
+    QVERIFY(store->setPassword(QStringLiteral("pass word"), false, false));
+    store->finishPasswordChange(true, false);
+    QHash<QString, int> ids;
+    QString expected;
+    for (int i = 0; i < words.size(); ++i) {
+        builder.plain(gaps.at(i));
+        expected += gaps.at(i);
+        EncryptItem *item = store->addItem(markedHtml(words.at(i)), int(words.at(i).size()));
+        QTextCharFormat format;
+        item->placeholderFormat(format);
+        builder.cursor.insertText(QString(words.at(i).size(), QLatin1Char('*')), format);
+        QVERIFY(store->encryptItem(item, false));
+        if (damaged.contains(words.at(i)))
+            item->data.replace(0, 4, QStringLiteral("AAAA"));
+        ids.insert(words.at(i), item->id);
+        expected
+            += damaged.contains(words.at(i)) ? QString(words.at(i).size(), QLatin1Char('*')) : words.at(i);
+    }
+    builder.plain(gaps.last());
+    expected += gaps.last() + QStringLiteral("x");
+
+    NibEdit edit;
+    QVERIFY(showEditor(edit, builder.take()));
+    edit.setSelection({int(edit.toPlainText().size()), int(edit.toPlainText().size())}, false);
+    QTest::keyClick(&edit, Qt::Key_X);
+    QCOMPARE(edit.undoStack.count(), 1);
+    QSignalSpy dropped(&edit, &NibEdit::undoHistoryDropped);
+    QHash<int, QString> stored;
+    for (const QString &word : damaged)
+        stored.insert(ids.value(word), store->findItem(ids.value(word))->data);
+
+    store->password = QStringLiteral("pass word");
+    QString error = QStringLiteral("Unable to decrypt content.");
+    QVERIFY(!edit.decrypt(&error, Encrypted));
+    QVERIFY(error.startsWith(QStringLiteral("Failed to Decrypt. %1 of 3 ").arg(damaged.size())));
+    QCOMPARE(edit.toPlainText(), expected);
+    // A decrypt that put text back drops the recorded steps, whose positions no longer fit; one that
+    // put nothing back keeps them.
+    const bool anyBack = damaged.size() < words.size();
+    QCOMPARE(dropped.count(), anyBack ? 1 : 0);
+    QCOMPARE(edit.undoStack.count(), anyBack ? 0 : 1);
+    QVERIFY(edit.nibCursor.runFlags() & Encrypted);
+    QCOMPARE(bool(edit.nibCursor.runFlags() & Marked), anyBack);
+    for (const QString &word : damaged) {
+        const int id = ids.value(word);
+        QCOMPARE(store->findItem(id)->state, int(Encrypted));
+        QCOMPARE(store->findItem(id)->data, stored.value(id));
+    }
+
+    // The damaged placeholder stays whole for editing: one step into it from its edge crosses it,
+    // Backspace behind it takes it whole, and undo and redo give it back with its item.
+    const int start = int(expected.indexOf(QStringLiteral("*")));
+    const int end = start + int(damaged.first().size());
+    edit.setSelection({start, start}, true);
+    edit.nibCursor.setAnchor(start);
+    edit.nibCursor.extendSelection(start + 1, false);
+    QCOMPARE(edit.nibCursor.position, end);
+    QVERIFY(edit.nibCursor.selectionHasEncrypted());
+    edit.setSelection({end, end}, true);
+    const QString before = edit.toPlainText();
+    QTest::keyClick(&edit, Qt::Key_Backspace);
+    QCOMPARE(edit.toPlainText(), QString(before).remove(start, end - start));
+    edit.undoStack.undo();
+    QCOMPARE(edit.toPlainText(), before);
+    QTextCursor at(edit.document());
+    at.setPosition(start + 1);
+    QCOMPARE(at.charFormat().intProperty(EncryptItemIdProperty), ids.value(damaged.first()));
+    edit.undoStack.redo();
+    QCOMPARE(edit.toPlainText(), QString(before).remove(start, end - start));
+    edit.undoStack.undo();
+
+    // Another try fails the same way and changes nothing.
+    store->password = QStringLiteral("pass word");
+    QVERIFY(!edit.decrypt(&error, Encrypted));
+    QCOMPARE(edit.toPlainText(), before);
 }
 
 QTEST_MAIN(TstNibCursor)

@@ -18,6 +18,7 @@ enum class Expected {
     Closed, // read; the passages stay encrypted
     Unsaved, // read and decrypted; the save is refused
     Reopened, // read, decrypted, saved and read again with the same text
+    PartlyReopened, // the same, with a damaged passage that stays encrypted as it was stored
 };
 
 // Files that the fuzzer adds later promise only to take the road without breaking it.
@@ -29,6 +30,18 @@ Expected expectedFor(const QString &name)
         {QStringLiteral("signed-colour.vmr"), Expected::Reopened},
         {QStringLiteral("split-placeholder.vmr"), Expected::Reopened},
         {QStringLiteral("wal-mode.vmr"), Expected::Reopened},
+        // Its layout never ended; its margins are read into bounds now.
+        {QStringLiteral("block-margin-4000000.vmr"), Expected::Reopened},
+        // Once no passage came back when one was damaged.
+        {QStringLiteral("passage-cipher-damaged.vmr"), Expected::PartlyReopened},
+        // Their layout took minutes or never ended.
+        {QStringLiteral("paragraph-15001-format-runs.vmr"), Expected::Refused},
+        {QStringLiteral("paragraph-spacing-beyond-2000000.vmr"), Expected::Refused},
+        // A passage that disagrees with its placeholder left stray asterisks, and every save failed.
+        {QStringLiteral("passage-display-longer.vmr"), Expected::Refused},
+        {QStringLiteral("passage-display-shorter.vmr"), Expected::Refused},
+        {QStringLiteral("passage-without-row.vmr"), Expected::Refused},
+        {QStringLiteral("passages-exchanged.vmr"), Expected::Refused},
         {QStringLiteral("endless-view.vmr"), Expected::Refused},
         {QStringLiteral("generated-key-column.vmr"), Expected::Refused},
         {QStringLiteral("generated-selstrings.vmr"), Expected::Refused},
@@ -100,6 +113,10 @@ void TestFuzzCorpus::corpusFileTakesTheRoad()
     case Expected::Reopened:
         QVERIFY(outcome == RoadOutcome::Read);
         QVERIFY(steps.decrypted && steps.saved);
+        break;
+    case Expected::PartlyReopened:
+        QVERIFY(outcome == RoadOutcome::Read);
+        QVERIFY(steps.partly && steps.saved);
         break;
     }
 }

@@ -6,6 +6,7 @@
 #include "fileopener.h"
 #include "filesaver.h"
 #include "imagestore.h"
+#include "layoutbounds.h"
 #include "messageboxrecorder.h"
 #include "storagefixture.h"
 #include "textencryptor.h"
@@ -39,6 +40,8 @@ private slots:
     void imagesAreStoredByName();
     void formatsDifferingOnlyInUnstoredPropertiesShareARow();
     void moreThan999DistinctFormatsFailToSave();
+    void documentsBeyondTheLayoutBoundsAreNotWritten_data();
+    void documentsBeyondTheLayoutBoundsAreNotWritten();
     void formatsOfDeletedTextDoNotCount_data();
     void formatsOfDeletedTextDoNotCount();
     void childFramesAreSkippedWithoutGaps();
@@ -529,6 +532,66 @@ void TestDocumentFile::formatsDifferingOnlyInUnstoredPropertiesShareARow()
     QCOMPARE(file.value(QStringLiteral("SELECT max(charFormat) FROM Fragments")).toInt(), 0);
 }
 
+void TestDocumentFile::documentsBeyondTheLayoutBoundsAreNotWritten_data()
+{
+    QTest::addColumn<int>("runs"); // one paragraph of one-letter runs, bold and plain in turn
+    QTest::addColumn<int>("spaced"); // paragraphs spaced by 1000 points above and below
+    QTest::addColumn<QString>("reason"); // empty: written, and read back
+    const QString beyond = QStringLiteral(", more than the document could show when it is opened again");
+    QTest::newRow("a paragraph changing its format 15,000 times")
+        << LayoutBounds::maxParagraphRuns << 0 << QString();
+    QTest::newRow("15,001 times") << LayoutBounds::maxParagraphRuns
+            + 1 << 0 << QStringLiteral("a paragraph changes its format more than 15000 times") + beyond;
+    QTest::newRow("paragraphs spaced by 2,000,000 points") << 1 << 1000 << QString();
+    QTest::newRow("one paragraph more")
+        << 1 << 1001
+        << QStringLiteral("the spacing of the paragraphs adds up to more than "
+                          "2000000 points")
+            + beyond;
+}
+
+// The writer never writes a file that the reader would refuse as too complex to show: the old
+// file stays, and the box says why.
+void TestDocumentFile::documentsBeyondTheLayoutBoundsAreNotWritten()
+{
+    QFETCH(int, runs);
+    QFETCH(int, spaced);
+    QFETCH(QString, reason);
+    auto document = newDocument();
+    QTextCursor cursor(document->textDocument);
+    QTextCharFormat bold;
+    bold.setFontWeight(QFont::Bold);
+    cursor.beginEditBlock();
+    for (int i = 0; i < runs; ++i)
+        cursor.insertText(QStringLiteral("x"), i % 2 ? bold : QTextCharFormat());
+    QTextBlockFormat spacing;
+    spacing.setTopMargin(1000);
+    spacing.setBottomMargin(1000);
+    for (int i = 0; i < spaced; ++i) {
+        cursor.insertBlock(spacing);
+        cursor.insertText(QStringLiteral("p"));
+    }
+    cursor.endEditBlock();
+    const QString path = dir->filePath(QStringLiteral("bounds.vmr"));
+    FileSaver saver(path);
+    if (!reason.isEmpty()) {
+        QVERIFY(!saver.saveDocument(document.get()));
+        QCOMPARE(boxes->texts(),
+                 QStringList {QStringLiteral("An error occurred while writing the file:\n %1\n\nError: %2")
+                                  .arg(path, reason)});
+        QVERIFY(!QFile::exists(path));
+        return;
+    }
+    QVERIFY(saver.saveDocument(document.get()));
+    auto read = load(path);
+    QVERIFY(read);
+    QCOMPARE(read->textDocument->toPlainText(), document->textDocument->toPlainText());
+    int fragments = 0;
+    for (QTextBlock::iterator it = read->textDocument->begin().begin(); !it.atEnd(); ++it)
+        ++fragments;
+    QCOMPARE(fragments, runs);
+}
+
 void TestDocumentFile::moreThan999DistinctFormatsFailToSave()
 {
     // The block's empty format and the document's default font take two rows; 997 sizes more
@@ -557,8 +620,11 @@ void TestDocumentFile::moreThan999DistinctFormatsFailToSave()
     const QString path = dir->filePath(QStringLiteral("many.vmr"));
     FileSaver saver(path);
     QVERIFY(!saver.saveDocument(document.get()));
-    QCOMPARE(boxes->texts(),
-             QStringList {QStringLiteral("An error occurred while writing the file:\n %1").arg(path)});
+    QCOMPARE(
+        boxes->texts(),
+        QStringList {QStringLiteral("An error occurred while writing the file:\n %1\n\nError: the document "
+                                    "uses more than 999 different character formats")
+                         .arg(path)});
     QCOMPARE(boxes->titles(), QStringList {QStringLiteral("Error")});
     QVERIFY(!QFile::exists(path));
     QCOMPARE(folderEntries(dir->path()), QStringList {QStringLiteral("fits.vmr")});

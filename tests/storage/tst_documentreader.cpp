@@ -4,12 +4,14 @@
 #include "documentformat.h"
 #include "fileopener.h"
 #include "filesaver.h"
+#include "layoutbounds.h"
 #include "messageboxrecorder.h"
 #include "readerroad.h"
 #include "storagefixture.h"
 
 #include <QTemporaryDir>
 #include <QTextBlock>
+#include <QTextFrame>
 #include <QTextList>
 
 #include <sys/stat.h>
@@ -36,6 +38,10 @@ private slots:
 
     void damagedFilesAreRefused_data();
     void damagedFilesAreRefused();
+    void marginsAndIndentsAreReadIntoBounds_data();
+    void marginsAndIndentsAreReadIntoBounds();
+    void paragraphRunsAreBounded_data();
+    void paragraphRunsAreBounded();
     void wrongVersionShowsIncorrectFormatFirst_data();
     void wrongVersionShowsIncorrectFormatFirst();
     void brokenBytesAreRefused_data();
@@ -45,7 +51,6 @@ private slots:
     void fragmentCodesAreReadByKind();
     void fragmentsAreReadInIdOrderWithinTheirBlock();
     void longestPlaceholderIsAccepted();
-    void encryptDataDisplayReplacesTheFragmentsOne();
     void listCountsGiveTheFollowingBlocks_data();
     void listCountsGiveTheFollowingBlocks();
     void splitPlaceholderRowsReadAsOne();
@@ -160,8 +165,10 @@ QStringList colourRow(const QString &colour)
 void TestDocumentReader::damagedFilesAreRefused_data()
 {
     QTest::addColumn<QStringList>("statements");
+    QTest::addColumn<QString>("reason"); // the detail that follows the reading message, if any
 
-    const auto row = [](const char *name, const QStringList &sql) { QTest::newRow(name) << sql; };
+    const auto row
+        = [](const char *name, const QStringList &sql) { QTest::newRow(name) << sql << QString(); };
     row("no Formats row", {"DELETE FROM Formats"});
     row("no FileInfo row", {"DELETE FROM FileInfo"});
     row("no EncryptKeys row", {"DELETE FROM EncryptKeys"});
@@ -172,6 +179,20 @@ void TestDocumentReader::damagedFilesAreRefused_data()
     row("EncryptData empty data", {"UPDATE EncryptData SET data = ''"});
     row("EncryptData display too long", {"UPDATE EncryptData SET display = 1000001"});
     row("EncryptData display not a number", {"UPDATE EncryptData SET display = 'six'"});
+    // A passage's stored length must be its placeholder's: decrypting would leave stray asterisks,
+    // or put back a passage that no save could write again.
+    row("EncryptData display shorter than its placeholder", {"UPDATE EncryptData SET display = 5"});
+    row("EncryptData display longer than its placeholder", {"UPDATE EncryptData SET display = 9"});
+    row("placeholder without its EncryptData row", {"DELETE FROM EncryptData"});
+    // A second passage of four characters, made from the first, then the two rows exchanged.
+    row("passages exchanged between items",
+        {"INSERT INTO Fragments VALUES (10, 2000, 1, '4')",
+         "INSERT INTO EncryptData SELECT 2, 4, data FROM EncryptData WHERE id = 1",
+         "UPDATE EncryptData SET id = id + 10", "UPDATE EncryptData SET id = 13 - id"});
+    row("EncryptData row twice for one placeholder",
+        {"CREATE TABLE Old AS SELECT * FROM EncryptData", "DROP TABLE EncryptData",
+         "CREATE TABLE EncryptData (id INTEGER, display INTEGER, data TEXT)",
+         "INSERT INTO EncryptData SELECT * FROM Old", "INSERT INTO EncryptData SELECT * FROM Old"});
     row("placeholder display 0", {"UPDATE Fragments SET text = '0' WHERE charFormat = 1000"});
     row("placeholder display negative", {"UPDATE Fragments SET text = '-5' WHERE charFormat = 1000"});
     row("placeholder display not a number", {"UPDATE Fragments SET text = 'six' WHERE charFormat = 1000"});
@@ -254,6 +275,19 @@ void TestDocumentReader::damagedFilesAreRefused_data()
          "listIndent "
          "INTEGER, listCount INTEGER)",
          "INSERT INTO Blocks SELECT * FROM Old ORDER BY id DESC"});
+    // Shapes whose layout would take minutes or never end are refused with the reason.
+    const QString tooComplex = QStringLiteral("The document is too complex to show: ");
+    QTest::newRow("a paragraph changing its format 15,001 times")
+        << QStringList {"WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 15001) "
+                        "INSERT INTO Fragments SELECT 100 + x, x % 2, 1, 'x' FROM c"}
+        << tooComplex + QStringLiteral("a paragraph changes its format more than 15000 times.");
+    QTest::newRow("1,100 paragraphs spaced by 4,000,000 points")
+        << QStringList {"UPDATE BlockFormats SET top = 4000000, bottom = 4000000",
+                        "WITH RECURSIVE c(x) AS (SELECT 2 UNION ALL SELECT x + 1 FROM c WHERE x < 1100) "
+                        "INSERT INTO Blocks SELECT x, -1, (SELECT blockFormat FROM Blocks WHERE id = 0), 0, "
+                        "0, 0 "
+                        "FROM c"}
+        << tooComplex + QStringLiteral("the spacing of its paragraphs adds up to more than 2000000 points.");
     row("block id twice",
         {"CREATE TABLE Old AS SELECT * FROM Blocks", "DROP TABLE Blocks",
          "CREATE TABLE Blocks (id INTEGER, charFormat INTEGER, blockFormat INTEGER, listStyle INTEGER, "
@@ -265,6 +299,7 @@ void TestDocumentReader::damagedFilesAreRefused_data()
 void TestDocumentReader::damagedFilesAreRefused()
 {
     QFETCH(QStringList, statements);
+    QFETCH(QString, reason);
     const QString path = genuineFile();
     QVERIFY(!path.isEmpty());
     {
@@ -274,7 +309,108 @@ void TestDocumentReader::damagedFilesAreRefused()
     }
     QVERIFY(!read(path));
     QCOMPARE(boxes->titles(), QStringList {QStringLiteral("Error")});
-    QCOMPARE(boxes->texts(), QStringList {readError.arg(path)});
+    QCOMPARE(boxes->texts(),
+             QStringList {readError.arg(path)
+                          + (reason.isEmpty() ? QString() : QStringLiteral("\n\nError: ") + reason)});
+}
+
+void TestDocumentReader::marginsAndIndentsAreReadIntoBounds_data()
+{
+    QTest::addColumn<QString>("statement");
+    QTest::addColumn<QString>(
+        "expected"); // block: top right bottom left indent | page: top right bottom left
+    QTest::newRow("paragraph spacing of 4,000,000 points")
+        << "UPDATE BlockFormats SET top = 4000000, bottom = -4000000"
+        << "1000 0 -1000 0 0 | 0 0 0 0";
+    QTest::newRow("paragraph margins of 4,000,000 points aside")
+        << "UPDATE BlockFormats SET left = -4000000, right = 4000000"
+        << "0 1000 0 -1000 0 | 0 0 0 0";
+    QTest::newRow("indent of 100,000 levels") << "UPDATE BlockFormats SET indent = 100000"
+                                              << "0 0 0 0 100 | 0 0 0 0";
+    QTest::newRow("negative indent") << "UPDATE BlockFormats SET indent = -100000"
+                                     << "0 0 0 0 -100 | 0 0 0 0";
+    QTest::newRow("page margins of 4,000,000 points")
+        << "UPDATE FileInfo SET top = 4000000, right = -4000000, bottom = 4000000, left = 2000000000"
+        << "0 0 0 0 0 | 1000 -1000 1000 1000";
+    QTest::newRow("the largest values stay")
+        << "UPDATE BlockFormats SET top = 1000, right = -1000, bottom = 999, left = 1000, indent = 100"
+        << "1000 -1000 999 1000 100 | 0 0 0 0";
+}
+
+// Margins and indents far beyond any text are read into bounds; a few paragraphs spaced by
+// millions of points once kept the layout from ever ending.
+void TestDocumentReader::marginsAndIndentsAreReadIntoBounds()
+{
+    QFETCH(QString, statement);
+    QFETCH(QString, expected);
+    const QString path = genuineFile();
+    {
+        RawFile file(path);
+        QVERIFY(file.exec(QStringLiteral("UPDATE BlockFormats SET top = 0, right = 0, bottom = 0, left = 0, "
+                                         "indent = 0")));
+        QVERIFY(file.exec(QStringLiteral("UPDATE FileInfo SET top = 0, right = 0, bottom = 0, left = 0")));
+        QVERIFY(file.exec(statement));
+        QVERIFY(file.exec(QStringLiteral(
+            "WITH RECURSIVE c(x) AS (SELECT 2 UNION ALL SELECT x + 1 FROM c WHERE x < 12) INSERT INTO Blocks "
+            "SELECT x, -1, (SELECT blockFormat FROM Blocks WHERE id = 0), 0, 0, 0 FROM c")));
+        QVERIFY(file.exec(QStringLiteral("INSERT INTO Fragments SELECT 100 + id, -1, id, 'more' FROM Blocks "
+                                         "WHERE id > 1")));
+    }
+    std::unique_ptr<Document> document;
+    QVERIFY(read(path, &document));
+    QVERIFY(boxes->boxes().isEmpty());
+    const QTextBlockFormat block = document->textDocument->begin().blockFormat();
+    const QTextFrameFormat page = document->textDocument->rootFrame()->frameFormat();
+    QCOMPARE(QStringLiteral("%1 %2 %3 %4 %5 | %6 %7 %8 %9")
+                 .arg(block.topMargin())
+                 .arg(block.rightMargin())
+                 .arg(block.bottomMargin())
+                 .arg(block.leftMargin())
+                 .arg(block.indent())
+                 .arg(page.topMargin())
+                 .arg(page.rightMargin())
+                 .arg(page.bottomMargin())
+                 .arg(page.leftMargin()),
+             expected);
+    // Laid out as the editor lays it out: the layout ends.
+    document->textDocument->setTextWidth(600);
+    QVERIFY(document->textDocument->size().height() > 0);
+}
+
+void TestDocumentReader::paragraphRunsAreBounded_data()
+{
+    QTest::addColumn<int>("runs");
+    QTest::newRow("at the limit") << LayoutBounds::maxParagraphRuns;
+    QTest::newRow("one more") << LayoutBounds::maxParagraphRuns + 1;
+}
+
+// Rows of one format in a row are one run to the layout, as they are to the reader.
+void TestDocumentReader::paragraphRunsAreBounded()
+{
+    QFETCH(int, runs);
+    const QString path = genuineFile();
+    {
+        RawFile file(path);
+        QVERIFY(file.exec(QStringLiteral("DELETE FROM Fragments WHERE blockId = 1")));
+        QVERIFY(file.exec(
+            QStringLiteral("WITH RECURSIVE c(x) AS (SELECT 0 UNION ALL SELECT x + 1 FROM c WHERE x < "
+                           "%1) INSERT INTO Fragments SELECT 100 + x, (x / 2) % 2, 1, 'x' FROM c")
+                .arg(2 * runs - 1)));
+    }
+    std::unique_ptr<Document> document;
+    const bool fits = runs <= LayoutBounds::maxParagraphRuns;
+    QCOMPARE(read(path, &document), fits);
+    if (fits) {
+        int fragments = 0;
+        const QTextBlock block = document->textDocument->lastBlock();
+        for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it)
+            ++fragments;
+        QCOMPARE(fragments, runs);
+        QCOMPARE(block.text().size(), 2 * runs);
+    } else {
+        QCOMPARE(boxes->texts().size(), 1);
+        QVERIFY(boxes->texts().constFirst().contains(QLatin1String("too complex to show")));
+    }
 }
 
 void TestDocumentReader::wrongVersionShowsIncorrectFormatFirst_data()
@@ -399,6 +535,7 @@ void TestDocumentReader::fragmentCodesAreReadByKind()
     {
         RawFile file(path);
         QVERIFY(file.exec(QStringLiteral("INSERT INTO Fragments VALUES (20, 3000, 1, '12')")));
+        QVERIFY(file.exec(QStringLiteral("INSERT INTO EncryptData VALUES (3, 12, 'stored text')")));
         QVERIFY(file.exec(QStringLiteral("INSERT INTO Fragments VALUES (21, 1001, 1, '5')")));
         QVERIFY(file.exec(QStringLiteral("INSERT INTO Fragments VALUES (22, -1, 1, '<none>')")));
         QVERIFY(file.exec(QStringLiteral("INSERT INTO Fragments VALUES (23, 777, 1, '<missing>')")));
@@ -413,7 +550,7 @@ void TestDocumentReader::fragmentCodesAreReadByKind()
     QVERIFY(item);
     QCOMPARE(item->display, 12);
     QCOMPARE(item->state, int(Encrypted));
-    QVERIFY(item->data.isEmpty());
+    QCOMPARE(item->data, QStringLiteral("stored text"));
     QTextBlock::iterator it = document->textDocument->lastBlock().begin();
     ++it;
     QCOMPARE(it.fragment().charFormat().intProperty(EncryptItemIdProperty), 3);
@@ -451,18 +588,6 @@ void TestDocumentReader::longestPlaceholderIsAccepted()
     QVERIFY(read(path, &document));
     QCOMPARE(document->keyStore->findItem(1)->display, 1000000);
     QCOMPARE(document->textDocument->characterCount(), 6 + 1000000 + 6 + 1 + 4 + 1);
-}
-
-void TestDocumentReader::encryptDataDisplayReplacesTheFragmentsOne()
-{
-    const QString path = genuineFile();
-    {
-        RawFile file(path);
-        QVERIFY(file.exec(QStringLiteral("UPDATE EncryptData SET display = 9")));
-    }
-    std::unique_ptr<Document> document;
-    QVERIFY(read(path, &document));
-    QCOMPARE(document->keyStore->findItem(1)->display, 9);
 }
 
 void TestDocumentReader::listCountsGiveTheFollowingBlocks_data()

@@ -1,6 +1,7 @@
 // Saving and opening through the file handler: the old file survives every failed step of a
 // save byte for byte, no temporary file is left behind, and the next save works.
 
+#include "crypto.h"
 #include "fileopener.h"
 #include "filesaver.h"
 #include "messageboxrecorder.h"
@@ -28,6 +29,10 @@ QString detail(int error)
     return QStringLiteral("\n\nError: ") + QString::fromLocal8Bit(strerror(error));
 }
 const QString ioDetail = detail(EIO);
+QString detail(const char *reason)
+{
+    return QStringLiteral("\n\nError: ") + QString::fromUtf8(reason);
+}
 
 mode_t modeOf(const QString &path)
 {
@@ -84,6 +89,7 @@ private slots:
     void protectedTargetIsNotReplaced();
     void unwritableFolderGivesTheWritingError_data();
     void unwritableFolderGivesTheWritingError();
+    void valueOverTheCapIsNotWritten_data();
     void valueOverTheCapIsNotWritten();
     void newFileFollowsTheUmask();
     void savingThroughALinkKeepsTheLink();
@@ -175,11 +181,14 @@ void TestFileHandler::failedStepLeavesOldFileAndNoTemporary_data()
     QTest::addColumn<QString>("message"); // %1: the path
 
     QTest::newRow("open") << SaveStep::Open << 1 << writeError + ioDetail;
-    QTest::newRow("encrypt") << SaveStep::Encrypt << 1 << writeError;
-    QTest::newRow("write, first block") << SaveStep::Write << 1 << writeError;
-    QTest::newRow("write, between the placeholders") << SaveStep::Write << 4 << writeError;
-    QTest::newRow("write, last row") << SaveStep::Write << 7 << writeError;
-    QTest::newRow("commit") << SaveStep::Commit << 1 << writeError;
+    // Every refusal says why, never the headline alone.
+    QTest::newRow("encrypt") << SaveStep::Encrypt << 1
+                             << writeError + detail("a marked passage could not be encrypted");
+    QTest::newRow("write, first block") << SaveStep::Write << 1 << writeError + ioDetail;
+    QTest::newRow("write, between the placeholders") << SaveStep::Write << 4 << writeError + ioDetail;
+    QTest::newRow("write, last row") << SaveStep::Write << 7 << writeError + ioDetail;
+    QTest::newRow("commit") << SaveStep::Commit << 1
+                            << writeError + detail("the database could not finish writing");
     QTest::newRow("flush") << SaveStep::Flush << 1 << writeError + ioDetail;
     QTest::newRow("replace") << SaveStep::Replace << 1 << writeError + ioDetail;
 }
@@ -231,17 +240,29 @@ void TestFileHandler::markedTextIsNeverWrittenInClear_data()
 {
     QTest::addColumn<QString>("publicKey");
     QTest::addColumn<bool>("orphanId");
-    QTest::newRow("no key set") << QString() << false;
+    QTest::addColumn<QString>("reason"); // %1: the reason the cryptography gives for the key
+    QTest::newRow("no key set") << QString() << false
+                                << "the document has no key set to encrypt its marked text";
     QTest::newRow("damaged public key")
-        << QStringLiteral("-----BEGIN PUBLIC KEY-----\nAAAA\n-----END PUBLIC KEY-----\n") << false;
+        << QStringLiteral("-----BEGIN PUBLIC KEY-----\nAAAA\n-----END PUBLIC KEY-----\n") << false
+        << "a marked passage could not be encrypted: %1";
     // Marked text that carries the id of an item no longer in the store.
-    QTest::newRow("marked text under an id without an item") << keySet().publicKey << true;
+    QTest::newRow("marked text under an id without an item")
+        << keySet().publicKey << true << "a marked passage could not be encrypted";
 }
 
 void TestFileHandler::markedTextIsNeverWrittenInClear()
 {
     QFETCH(QString, publicKey);
     QFETCH(bool, orphanId);
+    QFETCH(QString, reason);
+    if (reason.contains(QLatin1String("%1"))) {
+        Crypto crypto;
+        std::shared_ptr<const PublicKeyHandle> opened;
+        QVERIFY(!crypto.openPublicKey(publicKey, opened));
+        QVERIFY(!crypto.error.isEmpty());
+        reason = reason.arg(crypto.error);
+    }
     const QString target = path();
     QVERIFY(saveOldContent(target));
     const QByteArray oldBytes = fileBytes(target);
@@ -256,7 +277,7 @@ void TestFileHandler::markedTextIsNeverWrittenInClear()
     cursor.insertText(QStringLiteral(" plain "), plain());
     cursor.insertText(QStringLiteral("second passage"), marked());
     QVERIFY(!save(document.get(), target));
-    QCOMPARE(boxes->texts(), QStringList {writeError.arg(target)});
+    QCOMPARE(boxes->texts(), QStringList {writeError.arg(target) + QStringLiteral("\n\nError: ") + reason});
     QCOMPARE(fileBytes(target), oldBytes);
     QCOMPARE(folderEntries(dir->path()), QStringList {QStringLiteral("doc.vmr")});
     QVERIFY(document->keyStore->items.isEmpty());
@@ -398,15 +419,30 @@ void TestFileHandler::unwritableFolderGivesTheWritingError()
 
 // The save keeps to the cap that reading puts on any single value, so that it never replaces a
 // file with one that could not be opened again.
+void TestFileHandler::valueOverTheCapIsNotWritten_data()
+{
+    QTest::addColumn<bool>("keySet");
+    QTest::newRow("a row of text (the writer's)") << false;
+    QTest::newRow("the key set (the key store's)") << true;
+}
+
 void TestFileHandler::valueOverTheCapIsNotWritten()
 {
+    QFETCH(bool, keySet);
     const QString target = path();
     auto document = newDocument();
-    QTextCursor(document->textDocument).insertText(QString(300, QLatin1Char('x')));
+    if (keySet)
+        fixture::keySet().installIn(document->keyStore); // its public key alone is longer than the cap
+    QTextCursor(document->textDocument)
+        .insertText(keySet ? QStringLiteral("x") : QString(500, QLatin1Char('x')));
     FileSaver saver(target);
-    saver.valueLengthLimit = 200;
+    saver.valueLengthLimit = 400; // room for the statements and the public key, not the private key
     QVERIFY(!saver.saveDocument(document.get()));
-    QCOMPARE(boxes->texts(), QStringList {writeError.arg(target)});
+    // The database's own reason follows the headline.
+    QCOMPARE(boxes->texts().size(), 1);
+    const QString headline = writeError.arg(target) + QStringLiteral("\n\nError: ");
+    QVERIFY2(boxes->texts().constFirst().startsWith(headline), qPrintable(boxes->texts().constFirst()));
+    QVERIFY(boxes->texts().constFirst().size() > headline.size());
     QCOMPARE(folderEntries(dir->path()), QStringList());
 }
 

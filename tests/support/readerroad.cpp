@@ -23,11 +23,16 @@ std::unique_ptr<Document> newDocument()
     return std::unique_ptr<Document>(Document::create(nullptr, nullptr));
 }
 
-// True when every encrypted passage came back.
-bool decryptWithExamplePassword(Document *document)
+// How much a decrypt with the example's password put back.
+enum class Decrypted { Nothing, Part, Whole };
+
+Decrypted decryptWithExamplePassword(Document *document)
 {
-    return decryptWithPassword(document, QStringLiteral("velmora"))
-        && !document->keyStore->hasEncryptedItems();
+    const QString before = document->textDocument->toPlainText();
+    if (decryptWithPassword(document, QStringLiteral("velmora")) && !document->keyStore->hasEncryptedItems())
+        return Decrypted::Whole;
+    // A damaged passage stays a placeholder while the others come back.
+    return document->textDocument->toPlainText() != before ? Decrypted::Part : Decrypted::Nothing;
 }
 
 } // namespace
@@ -47,7 +52,9 @@ RoadOutcome readerRoad(const QByteArray &bytes, const QString &folder, QString *
     if (opened != RoadOutcome::Read)
         return opened;
     MessageBoxRecorder boxes;
-    steps->decrypted = decryptWithExamplePassword(document.get());
+    const Decrypted decrypted = decryptWithExamplePassword(document.get());
+    steps->decrypted = decrypted == Decrypted::Whole;
+    steps->partly = decrypted == Decrypted::Part;
 
     // A save may be refused with its message; one that succeeds must be readable.
     FileSaver saver(resaved);
@@ -58,12 +65,13 @@ RoadOutcome readerRoad(const QByteArray &bytes, const QString &folder, QString *
             *problem = QStringLiteral("a saved document could not be read again");
             return RoadOutcome::Broken;
         }
-        // A document that decrypted whole decrypts whole again, with the text that was saved.
-        const bool again = decryptWithExamplePassword(reread.get());
+        // A document that decrypted whole, or in part around damaged passages that the save kept
+        // as they were stored, decrypts the same way again, with the text that was saved.
+        const Decrypted again = decryptWithExamplePassword(reread.get());
         const QString saved = document->textDocument->toPlainText();
         const QString read = reread->textDocument->toPlainText();
         steps->saved = true;
-        if (steps->decrypted && (!again || read != saved)) {
+        if (decrypted != Decrypted::Nothing && (again != decrypted || read != saved)) {
             qsizetype at = 0;
             while (at < saved.size() && at < read.size() && saved.at(at) == read.at(at))
                 ++at;

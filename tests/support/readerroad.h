@@ -8,7 +8,7 @@ class QByteArray;
 enum class RoadOutcome {
     Refused, // the file was refused with a message
     Read, // read, decrypted where the password fits, and saved and read again where it saved
-    Changed, // decrypted whole, saved, read again: the text that came back differs
+    Changed, // decrypted (whole or in part), saved, read again: the text that came back differs
     Broken, // refused without a message, or saved and then refused; the problem says which
 };
 
@@ -21,6 +21,7 @@ enum class RoadOutcome {
 struct RoadSteps
 {
     bool decrypted = false; // the example's password opened every passage
+    bool partly = false; // it opened some; damaged ones stayed placeholders
     bool saved = false; // the save succeeded (and the file it wrote was read again)
 };
 RoadOutcome readerRoad(const QByteArray &bytes, const QString &folder, QString *problem,

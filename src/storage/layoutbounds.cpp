@@ -1,0 +1,28 @@
+#include "layoutbounds.h"
+
+#include <algorithm>
+
+qreal LayoutBounds::margin(qint64 value)
+{
+    return qreal(std::clamp<qint64>(value, -maxMargin, maxMargin));
+}
+
+int LayoutBounds::indent(qint64 value)
+{
+    return int(std::clamp<qint64>(value, -maxIndent, maxIndent));
+}
+
+bool LayoutBounds::startParagraph(qreal topMargin, qreal bottomMargin)
+{
+    runs = 0;
+    spacing += qint64(std::max<qreal>(0, topMargin)) + qint64(std::max<qreal>(0, bottomMargin));
+    return spacing <= maxTotalSpacing;
+}
+
+bool LayoutBounds::addRow(qint64 code)
+{
+    if (code == 1001 || (runs > 0 && code == lastCode))
+        return true;
+    lastCode = code;
+    return ++runs <= maxParagraphRuns;
+}
