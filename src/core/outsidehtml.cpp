@@ -1,6 +1,7 @@
 #include "outsidehtml.h"
 
 #include "inerttextdocument.h"
+#include "layoutbounds.h"
 
 #include <QHash>
 #include <QSet>
@@ -257,22 +258,33 @@ bool clampProperty(QTextFormat &format, int property, double low, double high)
     return true;
 }
 
-// Lengths in pixels and points far beyond any page, in levels of indentation, in per cent of a line.
-constexpr double maxLength = 10000;
-constexpr double maxIndent = 100;
+// Font sizes and spacing of letters and words far beyond any page.
 constexpr double maxFontSize = 1638;
 constexpr double maxSpacing = 1000;
 
-bool boundBlockFormat(QTextBlockFormat &format)
+// A paragraph's format within the bounds that the reader holds a file's to: margins, indents and
+// line heights as the layout can show them, and the spacing of all paragraphs together within a
+// whole document's (`spacing` counts it); the paragraphs beyond that are spaced by nothing.
+bool boundBlockFormat(QTextBlockFormat &format, LayoutBounds &spacing)
 {
     bool changed = false;
     for (int property :
          {QTextFormat::BlockTopMargin, QTextFormat::BlockBottomMargin, QTextFormat::BlockLeftMargin,
-          QTextFormat::BlockRightMargin, QTextFormat::TextIndent})
-        changed |= clampProperty(format, property, -maxLength, maxLength);
-    changed |= clampProperty(format, QTextFormat::BlockIndent, 0, maxIndent);
-    changed |= clampProperty(format, QTextFormat::LineHeight, 0, maxLength);
+          QTextFormat::BlockRightMargin, QTextFormat::TextIndent, QTextFormat::LineHeight})
+        changed |= clampProperty(format, property, -LayoutBounds::maxMargin, LayoutBounds::maxMargin);
+    changed |= clampProperty(format, QTextFormat::BlockIndent, -LayoutBounds::maxIndent, LayoutBounds::maxIndent);
+    if (!spacing.startParagraph(format.topMargin(), format.bottomMargin())
+        && (format.topMargin() != 0 || format.bottomMargin() != 0)) {
+        format.setTopMargin(0);
+        format.setBottomMargin(0);
+        changed = true;
+    }
     return changed;
+}
+
+bool boundListFormat(QTextListFormat &format)
+{
+    return clampProperty(format, QTextFormat::ListIndent, -LayoutBounds::maxIndent, LayoutBounds::maxIndent);
 }
 
 bool boundCharFormat(QTextCharFormat &format)
@@ -293,13 +305,14 @@ bool needsRebuild(const QTextDocument &document)
     if (!document.rootFrame()->childFrames().isEmpty()
         || document.toRawText().contains(QChar::ObjectReplacementCharacter))
         return true;
+    LayoutBounds spacing;
     for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
         QTextBlockFormat blockFormat = block.blockFormat();
-        if (boundBlockFormat(blockFormat))
+        if (boundBlockFormat(blockFormat, spacing))
             return true;
         if (const QTextList *list = block.textList()) {
             QTextListFormat listFormat = list->format();
-            if (clampProperty(listFormat, QTextFormat::ListIndent, 0, maxIndent))
+            if (boundListFormat(listFormat))
                 return true;
         }
         int fragments = 0;
@@ -323,10 +336,11 @@ void rebuild(const QTextDocument &source, QTextDocument &out)
     // paragraph's fragments.
     cursor.beginEditBlock();
     QHash<const QTextList *, QTextList *> lists;
+    LayoutBounds spacing;
     for (QTextBlock block = source.begin(); block.isValid(); block = block.next()) {
         QTextBlockFormat blockFormat = block.blockFormat();
         blockFormat.clearProperty(QTextFormat::ObjectIndex);
-        boundBlockFormat(blockFormat);
+        boundBlockFormat(blockFormat, spacing);
         if (block == source.begin()) {
             cursor.setBlockFormat(blockFormat);
             cursor.setBlockCharFormat(block.charFormat());
@@ -338,7 +352,7 @@ void rebuild(const QTextDocument &source, QTextDocument &out)
                 copy->add(cursor.block());
             } else {
                 QTextListFormat listFormat = list->format();
-                clampProperty(listFormat, QTextFormat::ListIndent, 0, maxIndent);
+                boundListFormat(listFormat);
                 lists.insert(list, cursor.createList(listFormat));
             }
         }

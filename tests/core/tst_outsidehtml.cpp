@@ -2,6 +2,7 @@
 // program's own passages come through exactly as the toolkit's parser makes them.
 
 #include "inerttextdocument.h"
+#include "layoutbounds.h"
 #include "loadwatch.h"
 #include "outsidehtml.h"
 
@@ -83,6 +84,7 @@ private slots:
     void nestingAndTagsAreBounded_data();
     void nestingAndTagsAreBounded();
     void layoutValuesAreBounded();
+    void spacingIsBoundedAsAFile();
     void aParagraphKeepsABoundedNumberOfFragments();
 
 private:
@@ -334,10 +336,11 @@ void TestOutsideHtml::layoutValuesAreBounded()
     QTextCursor(&document).insertFragment(OutsideHtml::toFragment(html));
     for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
         const QTextBlockFormat format = block.blockFormat();
-        QVERIFY(format.topMargin() <= 10000 && format.leftMargin() <= 10000 && format.textIndent() <= 10000);
-        QVERIFY(format.indent() <= 100 && format.lineHeight() <= 10000);
+        QVERIFY(format.topMargin() <= LayoutBounds::maxMargin && format.leftMargin() <= LayoutBounds::maxMargin);
+        QVERIFY(format.textIndent() <= LayoutBounds::maxMargin && format.lineHeight() <= LayoutBounds::maxMargin);
+        QVERIFY(format.indent() <= LayoutBounds::maxIndent);
         if (block.textList())
-            QVERIFY(block.textList()->format().indent() <= 100);
+            QVERIFY(block.textList()->format().indent() <= LayoutBounds::maxIndent);
         for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it) {
             const QTextCharFormat chars = it.fragment().charFormat();
             QVERIFY(chars.fontPointSize() <= 1638);
@@ -345,6 +348,21 @@ void TestOutsideHtml::layoutValuesAreBounded()
         }
     }
     QCOMPARE(document.toPlainText(), QStringLiteral("a\nb\nc d"));
+}
+
+// However many paragraphs it holds, outside text spaces them no more than a whole file may.
+void TestOutsideHtml::spacingIsBoundedAsAFile()
+{
+    const int paragraphs = int(LayoutBounds::maxTotalSpacing / (2 * LayoutBounds::maxMargin)) + 100;
+    const QString html
+        = repeated(QStringLiteral("<p style=\"margin-top:1000px; margin-bottom:1000px\">x</p>"), paragraphs);
+    InertTextDocument document;
+    QTextCursor(&document).insertFragment(OutsideHtml::toFragment(html));
+    qint64 spacing = 0;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next())
+        spacing += qint64(block.blockFormat().topMargin() + block.blockFormat().bottomMargin());
+    QVERIFY(spacing <= LayoutBounds::maxTotalSpacing);
+    QCOMPARE(document.toPlainText().count(QLatin1Char('x')), paragraphs);
 }
 
 // Laying a paragraph out costs the square of its fragments.
