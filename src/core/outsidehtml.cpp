@@ -267,7 +267,10 @@ constexpr double maxSpacing = 1000;
 // whole document's (`spacing` counts it); the paragraphs beyond that are spaced by nothing.
 bool boundBlockFormat(QTextBlockFormat &format, LayoutBounds &spacing)
 {
-    bool changed = false;
+    // A rule is a paragraph whose text the toolkit's HTML leaves out: text that joins it (the text
+    // after a passage that ends in one) would be lost at the next save. It stays a paragraph.
+    bool changed = format.hasProperty(QTextFormat::BlockTrailingHorizontalRulerWidth);
+    format.clearProperty(QTextFormat::BlockTrailingHorizontalRulerWidth);
     for (int property :
          {QTextFormat::BlockTopMargin, QTextFormat::BlockBottomMargin, QTextFormat::BlockLeftMargin,
           QTextFormat::BlockRightMargin, QTextFormat::TextIndent, QTextFormat::LineHeight})

@@ -88,6 +88,7 @@ private slots:
     void forgedPassageDecryptsAndIsSavedInsideAPassage_data();
     void forgedPassageDecryptsAndIsSavedInsideAPassage();
     void passagesSharingAParagraphKeepItsFragmentsBounded();
+    void textAfterARuleComesBackFromTheFile();
 
 private:
     QTemporaryDir folder;
@@ -163,6 +164,7 @@ void TestHostilePassages::forgedPassageDecryptsAndIsSavedInsideAPassage_data()
                               << secret + QStringLiteral(" picture");
     QTest::newRow("a data: URL image")
         << QStringLiteral("%1 <img src=\"%2\"> data").arg(secret, pixel) << secret + QStringLiteral(" data");
+    QTest::newRow("a rule") << QStringLiteral("%1 above<hr>%1 below").arg(secret) << secret + QStringLiteral(" below");
     // What the rules keep of these is no text at all: the placeholder goes all the same.
     QTest::newRow("only an image") << QStringLiteral("<img src=\"%1\">").arg(picture) << QString();
     QTest::newRow("no text") << QStringLiteral("<p><b></b></p>") << QString();
@@ -246,6 +248,36 @@ void TestHostilePassages::passagesSharingAParagraphKeepItsFragmentsBounded()
     QVERIFY2(fragments <= OutsideHtml::maxFragmentsPerParagraph + 2 * passages, qPrintable(QString::number(fragments)));
     QCOMPARE(text->toPlainText().count(QStringLiteral("xy")), passages * OutsideHtml::maxFragmentsPerParagraph / 2);
     QCOMPARE(unmarkedCharacters(text, 0, text->characterCount() - 1), passages);
+}
+
+// A passage that ends in a rule: the text after it joins the rule's paragraph, whose text the HTML
+// of a passage would leave out, and the next save would lose it.
+void TestHostilePassages::textAfterARuleComesBackFromTheFile()
+{
+    auto document = newDocument();
+    keySet(password).installIn(document->keyStore);
+    DocumentBuilder build(document.get());
+    build.plain(opening);
+    QVERIFY(build.forgedPassage(QStringLiteral("%1 above<hr>").arg(secret), 8));
+    QVERIFY(build.forgedPassage(QStringLiteral("%1 below").arg(secret), 8));
+    build.plain(closing);
+    QVERIFY(decryptWithPassword(document.get(), password));
+    const QString decrypted = document->textDocument->toPlainText();
+    QVERIFY2(decrypted.contains(secret + QStringLiteral(" below")), qPrintable(decrypted));
+
+    const QString path = folder.filePath(QStringLiteral("rule.vmr"));
+    {
+        FileSaver saver(path);
+        QVERIFY(saver.saveDocument(document.get()));
+    }
+    QVERIFY(!fileBytes(path).contains(secret.toUtf8()));
+    auto reread = newDocument();
+    {
+        FileOpener opener(path);
+        QVERIFY(opener.loadDocument(reread.get()));
+    }
+    QVERIFY(decryptWithPassword(reread.get(), password));
+    QCOMPARE(reread->textDocument->toPlainText(), decrypted);
 }
 
 QTEST_MAIN(TestHostilePassages)
