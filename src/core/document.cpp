@@ -1,16 +1,16 @@
 #include "document.h"
 
 #include "imagestore.h"
+#include "inerttextdocument.h"
 #include "keystore.h"
 
-#include <QTextDocument>
 #include <QTextFrame>
 #include <QVariant>
 
 Document::Document(QObject *parent)
     : keyStore(nullptr)
     , imageStore(nullptr)
-    , textDocument(new QTextDocument(parent))
+    , textDocument(new InertTextDocument(parent))
     , ownsTextDocument(true)
 {
     keyStore = new KeyStore;

@@ -2,6 +2,7 @@
 
 #include "encryptitem.h"
 #include "keystore.h"
+#include "outsidehtml.h"
 #include "ownedchain.h"
 
 #include <QBrush>
@@ -14,6 +15,7 @@
 #include <QTextLayout>
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 KeyStore *currentKeyStore = nullptr;
@@ -36,15 +38,43 @@ std::vector<TextRun *> reversed(TextRun *first)
     return list;
 }
 
-// Puts a decrypted passage in place of the cursor's selection; returns the length inserted.
+// The paragraphs that a passage in [from, to) shares with the text around it: many passages may
+// join one paragraph, and laying a paragraph out costs the square of its fragments. Where one
+// holds too many, the passage's part of it takes one format.
+void boundJoinedParagraphs(QTextDocument *document, int from, int to)
+{
+    std::vector<QTextBlock> blocks {document->findBlock(from)};
+    if (const QTextBlock last = document->findBlock(to); last != blocks.front())
+        blocks.push_back(last);
+    for (const QTextBlock &block : blocks) {
+        int fragments = 0;
+        for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it) {
+            if (++fragments > OutsideHtml::maxFragmentsPerParagraph)
+                break;
+        }
+        const int start = std::max(from, block.position());
+        const int end = std::min(to, block.position() + block.length() - 1);
+        if (fragments <= OutsideHtml::maxFragmentsPerParagraph || start >= end)
+            continue;
+        QTextCursor cursor(document);
+        cursor.setPosition(start + 1);
+        const QTextCharFormat format = cursor.charFormat();
+        select(cursor, start, end);
+        cursor.setCharFormat(format);
+    }
+}
+
+// Puts a decrypted passage in place of the cursor's selection, every character of it marked,
+// whatever its HTML says: anyone who has the file can forge a passage, so its HTML comes in as
+// outside HTML does, as text with character formats and paragraphs.
 // The HTML of a passage cut from a list item begins with an empty paragraph, and the item follows
 // as a list of its own: inserted as it stands, it would split the paragraph the passage came from.
 // A passage never begins with a paragraph break (a run begins at a character), so those leading
 // breaks go again; a passage within one paragraph thus comes back inside it with its character
 // formats only, and one that spans paragraphs keeps its own breaks.
-int insertPassage(QTextCursor &cursor, const QString &html)
+void insertPassage(QTextCursor &cursor, const QString &html)
 {
-    const QTextDocumentFragment fragment = QTextDocumentFragment::fromHtml(html);
+    const QTextDocumentFragment fragment = OutsideHtml::toFragment(html);
     const QString text = fragment.toPlainText();
     int leadingBreaks = 0;
     while (leadingBreaks + 1 < text.size() && text.at(leadingBreaks) == QLatin1Char('\n'))
@@ -55,6 +85,9 @@ int insertPassage(QTextCursor &cursor, const QString &html)
     // The paragraph keeps its own format and list, even where it was emptied by the removal.
     const QTextBlockFormat blockFormat = joiner.blockFormat();
     const QTextCharFormat blockCharFormat = joiner.blockCharFormat();
+    // A passage that holds no text (or nothing the rules keep) still takes its placeholder's
+    // place: inserting an empty fragment would leave the placeholder behind, without its item.
+    cursor.removeSelectedText();
     cursor.insertFragment(fragment);
     QTextDocument *document = cursor.document();
     for (int i = 0; i < leadingBreaks && document->characterAt(from) == QChar::ParagraphSeparator; ++i) {
@@ -64,7 +97,10 @@ int insertPassage(QTextCursor &cursor, const QString &html)
         joiner.setBlockFormat(blockFormat);
         joiner.setBlockCharFormat(blockCharFormat);
     }
-    return cursor.position() - from;
+    const int end = cursor.position();
+    TextRun::markText(document, from, end);
+    boundJoinedParagraphs(document, from, end);
+    cursor.setPosition(end);
 }
 
 // The HTML of the selected passage, which a decrypt puts back. Qt's HTML of a selection leaves out
@@ -365,14 +401,7 @@ bool TextRun::decryptRuns(QTextCursor &cursor, QString *error, int state)
             continue;
 
         select(cursor, run->start, run->end);
-        const int length = insertPassage(cursor, item->data);
-        QTextCharFormat format = cursor.charFormat();
-        if (!EncryptMark::isEncryptionColour(format.background())) {
-            const int insertEnd = cursor.position();
-            select(cursor, insertEnd, insertEnd - length);
-            format.setBackground(QBrush(run->mark.backgroundColour(false), Qt::SolidPattern));
-            cursor.setCharFormat(format);
-        }
+        insertPassage(cursor, item->data);
         store->removeItem(run->itemId);
         run->itemId = 0;
         run->state = Marked;
@@ -395,6 +424,35 @@ void TextRun::refreshPlaceholders(QTextCursor &cursor)
         select(cursor, run->start, std::min(run->end, run->start + item->display));
         run->replaceWithPlaceholder(cursor, item);
     }
+}
+
+void TextRun::markText(QTextDocument *document, int from, int to)
+{
+    // One step per paragraph that holds unmarked text, whatever its fragments: a step per fragment
+    // would cost the square of a paragraph's fragments.
+    std::vector<std::pair<int, int>> unmarked;
+    for (QTextBlock block = document->findBlock(from); block.isValid() && block.position() < to;
+         block = block.next()) {
+        const int a = std::max(from, block.position());
+        const int b = std::min(to, block.position() + block.length() - 1);
+        for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            if (fragment.position() < b && fragment.position() + fragment.length() > a
+                && !EncryptMark::isEncryptionColour(fragment.charFormat().background())) {
+                unmarked.emplace_back(a, b);
+                break;
+            }
+        }
+    }
+    QTextCharFormat marked;
+    marked.setBackground(QBrush(EncryptMark(true).backgroundColour(false), Qt::SolidPattern));
+    QTextCursor cursor(document);
+    cursor.beginEditBlock();
+    for (const auto &[a, b] : unmarked) {
+        select(cursor, a, b);
+        cursor.mergeCharFormat(marked);
+    }
+    cursor.endEditBlock();
 }
 
 void TextRun::paintBackground(QTextCursor &cursor, const QColor &colour, int from, int to)

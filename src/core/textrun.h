@@ -12,6 +12,7 @@ class KeyStore;
 class QColor;
 class QString;
 class QTextCursor;
+class QTextDocument;
 class QTextFragment;
 
 // A marked passage that a save encrypted while leaving the text as it is: where the passage lies
@@ -77,6 +78,10 @@ public:
 
     // Merges a solid background of the colour into [from, to].
     static void paintBackground(QTextCursor &cursor, const QColor &colour, int from, int to);
+    // Marks every character of [from, to): where a paragraph holds a character without a marking
+    // colour, its part of the range takes the marking colour. The paragraph separators keep their
+    // formats.
+    static void markText(QTextDocument *document, int from, int to);
 
     TextRun *next = nullptr; // owned
     int start = 0;

@@ -3,15 +3,15 @@
 #include "encryptitem.h"
 #include "encryptmark.h"
 #include "nibedit.h"
+#include "outsidehtml.h"
+#include "textrun.h"
 
-#include <QBrush>
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextEdit>
-#include <QTextFrame>
 
 #include <algorithm>
 #include <cstdlib>
@@ -27,40 +27,24 @@ int lowerEnd(const SelectionRange &range)
 
 } // namespace
 
-QTextDocumentFragment CommandEdit::fragmentFromMimeData(const QMimeData *data, QTextDocument *document,
-                                                        bool rich)
+QTextDocumentFragment CommandEdit::fragmentFromMimeData(const QMimeData *data, bool rich)
 {
     if (!data)
         return {};
     if (rich && data->hasHtml())
-        return withoutFrames(QTextDocumentFragment::fromHtml(data->html(), document));
-    if (data->hasText())
-        return QTextDocumentFragment::fromPlainText(data->text());
+        return OutsideHtml::toFragment(data->html());
+    if (data->hasText()) {
+        // The file would keep a reference, not the text, where this character stands.
+        QString text = data->text();
+        text.remove(QChar::ObjectReplacementCharacter);
+        return QTextDocumentFragment::fromPlainText(text);
+    }
     return {};
 }
 
-QTextDocumentFragment CommandEdit::withoutFrames(const QTextDocumentFragment &fragment)
+bool CommandEdit::mayHoldText(const QMimeData *data, bool rich)
 {
-    QTextDocument source;
-    QTextCursor(&source).insertFragment(fragment);
-    if (source.rootFrame()->childFrames().isEmpty())
-        return fragment;
-    // A table's cells become plain paragraphs: the file keeps only the root frame's blocks, and
-    // text the editor cannot save or encrypt must not enter it.
-    QTextDocument flat;
-    QTextCursor out(&flat);
-    for (QTextBlock block = source.begin(); block.isValid(); block = block.next()) {
-        if (block == source.begin())
-            out.setBlockFormat(block.blockFormat());
-        else
-            out.insertBlock(block.blockFormat(), block.charFormat());
-        for (QTextBlock::iterator part = block.begin(); !part.atEnd(); ++part) {
-            const QTextFragment piece = part.fragment();
-            if (piece.isValid())
-                out.insertText(piece.text(), piece.charFormat());
-        }
-    }
-    return QTextDocumentFragment(&flat);
+    return data && ((rich && data->hasHtml()) || (data->hasText() && !data->text().isEmpty()));
 }
 
 CommandEdit::CommandEdit(NibEdit *editor, int mode, const QString &text, QClipboard::Mode clipboardMode)
@@ -94,7 +78,7 @@ CommandEdit::CommandEdit(NibEdit *editor, const QMimeData *data)
     : CommandEdit(editor, Paste, QString())
 {
     dataGiven = true;
-    given = fragmentFromMimeData(data, edit->document(), edit->acceptRichText());
+    given = fragmentFromMimeData(data, edit->acceptRichText());
 }
 
 CommandEdit::~CommandEdit() = default;
@@ -145,23 +129,6 @@ void CommandEdit::clearItemIds(QTextDocument *document, int from, int to)
         QTextCharFormat plain = c.charFormat();
         plain.clearProperty(EncryptItemIdProperty);
         c.setCharFormat(plain);
-    }
-}
-
-void CommandEdit::markInserted(QTextDocument *document, int from, int to)
-{
-    if (from >= to)
-        return;
-    const auto spans = spansWhere(document, from, to, [](const QTextCharFormat &format) {
-        return !EncryptMark::isEncryptionColour(format.background());
-    });
-    QTextCharFormat marked;
-    marked.setBackground(QBrush(EncryptMark(true).backgroundColour(false), Qt::SolidPattern));
-    QTextCursor c(document);
-    for (const auto &[a, b] : spans) {
-        c.setPosition(a);
-        c.setPosition(b, QTextCursor::KeepAnchor);
-        c.mergeCharFormat(marked);
     }
 }
 
@@ -216,7 +183,7 @@ void CommandEdit::pasteClipboard()
     clearItemIds(document, inserted.anchor, inserted.position);
     // Pasted over marked text, it stays marked: it must never be saved in the clear.
     if (replacedMarked)
-        markInserted(document, inserted.anchor, inserted.position);
+        TextRun::markText(document, inserted.anchor, inserted.position);
     cursor = edit->cursorForRange(inserted);
     pasted = cursor->selection();
     pasteRecorded = true;
@@ -224,8 +191,7 @@ void CommandEdit::pasteClipboard()
 
 QTextDocumentFragment CommandEdit::clipboardFragment(NibEdit *editor, QClipboard::Mode mode)
 {
-    return fragmentFromMimeData(QGuiApplication::clipboard()->mimeData(mode), editor->document(),
-                                editor->acceptRichText());
+    return fragmentFromMimeData(QGuiApplication::clipboard()->mimeData(mode), editor->acceptRichText());
 }
 
 void CommandEdit::redo()

@@ -55,13 +55,11 @@ public:
     // Takes the item id off every character of [from, to): text the editor inserts is never part
     // of an encrypted passage.
     static void clearItemIds(QTextDocument *document, int from, int to);
-    // Gives every character of [from, to) without a marking colour the marking colour.
-    static void markInserted(QTextDocument *document, int from, int to);
     // What pasted or dropped data inserts: rich text when allowed and present, else plain text;
-    // tables are flattened into paragraphs.
-    static QTextDocumentFragment fragmentFromMimeData(const QMimeData *data, QTextDocument *document,
-                                                      bool rich);
-    static QTextDocumentFragment withoutFrames(const QTextDocumentFragment &fragment);
+    // only what the file keeps (no table, no image) and nothing loaded from where it points.
+    static QTextDocumentFragment fragmentFromMimeData(const QMimeData *data, bool rich);
+    // Whether the data may give the editor text, told without reading it through.
+    static bool mayHoldText(const QMimeData *data, bool rich);
     // What a Paste from the clipboard (or the X11 selection) would insert into the editor.
     static QTextDocumentFragment clipboardFragment(NibEdit *editor, QClipboard::Mode mode);
 

@@ -799,12 +799,17 @@ void NibEdit::dropEvent(QDropEvent *event)
     event->accept();
 }
 
+// Images as such are not text: the file could not keep them.
+bool NibEdit::canInsertFromMimeData(const QMimeData *source) const
+{
+    return CommandEdit::mayHoldText(source, acceptRichText());
+}
+
 // What paste() inserts, at the base editor's caret (a Paste command puts it there): the
-// clipboard's content as the base editor would insert it, but without tables.
+// clipboard's content as the base editor would insert it, but only what the file keeps.
 void NibEdit::insertFromMimeData(const QMimeData *source)
 {
-    const QTextDocumentFragment fragment
-        = CommandEdit::fragmentFromMimeData(source, document(), acceptRichText());
+    const QTextDocumentFragment fragment = CommandEdit::fragmentFromMimeData(source, acceptRichText());
     if (fragment.isEmpty())
         return;
     QTextCursor cursor = textCursor();

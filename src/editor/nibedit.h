@@ -101,6 +101,7 @@ protected:
     void dragMoveEvent(QDragMoveEvent *event) override;
     // Dropped text is pasted at the drop point as an undo step; dropped files are the window's.
     void dropEvent(QDropEvent *event) override;
+    bool canInsertFromMimeData(const QMimeData *source) const override;
     void insertFromMimeData(const QMimeData *source) override;
 
 private:

@@ -222,8 +222,11 @@ void TestTextEncryptor::tableBetweenMarkedParagraphsIsEncryptedWithThem()
     QTextCursor cursor(document->textDocument);
     QVERIFY(again.runs->decryptRuns(cursor, nullptr, Encrypted));
     again.unlockRuns();
-    QCOMPARE(document->textDocument->rootFrame()->childFrames().size(), 1);
-    QVERIFY(document->textDocument->toPlainText().contains(QLatin1String("cell")));
+    // The table comes back as paragraphs, its text marked with the rest: the file keeps no table.
+    QCOMPARE(document->textDocument->rootFrame()->childFrames().size(), 0);
+    const QTextCursor cell = document->textDocument->find(QStringLiteral("cell"));
+    QVERIFY(!cell.isNull());
+    QVERIFY(EncryptMark(cell.charFormat().background()).marked);
     QVERIFY(store->items.isEmpty());
 }
 

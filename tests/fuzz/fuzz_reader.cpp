@@ -1,9 +1,9 @@
 // libFuzzer target of the reading road: built only with -DVELMORA_FUZZ=ON (see the README).
 
+#include "fuzzsetup.h"
 #include "readerroad.h"
 
 #include <QByteArray>
-#include <QGuiApplication>
 #include <QTemporaryDir>
 
 #include <cstdint>
@@ -14,23 +14,11 @@ namespace {
 
 QTemporaryDir *folder = nullptr;
 
-// Warnings of the toolkit about hostile input would drown the fuzzer's own output.
-void quietMessages(QtMsgType type, const QMessageLogContext &, const QString &message)
-{
-    if (type == QtFatalMsg) {
-        std::fprintf(stderr, "%s\n", qPrintable(message));
-        std::abort();
-    }
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    qInstallMessageHandler(quietMessages);
-    // The application lives as long as the process, as the fuzzer never returns.
-    new QGuiApplication(*argc, *argv);
+    fuzzsetup::startApplication(argc, argv);
     folder = new QTemporaryDir;
     if (!folder->isValid())
         std::abort();

@@ -87,6 +87,21 @@ public:
     // The placeholder of an encrypted item of its own.
     DocumentBuilder &placeholder(int id, int length) { return placeholder(id, length, length); }
     DocumentBuilder &placeholder(int length) { return placeholder(lastId + 1, length, length); }
+    // The placeholder of a passage of `display` characters encrypted from `html` under the
+    // document's key set, as anyone who has the file could forge one; false when the document
+    // has no key set to encrypt it under.
+    bool forgedPassage(const QString &html, int display)
+    {
+        KeyStore *store = document->keyStore;
+        EncryptItem *item = store->addItem(html, display);
+        if (!store->encryptItem(item, false))
+            return false;
+        QTextCharFormat format;
+        item->placeholderFormat(format);
+        cursor.insertText(QString(display, QLatin1Char('*')), format);
+        lastId = std::max(lastId, item->id);
+        return true;
+    }
     DocumentBuilder &paragraph()
     {
         cursor.insertBlock();

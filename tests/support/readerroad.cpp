@@ -44,30 +44,14 @@ RoadOutcome readerRoad(const QByteArray &bytes, const QString &folder, QString *
         steps = &ownSteps;
     *steps = RoadSteps();
     const QDir dir(folder);
-    const QString input = dir.filePath(QStringLiteral("input.vmr"));
     const QString resaved = dir.filePath(QStringLiteral("resaved.vmr"));
-    QFile::remove(input);
     QFile::remove(resaved);
-    {
-        QFile file(input);
-        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) {
-            *problem = QStringLiteral("cannot write %1").arg(input);
-            return RoadOutcome::Broken;
-        }
-    }
-
-    MessageBoxRecorder boxes;
     auto document = newDocument();
-    {
-        FileOpener opener(input);
-        if (!opener.loadDocument(document.get())) {
-            if (boxes.boxes().isEmpty()) {
-                *problem = QStringLiteral("refused without a message");
-                return RoadOutcome::Broken;
-            }
-            return RoadOutcome::Refused;
-        }
-    }
+    const RoadOutcome opened
+        = openBytes(bytes, dir.filePath(QStringLiteral("input.vmr")), document.get(), problem);
+    if (opened != RoadOutcome::Read)
+        return opened;
+    MessageBoxRecorder boxes;
     const Decrypted decrypted = decryptWithExamplePassword(document.get());
     steps->decrypted = decrypted == Decrypted::Whole;
     steps->partly = decrypted == Decrypted::Part;
@@ -98,6 +82,27 @@ RoadOutcome readerRoad(const QByteArray &bytes, const QString &folder, QString *
         }
     }
     return RoadOutcome::Read;
+}
+
+RoadOutcome openBytes(const QByteArray &bytes, const QString &path, Document *document, QString *problem)
+{
+    QFile::remove(path);
+    {
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) {
+            *problem = QStringLiteral("cannot write %1").arg(path);
+            return RoadOutcome::Broken;
+        }
+    }
+    MessageBoxRecorder boxes;
+    FileOpener opener(path);
+    if (opener.loadDocument(document))
+        return RoadOutcome::Read;
+    if (boxes.boxes().isEmpty()) {
+        *problem = QStringLiteral("refused without a message");
+        return RoadOutcome::Broken;
+    }
+    return RoadOutcome::Refused;
 }
 
 bool decryptWithPassword(Document *document, const QString &password, QString *error)

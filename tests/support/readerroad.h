@@ -27,6 +27,10 @@ struct RoadSteps
 RoadOutcome readerRoad(const QByteArray &bytes, const QString &folder, QString *problem,
                        RoadSteps *steps = nullptr);
 
+// Writes the bytes to the path and opens that file into the document: Read, Refused with a
+// message, or Broken (the problem says why).
+RoadOutcome openBytes(const QByteArray &bytes, const QString &path, Document *document, QString *problem);
+
 // Decrypts every passage of the document with the password, as File > Decrypt does, and forgets
 // the password again. False when the password does not fit or a passage could not be put back
 // (`error`, when given, says why).

@@ -1,0 +1,8 @@
+#include "inerttextdocument.h"
+
+#include <QVariant>
+
+QVariant InertTextDocument::loadResource(int, const QUrl &)
+{
+    return {};
+}

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QString>
+#include <QTextDocumentFragment>
+
+// HTML from outside the program made into what a document of this program holds: text with
+// character formats, and paragraphs with their block and list formats. It serves every road that
+// takes HTML in: a decrypted passage (anyone who has the file can forge one, as encrypting needs
+// only the public key stored in it), pasted and dropped data.
+//
+// Tables become paragraphs and images their alt text, as the file keeps neither; nothing is loaded
+// from a path or URL that the HTML names; the nesting, the number of tags and the values that
+// cost layout time are bounded before the toolkit's parser sees the text, whose own cost grows
+// with the nesting.
+class OutsideHtml
+{
+public:
+    static QTextDocumentFragment toFragment(const QString &html);
+
+    // The HTML that the toolkit's parser is given: the same text with every tag written anew as the
+    // parser reads it, tables and images taken out, and the tags beyond the bounds left out (their
+    // text stays). Linear in the length of the HTML.
+    static QString bounded(const QString &html);
+
+    static constexpr int maxDepth = 64; // elements open at once
+    static constexpr int maxTags = 50000; // start tags in all
+    // Laying out a paragraph costs the square of its fragments.
+    static constexpr int maxFragmentsPerParagraph = 5000;
+};

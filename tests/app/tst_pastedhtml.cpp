@@ -1,0 +1,221 @@
+// What the editor shows after a paste or a drop is what a save and a reopen give back: the file
+// keeps text only, so pictures and tables never enter the editor as such, and nothing is loaded
+// from where they point.
+
+#include "document.h"
+#include "encryptmark.h"
+#include "fileopener.h"
+#include "filesaver.h"
+#include "keystore.h"
+#include "loadwatch.h"
+#include "messageboxrecorder.h"
+#include "nibedit.h"
+#include "readerroad.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QImage>
+#include <QMimeData>
+#include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTextFrame>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+const QString password = QStringLiteral("paste words");
+
+// A one-pixel PNG.
+const QString pixel = QStringLiteral(
+    "data:image/"
+    "png;base64,"
+    "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==");
+
+enum class Road { Paste, Drop };
+
+} // namespace
+
+Q_DECLARE_METATYPE(Road)
+
+class TestPastedHtml : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void shownTextIsWhatTheFileGivesBack_data();
+    void shownTextIsWhatTheFileGivesBack();
+    void picturesAsSuchAreNoText();
+
+private:
+    // Hands the data to the editor at the caret's place as a paste or as a drop.
+    void insert(Road road, QMimeData *data);
+
+    QTemporaryDir folder;
+    QString resources;
+    QString privateKey;
+    QString publicKey;
+    QString passHash;
+    std::unique_ptr<MessageBoxRecorder> boxes;
+    std::unique_ptr<NibEdit> edit;
+};
+
+void TestPastedHtml::initTestCase()
+{
+    QVERIFY(folder.isValid());
+    resources = folder.filePath(QStringLiteral("resources"));
+    QVERIFY(LoadWatch::makeResources(resources));
+    KeyStore store;
+    QVERIFY(store.setPassword(password, false, false));
+    store.finishPasswordChange(true, false);
+    privateKey = store.privateKey;
+    publicKey = store.publicKey;
+    passHash = store.passHash;
+}
+
+void TestPastedHtml::init()
+{
+    boxes = std::make_unique<MessageBoxRecorder>();
+    edit = std::make_unique<NibEdit>();
+    connect(edit.get(), &QTextEdit::selectionChanged, edit.get(), &NibEdit::selChanged);
+    connect(edit.get(), &QTextEdit::cursorPositionChanged, edit.get(), &NibEdit::cursorPosChanged);
+    Document *document = Document::create(edit.get(), nullptr);
+    document->keyStore->privateKey = privateKey;
+    document->keyStore->publicKey = publicKey;
+    document->keyStore->passHash = passHash;
+    QTextCursor(document->textDocument).insertText(QStringLiteral("Start end"));
+    edit->setDocumentWrapper(document);
+    edit->resize(500, 300);
+    edit->show();
+    QVERIFY(QTest::qWaitForWindowExposed(edit.get()));
+    if (!edit->nibCursor.setAnchor(6))
+        edit->setSelection({6, 6}, true);
+}
+
+void TestPastedHtml::cleanup()
+{
+    edit.reset();
+    boxes.reset();
+}
+
+void TestPastedHtml::insert(Road road, QMimeData *data)
+{
+    if (road == Road::Paste) {
+        QApplication::clipboard()->setMimeData(data);
+        edit->editPaste();
+        return;
+    }
+    QTextCursor at(edit->document());
+    at.setPosition(6);
+    const QPoint point = edit->cursorRect(at).center() + QPoint(1, 0);
+    QDragEnterEvent enter(point, Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(edit->viewport(), &enter);
+    QDropEvent drop(QPointF(point), Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(edit->viewport(), &drop);
+    delete data;
+}
+
+void TestPastedHtml::shownTextIsWhatTheFileGivesBack_data()
+{
+    QTest::addColumn<Road>("road");
+    QTest::addColumn<QString>("html");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<bool>("marked");
+    const QString picture = resources + QStringLiteral("/picture.png");
+    const QString fifo = resources + QStringLiteral("/fifo");
+    struct Shape
+    {
+        const char *name;
+        QString html;
+        QString shown;
+        bool marked;
+    };
+    const QList<Shape> shapes {
+        {"image with a data: URL", QStringLiteral("one <img src=\"%1\">two ").arg(pixel),
+         QStringLiteral("one two"), false},
+        {"image with a file path", QStringLiteral("one <img src=\"%1\">two ").arg(picture),
+         QStringLiteral("one two"), false},
+        {"image from a FIFO", QStringLiteral("one <img src=\"%1\">two ").arg(fifo), QStringLiteral("one two"),
+         false},
+        {"image with alt text", QStringLiteral("one <img src=\"%1\" alt=\"the picture\"> two ").arg(picture),
+         QStringLiteral("one the picture two"), false},
+        {"a table", QStringLiteral("<table><tr><td>cell one</td><td>cell two</td></tr></table>"),
+         QStringLiteral("cell two"), false},
+        {"an image inside a marked passage",
+         QStringLiteral("<span style=\"background-color:#ffe490\">marked <img src=\"%1\">passage </span>")
+             .arg(picture),
+         QStringLiteral("marked passage"), true},
+    };
+    for (const Shape &shape : shapes) {
+        QTest::addRow("pasted %s", shape.name) << Road::Paste << shape.html << shape.shown << shape.marked;
+        QTest::addRow("dropped %s", shape.name) << Road::Drop << shape.html << shape.shown << shape.marked;
+    }
+}
+
+void TestPastedHtml::shownTextIsWhatTheFileGivesBack()
+{
+    QFETCH(Road, road);
+    QFETCH(QString, html);
+    QFETCH(QString, shown);
+    QFETCH(bool, marked);
+    auto *data = new QMimeData;
+    data->setHtml(html);
+    QStringList opened;
+    {
+        LoadWatch watch(resources);
+        insert(road, data);
+        // Drawn as the user would see it.
+        edit->viewport()->grab();
+        opened = watch.opened();
+    }
+    QVERIFY2(opened.isEmpty(), qPrintable(opened.join(QLatin1Char(','))));
+    const QString after = edit->toPlainText();
+    QVERIFY2(after.contains(shown), qPrintable(after));
+    QVERIFY(!edit->document()->toRawText().contains(QChar::ObjectReplacementCharacter));
+    QVERIFY(edit->document()->rootFrame()->childFrames().isEmpty());
+
+    const QString path = folder.filePath(QStringLiteral("pasted.vmr"));
+    {
+        FileSaver saver(path);
+        QVERIFY(saver.saveDocument(edit->documentWrapper));
+    }
+    std::unique_ptr<Document> reread(Document::create(nullptr, nullptr));
+    {
+        FileOpener opener(path);
+        QVERIFY(opener.loadDocument(reread.get()));
+    }
+    QCOMPARE(reread->keyStore->hasEncryptedItems(), marked);
+    if (marked)
+        QVERIFY(decryptWithPassword(reread.get(), password));
+    QCOMPARE(reread->textDocument->toPlainText(), after);
+    QVERIFY2(boxes->boxes().isEmpty(), qPrintable(boxes->texts().join(QLatin1Char('\n'))));
+}
+
+// A picture on the clipboard is no text the file could keep: nothing to paste, and beside HTML
+// only the HTML's text counts.
+void TestPastedHtml::picturesAsSuchAreNoText()
+{
+    QImage image(4, 4, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    auto *only = new QMimeData;
+    only->setImageData(image);
+    QApplication::clipboard()->setMimeData(only);
+    QVERIFY(!edit->canPaste());
+    edit->editPaste();
+    QCOMPARE(edit->toPlainText(), QStringLiteral("Start end"));
+
+    auto *both = new QMimeData;
+    both->setImageData(image);
+    both->setHtml(QStringLiteral("<img src=\"%1\">text").arg(pixel));
+    QApplication::clipboard()->setMimeData(both);
+    QVERIFY(edit->canPaste());
+    edit->editPaste();
+    QCOMPARE(edit->toPlainText(), QStringLiteral("Start textend"));
+}
+
+QTEST_MAIN(TestPastedHtml)
+#include "tst_pastedhtml.moc"

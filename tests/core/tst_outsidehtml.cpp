@@ -1,0 +1,382 @@
+// HTML from outside: what it may bring into a document, what it never brings, and that the
+// program's own passages come through exactly as the toolkit's parser makes them.
+
+#include "inerttextdocument.h"
+#include "layoutbounds.h"
+#include "loadwatch.h"
+#include "outsidehtml.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextDocumentFragment>
+#include <QTextFrame>
+#include <QTextList>
+#include <QtTest>
+
+#include <functional>
+
+namespace {
+
+QString repeated(const QString &unit, int times)
+{
+    QString out;
+    out.reserve(unit.size() * times);
+    for (int i = 0; i < times; ++i)
+        out += unit;
+    return out;
+}
+
+// The fragment put into the middle of a paragraph of a document, as a decrypt or a paste does.
+std::unique_ptr<QTextDocument> hostWith(const QTextDocumentFragment &fragment)
+{
+    auto host = std::make_unique<InertTextDocument>();
+    QTextCursor cursor(host.get());
+    cursor.insertText(QStringLiteral("Before  after"));
+    cursor.setPosition(7);
+    cursor.insertFragment(fragment);
+    return host;
+}
+
+int listCount(const QTextDocument &document)
+{
+    QSet<QTextList *> lists;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        if (block.textList())
+            lists.insert(block.textList());
+    }
+    return int(lists.size());
+}
+
+// What a selection of the source gives as HTML: as a copy (the selection's own HTML), or as a
+// passage this program encrypts (the HTML of a document of its own with the same default font).
+QString htmlOf(const QTextDocument &source, int from, int to, bool passage)
+{
+    QTextCursor cursor(const_cast<QTextDocument *>(&source));
+    cursor.setPosition(from);
+    cursor.setPosition(to, QTextCursor::KeepAnchor);
+    if (!passage)
+        return cursor.selection().toHtml();
+    QTextDocument own;
+    own.setDefaultFont(source.defaultFont());
+    QTextCursor(&own).insertFragment(cursor.selection());
+    return own.toHtml();
+}
+
+} // namespace
+
+class TestOutsideHtml : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void ownPassagesComeThroughAsTheParserMakesThem_data();
+    void ownPassagesComeThroughAsTheParserMakesThem();
+    void tablesBecomeParagraphs();
+    void textOutsideCellsStays();
+    void imagesLeaveOnlyTheirAltText_data();
+    void imagesLeaveOnlyTheirAltText();
+    void nothingIsLoaded_data();
+    void nothingIsLoaded();
+    void nestingAndTagsAreBounded_data();
+    void nestingAndTagsAreBounded();
+    void layoutValuesAreBounded();
+    void spacingIsBoundedAsAFile();
+    void aParagraphKeepsABoundedNumberOfFragments();
+
+private:
+    QTemporaryDir folder;
+    QString resources; // files and a FIFO that HTML may name
+    QTextDocument source; // the program's own text with every shape of passage
+};
+
+void TestOutsideHtml::initTestCase()
+{
+    QVERIFY(folder.isValid());
+    resources = folder.filePath(QStringLiteral("resources"));
+    QVERIFY(LoadWatch::makeResources(resources));
+    QFile sheet(resources + QStringLiteral("/sheet.css"));
+    QVERIFY(sheet.open(QIODevice::WriteOnly));
+    sheet.write("p { background-image: url(fifo); }");
+
+    source.setDefaultFont(QFont(QStringLiteral("DejaVu Serif"), 13, QFont::DemiBold));
+    QTextCursor cursor(&source);
+    QTextCharFormat marked;
+    marked.setBackground(QColor(0xff, 0xe4, 0x90));
+    QTextCharFormat rich = marked;
+    rich.setFontWeight(QFont::Bold);
+    rich.setFontItalic(true);
+    rich.setFontUnderline(true);
+    rich.setFontFamilies({QStringLiteral("Courier New")});
+    rich.setFontPointSize(14);
+    rich.setForeground(QColor(0x20, 0x40, 0x60));
+    cursor.insertText(QStringLiteral("Plain start, "));
+    cursor.insertText(QStringLiteral("  two spaces\tand a tab"), marked);
+    cursor.insertText(QStringLiteral(" rich "), rich);
+    cursor.insertText(QStringLiteral("<tag> & \"quotes\" \u00fcber \u4e2d\u2028after a line break"), marked);
+    QTextBlockFormat centred;
+    centred.setAlignment(Qt::AlignHCenter);
+    cursor.insertBlock(centred);
+    cursor.insertText(QStringLiteral("centred paragraph"), marked);
+    cursor.insertBlock(QTextBlockFormat());
+    cursor.insertBlock();
+    cursor.insertText(QStringLiteral("after an empty one"), marked);
+    cursor.insertBlock();
+    QTextListFormat decimal;
+    decimal.setStyle(QTextListFormat::ListDecimal);
+    cursor.createList(decimal);
+    cursor.insertText(QStringLiteral("first item"), marked);
+    cursor.insertBlock();
+    cursor.insertText(QStringLiteral("second item"), marked);
+    QTextListFormat nested;
+    nested.setStyle(QTextListFormat::ListSquare);
+    nested.setIndent(2);
+    cursor.insertBlock();
+    cursor.createList(nested);
+    cursor.insertText(QStringLiteral("nested item"), marked);
+    cursor.insertBlock(QTextBlockFormat());
+    cursor.insertText(QStringLiteral("closing paragraph"), marked);
+}
+
+void TestOutsideHtml::ownPassagesComeThroughAsTheParserMakesThem_data()
+{
+    QTest::addColumn<QString>("html");
+    const QString text = source.toPlainText();
+    const auto at = [&text](const QString &what) { return int(text.indexOf(what)); };
+    const auto row = [this](const char *name, int from, int to) {
+        QTest::addRow("copy of %s", name) << htmlOf(source, from, to, false);
+        QTest::addRow("passage of %s", name) << htmlOf(source, from, to, true);
+    };
+    row("one word", at("two spaces"), at("two spaces") + 3);
+    row("spaces and a tab", at("  two"), at(" rich"));
+    row("over formats", at("and a tab"), at("<tag>") + 5);
+    row("quotes, entities and a line break", at("<tag>"), at(" break") + 6);
+    row("across paragraphs", at("a line break"), at("centred") + 7);
+    row("across an empty paragraph", at("centred"), at("after an empty"));
+    row("inside a list item", at("first item") + 2, at("first item") + 6);
+    row("a whole list item", at("first item"), at("first item") + 10);
+    row("across list items", at("first item") + 6, at("second") + 3);
+    row("from a paragraph into a list", at("empty one"), at("second item"));
+    row("into a nested list", at("second"), at("nested item") + 6);
+    row("out of a list", at("nested item"), at("closing"));
+    row("everything", 0, int(text.size()));
+}
+
+// The file relies on the formats of the passages the program wrote: paragraph breaks with their
+// paragraph and list formats, character formats, spaces. They must land exactly as before.
+void TestOutsideHtml::ownPassagesComeThroughAsTheParserMakesThem()
+{
+    QFETCH(QString, html);
+    const auto expected = hostWith(QTextDocumentFragment::fromHtml(html));
+    const auto actual = hostWith(OutsideHtml::toFragment(html));
+    QCOMPARE(actual->toHtml(), expected->toHtml());
+    QCOMPARE(actual->toRawText(), expected->toRawText());
+    QCOMPARE(listCount(*actual), listCount(*expected));
+}
+
+void TestOutsideHtml::tablesBecomeParagraphs()
+{
+    const QString html
+        = QStringLiteral("<p>before</p><table border=1><tr><td>one</td><td><b>two</b></td></tr>"
+                         "<tr><td></td><td><ul><li>x</li><li>y</li></ul></td></tr></table>"
+                         "<table style=\"-qt-table-type: frame;\"><tr><td>framed"
+                         "<table><tr><td>inner</td></tr></table></td></tr></table><p>after</p>");
+    InertTextDocument document;
+    QTextCursor(&document).insertFragment(OutsideHtml::toFragment(html));
+    QVERIFY(document.rootFrame()->childFrames().isEmpty());
+    // Every cell a paragraph, the empty one too, as the table's own text reads.
+    QTextDocument tables;
+    QTextCursor(&tables).insertFragment(QTextDocumentFragment::fromHtml(html));
+    QVERIFY(!tables.rootFrame()->childFrames().isEmpty());
+    QCOMPARE(document.toPlainText(), tables.toPlainText());
+    QCOMPARE(QTextCursor(document.find(QStringLiteral("two"))).charFormat().fontWeight(), int(QFont::Bold));
+    const QTextBlock x = document.find(QStringLiteral("x")).block();
+    QVERIFY(x.textList());
+    QCOMPARE(x.textList(), x.next().textList());
+    QCOMPARE(x.textList()->count(), 2);
+}
+
+// The toolkit drops text that stands in a table outside its cells.
+void TestOutsideHtml::textOutsideCellsStays()
+{
+    const QString html = QStringLiteral("<table>one<tr>two<td>three</td></tr>four</table>five");
+    InertTextDocument document;
+    QTextCursor(&document).insertFragment(OutsideHtml::toFragment(html));
+    QCOMPARE(document.toPlainText().simplified().remove(QLatin1Char(' ')),
+             QStringLiteral("onetwothreefourfive"));
+}
+
+void TestOutsideHtml::imagesLeaveOnlyTheirAltText_data()
+{
+    QTest::addColumn<QString>("html");
+    QTest::addColumn<QString>("text");
+    const QString pixel = QStringLiteral(
+        "data:image/"
+        "png;base64,"
+        "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==");
+    QTest::newRow("data: URL") << QStringLiteral("a<img src=\"%1\">b").arg(pixel) << QStringLiteral("ab");
+    QTest::newRow("file path") << QStringLiteral("a<img src=\"/usr/share/pixmaps/debian-logo.png\">b")
+                               << QStringLiteral("ab");
+    QTest::newRow("alt text") << QStringLiteral("a <img alt='the &amp; \"logo\"' src=x.png width=9> b")
+                              << QStringLiteral("a the &amp; \"logo\" b");
+    QTest::newRow("alt text with entities")
+        << QStringLiteral("<img alt=\"x &lt; y\">") << QStringLiteral("x < y");
+    QTest::newRow("replacement character as text")
+        << QStringLiteral("a&#xfffc;b\uFFFCc") << QStringLiteral("abc");
+}
+
+void TestOutsideHtml::imagesLeaveOnlyTheirAltText()
+{
+    QFETCH(QString, html);
+    QFETCH(QString, text);
+    const QTextDocumentFragment fragment = OutsideHtml::toFragment(html);
+    QCOMPARE(fragment.toRawText(), text);
+    InertTextDocument document;
+    QTextCursor(&document).insertFragment(fragment);
+    QVERIFY(!document.toRawText().contains(QChar::ObjectReplacementCharacter));
+}
+
+void TestOutsideHtml::nothingIsLoaded_data()
+{
+    QTest::addColumn<QString>("html");
+    const QString fifo = resources + QStringLiteral("/fifo");
+    const QString png = resources + QStringLiteral("/picture.png");
+    const QString css = resources + QStringLiteral("/sheet.css");
+    QTest::newRow("image file") << QStringLiteral("<img src=\"%1\">").arg(png);
+    QTest::newRow("image FIFO") << QStringLiteral("<img src=\"%1\">").arg(fifo);
+    QTest::newRow("image file URL") << QStringLiteral("<img src=\"file://%1\">").arg(png);
+    QTest::newRow("cell background")
+        << QStringLiteral("<table><tr><td background=\"%1\">c</td></tr></table>").arg(fifo);
+    QTest::newRow("table background")
+        << QStringLiteral("<table background=\"%1\"><tr><td>c</td></tr></table>").arg(png);
+    QTest::newRow("body background") << QStringLiteral("<body background=\"%1\">b</body>").arg(fifo);
+    QTest::newRow("CSS background image")
+        << QStringLiteral("<span style=\"background-image:url(%1)\">s</span>").arg(fifo);
+    QTest::newRow("CSS background") << QStringLiteral("<p style=\"background: url('%1')\">p</p>").arg(png);
+    QTest::newRow("style sheet link")
+        << QStringLiteral("<link rel=\"stylesheet\" href=\"%1\"><p>p</p>").arg(css);
+    QTest::newRow("style sheet import")
+        << QStringLiteral("<style>@import url(\"%1\");</style><p>p</p>").arg(css);
+    QTest::newRow("style sheet rule")
+        << QStringLiteral("<style>p { background-image: url(%1) }</style><p>p</p>").arg(fifo);
+    QTest::newRow("relative to the folder")
+        << QStringLiteral("<img src=\"picture.png\"><td background=\"fifo\">x</td>");
+}
+
+void TestOutsideHtml::nothingIsLoaded()
+{
+    QFETCH(QString, html);
+    // A relative name is looked for in the current folder.
+    const QString before = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(resources));
+    QStringList opened;
+    {
+        LoadWatch watch(resources);
+        // Laid out as the editor would: images and backgrounds are asked for while drawing too.
+        InertTextDocument document;
+        QTextCursor(&document).insertFragment(OutsideHtml::toFragment(html));
+        document.setTextWidth(400);
+        document.documentLayout()->documentSize();
+        opened = watch.opened();
+    }
+    QDir::setCurrent(before);
+    QVERIFY2(opened.isEmpty(), qPrintable(opened.join(QLatin1Char(','))));
+}
+
+void TestOutsideHtml::nestingAndTagsAreBounded_data()
+{
+    QTest::addColumn<QString>("open");
+    QTest::addColumn<QString>("close");
+    QTest::addColumn<int>("times");
+    QTest::newRow("divs") << QStringLiteral("<div>") << QStringLiteral("</div>") << 200000;
+    QTest::newRow("spans") << QStringLiteral("<span style=\"color:red\">") << QStringLiteral("</span>")
+                           << 200000;
+    QTest::newRow("bold, never closed") << QStringLiteral("<b>") << QString() << 200000;
+    QTest::newRow("lists") << QStringLiteral("<ul><li>") << QStringLiteral("</li></ul>") << 50000;
+    QTest::newRow("tables") << QStringLiteral("<table><tr><td>") << QStringLiteral("</td></tr></table>")
+                            << 3000;
+    QTest::newRow("cells without tables") << QStringLiteral("<b><td>") << QString() << 50000;
+    QTest::newRow("paragraphs in bold") << QStringLiteral("<b><p>") << QStringLiteral("</b>") << 50000;
+}
+
+// However deep the input nests, the parser sees at most the bounded depth: the cost of its walks up
+// the tree stays linear, lists stay within that many levels, and the text is all there.
+void TestOutsideHtml::nestingAndTagsAreBounded()
+{
+    QFETCH(QString, open);
+    QFETCH(QString, close);
+    QFETCH(int, times);
+    const QString html = repeated(open, times) + QStringLiteral("innermost") + repeated(close, times);
+    const QString bounded = OutsideHtml::bounded(html);
+    QVERIFY(bounded.count(QLatin1Char('<')) <= 2 * OutsideHtml::maxDepth + 2);
+    const QTextDocumentFragment fragment = OutsideHtml::toFragment(html);
+    InertTextDocument document;
+    QTextCursor(&document).insertFragment(fragment);
+    QVERIFY(document.toPlainText().contains(QStringLiteral("innermost")));
+    QVERIFY(document.rootFrame()->childFrames().isEmpty());
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        if (block.textList())
+            QVERIFY(block.textList()->format().indent() <= OutsideHtml::maxDepth);
+    }
+    document.setTextWidth(400);
+    QVERIFY(document.documentLayout()->documentSize().width() < 100000);
+}
+
+void TestOutsideHtml::layoutValuesAreBounded()
+{
+    const QString html = QStringLiteral(
+        "<p>a</p><p style=\"margin-top:4000000px; margin-left:4000000px; text-indent:4000000px;"
+        " -qt-block-indent:100000; line-height:100000%\">b</p>"
+        "<ul style=\"-qt-list-indent:100000\"><li><span style=\"font-size:100000pt; letter-spacing:1000000px;"
+        " word-spacing:1000000px\">c d</span></li></ul>");
+    InertTextDocument document;
+    QTextCursor(&document).insertFragment(OutsideHtml::toFragment(html));
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        const QTextBlockFormat format = block.blockFormat();
+        QVERIFY(format.topMargin() <= LayoutBounds::maxMargin && format.leftMargin() <= LayoutBounds::maxMargin);
+        QVERIFY(format.textIndent() <= LayoutBounds::maxMargin && format.lineHeight() <= LayoutBounds::maxMargin);
+        QVERIFY(format.indent() <= LayoutBounds::maxIndent);
+        if (block.textList())
+            QVERIFY(block.textList()->format().indent() <= LayoutBounds::maxIndent);
+        for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it) {
+            const QTextCharFormat chars = it.fragment().charFormat();
+            QVERIFY(chars.fontPointSize() <= 1638);
+            QVERIFY(chars.fontLetterSpacing() <= 1000 && chars.fontWordSpacing() <= 1000);
+        }
+    }
+    QCOMPARE(document.toPlainText(), QStringLiteral("a\nb\nc d"));
+}
+
+// However many paragraphs it holds, outside text spaces them no more than a whole file may.
+void TestOutsideHtml::spacingIsBoundedAsAFile()
+{
+    const int paragraphs = int(LayoutBounds::maxTotalSpacing / (2 * LayoutBounds::maxMargin)) + 100;
+    const QString html
+        = repeated(QStringLiteral("<p style=\"margin-top:1000px; margin-bottom:1000px\">x</p>"), paragraphs);
+    InertTextDocument document;
+    QTextCursor(&document).insertFragment(OutsideHtml::toFragment(html));
+    qint64 spacing = 0;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next())
+        spacing += qint64(block.blockFormat().topMargin() + block.blockFormat().bottomMargin());
+    QVERIFY(spacing <= LayoutBounds::maxTotalSpacing);
+    QCOMPARE(document.toPlainText().count(QLatin1Char('x')), paragraphs);
+}
+
+// Laying a paragraph out costs the square of its fragments.
+void TestOutsideHtml::aParagraphKeepsABoundedNumberOfFragments()
+{
+    const QString html = repeated(QStringLiteral("<b>x</b><i>y</i>"), OutsideHtml::maxFragmentsPerParagraph);
+    InertTextDocument document;
+    QTextCursor(&document).insertFragment(OutsideHtml::toFragment(html));
+    int fragments = 0;
+    for (QTextBlock::iterator it = document.begin().begin(); !it.atEnd(); ++it)
+        ++fragments;
+    QVERIFY(fragments <= OutsideHtml::maxFragmentsPerParagraph + 1);
+    QCOMPARE(document.toPlainText(), repeated(QStringLiteral("xy"), OutsideHtml::maxFragmentsPerParagraph));
+}
+
+QTEST_MAIN(TestOutsideHtml)
+#include "tst_outsidehtml.moc"

@@ -1,0 +1,284 @@
+// Passages forged by someone who has the file: encrypting needs only the public key stored in it,
+// and the owner's password decrypts them. Whatever their HTML holds, each decrypts and ends, comes
+// back as marked text only, loads nothing, and is saved inside a passage, never in the clear.
+
+#include "document.h"
+#include "documentbuilder.h"
+#include "fileopener.h"
+#include "filesaver.h"
+#include "keystore.h"
+#include "loadwatch.h"
+#include "messageboxrecorder.h"
+#include "outsidehtml.h"
+#include "readerroad.h"
+#include "storagefixture.h"
+
+#include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextFrame>
+#include <QTextList>
+#include <QtTest>
+
+using namespace fixture;
+
+namespace {
+
+const QString password = QStringLiteral("secret words");
+const QString opening = QStringLiteral("Open ");
+const QString closing = QStringLiteral(" close");
+// Every passage holds this word; the file must never show it.
+const QString secret = QStringLiteral("Geheimnis");
+
+QString nested(int depth, const QString &open, const QString &close, const QString &inner)
+{
+    QString html;
+    html.reserve((open.size() + close.size()) * depth + inner.size());
+    for (int i = 0; i < depth; ++i)
+        html += open;
+    html += inner;
+    for (int i = 0; i < depth; ++i)
+        html += close;
+    return html;
+}
+
+// A one-pixel PNG.
+const QString pixel = QStringLiteral(
+    "data:image/"
+    "png;base64,"
+    "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==");
+
+// The characters of [from, to) that carry no marking colour.
+int unmarkedCharacters(QTextDocument *document, int from, int to)
+{
+    int count = 0;
+    for (QTextBlock block = document->findBlock(from); block.isValid() && block.position() < to;
+         block = block.next()) {
+        for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            const int a = std::max(from, fragment.position());
+            const int b = std::min(to, fragment.position() + fragment.length());
+            if (a < b && !EncryptMark(fragment.charFormat().background()).marked)
+                count += b - a;
+        }
+    }
+    return count;
+}
+
+int deepestList(QTextDocument *document)
+{
+    int deepest = 0;
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+        if (block.textList())
+            deepest = std::max(deepest, block.textList()->format().indent());
+    }
+    return deepest;
+}
+
+} // namespace
+
+class TestHostilePassages : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void forgedPassageDecryptsAndIsSavedInsideAPassage_data();
+    void forgedPassageDecryptsAndIsSavedInsideAPassage();
+    void passagesSharingAParagraphKeepItsFragmentsBounded();
+    void textAfterARuleComesBackFromTheFile();
+
+private:
+    QTemporaryDir folder;
+    QString resources; // a FIFO and a picture that a passage names
+    std::unique_ptr<MessageBoxRecorder> boxes;
+};
+
+void TestHostilePassages::initTestCase()
+{
+    QVERIFY(folder.isValid());
+    resources = folder.filePath(QStringLiteral("resources"));
+    QVERIFY(LoadWatch::makeResources(resources));
+    keySet(password);
+}
+
+void TestHostilePassages::init()
+{
+    boxes = std::make_unique<MessageBoxRecorder>();
+}
+
+void TestHostilePassages::cleanup()
+{
+    boxes.reset();
+}
+
+void TestHostilePassages::forgedPassageDecryptsAndIsSavedInsideAPassage_data()
+{
+    QTest::addColumn<QString>("html");
+    QTest::addColumn<QString>("shown"); // text the passage must show after the decrypt
+    const QString fifo = resources + QStringLiteral("/fifo");
+    const QString picture = resources + QStringLiteral("/picture.png");
+    const QString table = QStringLiteral("<table><tr><td>");
+    const QString tableEnd = QStringLiteral("</td></tr></table>");
+    QTest::newRow("20 nested tables")
+        << nested(20, table, tableEnd, secret + QStringLiteral(" deep")) << secret + QStringLiteral(" deep");
+    QTest::newRow("40 nested tables") << nested(40, table, tableEnd, secret + QStringLiteral(" deeper"))
+                                      << secret + QStringLiteral(" deeper");
+    QTest::newRow("3000 nested tables") << nested(3000, table, tableEnd, secret + QStringLiteral(" deepest"))
+                                        << secret + QStringLiteral(" deepest");
+    QTest::newRow("cell background /dev/zero")
+        << QStringLiteral("<table><tr><td background=\"/dev/zero\">%1 zero cell</td></tr></table>")
+               .arg(secret)
+        << secret + QStringLiteral(" zero cell");
+    QTest::newRow("CSS background /dev/zero")
+        << QStringLiteral("<p>%1 <span style=\"background-image:url(/dev/zero)\">zero span</span></p>")
+               .arg(secret)
+        << secret + QStringLiteral(" zero span");
+    QTest::newRow("cell background FIFO")
+        << QStringLiteral("<table><tr><td background=\"%2\">%1 fifo cell</td></tr></table>").arg(secret, fifo)
+        << secret + QStringLiteral(" fifo cell");
+    QTest::newRow("CSS background FIFO")
+        << QStringLiteral("<span style=\"background-image:url('%2')\">%1 fifo span</span>").arg(secret, fifo)
+        << secret + QStringLiteral(" fifo span");
+    QTest::newRow("100,000 nested divs")
+        << nested(100000, QStringLiteral("<div>"), QStringLiteral("</div>"), secret) << secret;
+    QTest::newRow("100,000 nested spans")
+        << nested(100000, QStringLiteral("<span style=\"color:#102030\">"), QStringLiteral("</span>"), secret)
+        << secret;
+    QTest::newRow("100,000 nested bold tags")
+        << nested(100000, QStringLiteral("<b>"), QString(), secret) << secret;
+    QTest::newRow("20,000 nested lists")
+        << nested(20000, QStringLiteral("<ul><li>"), QStringLiteral("</li></ul>"), secret) << secret;
+    QTest::newRow("a table") << QStringLiteral(
+                                    "%1 before<table><tr><td>%1 one</td><td>%1 two</td></tr></table>%1 after")
+                                    .arg(secret)
+                             << secret + QStringLiteral(" two");
+    QTest::newRow("a white span") << QStringLiteral("<span style=\"background-color:#ffe490\">marked </span>"
+                                                    "<span style=\"background-color:#ffffff\">%1 white</span>"
+                                                    "<span style=\"background-color:#ffe490\"> end</span>")
+                                         .arg(secret)
+                                  << secret + QStringLiteral(" white");
+    QTest::newRow("an image") << QStringLiteral("%1 <img src=\"%2\"> picture").arg(secret, picture)
+                              << secret + QStringLiteral(" picture");
+    QTest::newRow("a data: URL image")
+        << QStringLiteral("%1 <img src=\"%2\"> data").arg(secret, pixel) << secret + QStringLiteral(" data");
+    QTest::newRow("a rule") << QStringLiteral("%1 above<hr>%1 below").arg(secret) << secret + QStringLiteral(" below");
+    // What the rules keep of these is no text at all: the placeholder goes all the same.
+    QTest::newRow("only an image") << QStringLiteral("<img src=\"%1\">").arg(picture) << QString();
+    QTest::newRow("no text") << QStringLiteral("<p><b></b></p>") << QString();
+    QTest::newRow("an image with alt text")
+        << QStringLiteral("<img src=\"%2\" alt=\"%1 alt\">").arg(secret, picture)
+        << secret + QStringLiteral(" alt");
+}
+
+void TestHostilePassages::forgedPassageDecryptsAndIsSavedInsideAPassage()
+{
+    QFETCH(QString, html);
+    QFETCH(QString, shown);
+    auto document = newDocument();
+    keySet(password).installIn(document->keyStore);
+    DocumentBuilder build(document.get());
+    build.plain(opening);
+    QVERIFY(build.forgedPassage(html, 12));
+    build.plain(closing);
+    QTextDocument *text = document->textDocument;
+
+    QStringList opened;
+    {
+        LoadWatch watch(resources);
+        QString error;
+        QVERIFY2(decryptWithPassword(document.get(), password, &error), qPrintable(error));
+        opened = watch.opened();
+    }
+    QVERIFY2(opened.isEmpty(), qPrintable(opened.join(QLatin1Char(','))));
+    const QString decrypted = text->toPlainText();
+    QVERIFY2(decrypted.contains(shown), qPrintable(decrypted.left(200)));
+    QVERIFY(decrypted.startsWith(opening) && decrypted.endsWith(closing));
+    QVERIFY(!text->toRawText().contains(QChar::ObjectReplacementCharacter));
+    QVERIFY(text->rootFrame()->childFrames().isEmpty());
+    QVERIFY(deepestList(text) <= 100);
+    const int passageEnd = text->characterCount() - 1 - int(closing.size());
+    QCOMPARE(unmarkedCharacters(text, int(opening.size()), passageEnd), 0);
+    QCOMPARE(unmarkedCharacters(text, 0, int(opening.size())), int(opening.size()));
+
+    const QString path = folder.filePath(QStringLiteral("forged.vmr"));
+    {
+        FileSaver saver(path);
+        QVERIFY(saver.saveDocument(document.get()));
+    }
+    const QByteArray bytes = fileBytes(path);
+    QVERIFY(!bytes.isEmpty());
+    QVERIFY(!bytes.contains(secret.toUtf8()));
+    QVERIFY(!bytes.contains(QByteArray(reinterpret_cast<const char *>(secret.utf16()), secret.size() * 2)));
+
+    auto reread = newDocument();
+    {
+        FileOpener opener(path);
+        QVERIFY(opener.loadDocument(reread.get()));
+    }
+    QVERIFY(!reread->textDocument->toPlainText().contains(secret));
+    QVERIFY(decryptWithPassword(reread.get(), password));
+    QCOMPARE(reread->textDocument->toPlainText(), decrypted);
+    QVERIFY2(boxes->boxes().isEmpty(), qPrintable(boxes->texts().join(QLatin1Char('\n'))));
+}
+
+// Laying a paragraph out costs the square of its fragments, and any number of passages may share
+// one paragraph: whatever each brings, the paragraph stays within the bound.
+void TestHostilePassages::passagesSharingAParagraphKeepItsFragmentsBounded()
+{
+    const int passages = 10;
+    QString html;
+    for (int i = 0; i < OutsideHtml::maxFragmentsPerParagraph / 2; ++i)
+        html += QStringLiteral("<span style=\"background-color:#ffe490\"><b>x</b><i>y</i></span>");
+    auto document = newDocument();
+    keySet(password).installIn(document->keyStore);
+    DocumentBuilder build(document.get());
+    for (int i = 0; i < passages; ++i) {
+        build.plain(QStringLiteral(" "));
+        QVERIFY(build.forgedPassage(html, 8));
+    }
+    QVERIFY(decryptWithPassword(document.get(), password));
+    QTextDocument *text = document->textDocument;
+    QCOMPARE(text->blockCount(), 1);
+    int fragments = 0;
+    for (QTextBlock::iterator it = text->begin().begin(); !it.atEnd(); ++it)
+        ++fragments;
+    QVERIFY2(fragments <= OutsideHtml::maxFragmentsPerParagraph + 2 * passages, qPrintable(QString::number(fragments)));
+    QCOMPARE(text->toPlainText().count(QStringLiteral("xy")), passages * OutsideHtml::maxFragmentsPerParagraph / 2);
+    QCOMPARE(unmarkedCharacters(text, 0, text->characterCount() - 1), passages);
+}
+
+// A passage that ends in a rule: the text after it joins the rule's paragraph, whose text the HTML
+// of a passage would leave out, and the next save would lose it.
+void TestHostilePassages::textAfterARuleComesBackFromTheFile()
+{
+    auto document = newDocument();
+    keySet(password).installIn(document->keyStore);
+    DocumentBuilder build(document.get());
+    build.plain(opening);
+    QVERIFY(build.forgedPassage(QStringLiteral("%1 above<hr>").arg(secret), 8));
+    QVERIFY(build.forgedPassage(QStringLiteral("%1 below").arg(secret), 8));
+    build.plain(closing);
+    QVERIFY(decryptWithPassword(document.get(), password));
+    const QString decrypted = document->textDocument->toPlainText();
+    QVERIFY2(decrypted.contains(secret + QStringLiteral(" below")), qPrintable(decrypted));
+
+    const QString path = folder.filePath(QStringLiteral("rule.vmr"));
+    {
+        FileSaver saver(path);
+        QVERIFY(saver.saveDocument(document.get()));
+    }
+    QVERIFY(!fileBytes(path).contains(secret.toUtf8()));
+    auto reread = newDocument();
+    {
+        FileOpener opener(path);
+        QVERIFY(opener.loadDocument(reread.get()));
+    }
+    QVERIFY(decryptWithPassword(reread.get(), password));
+    QCOMPARE(reread->textDocument->toPlainText(), decrypted);
+}
+
+QTEST_MAIN(TestHostilePassages)
+#include "tst_hostilepassages.moc"

@@ -1,0 +1,225 @@
+#include "layoutroad.h"
+
+#include "document.h"
+#include "documentbuilder.h"
+#include "encryptitem.h"
+#include "encryptmark.h"
+#include "fileopener.h"
+#include "filesaver.h"
+#include "keystore.h"
+#include "loadwatch.h"
+#include "messageboxrecorder.h"
+#include "textencryptor.h"
+#include "textrun.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QPainter>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextFrame>
+
+#include <memory>
+
+namespace {
+
+const QString examplePassword = QStringLiteral("velmora");
+const QString passagePassword = QStringLiteral("layout road");
+constexpr int maxPassages = 8;
+
+std::unique_ptr<Document> newDocument()
+{
+    return std::unique_ptr<Document>(Document::create(nullptr, nullptr));
+}
+
+// As the editor shows it: laid out at the width of a window and its first screen drawn.
+void layOut(QTextDocument *text)
+{
+    text->setTextWidth(600);
+    text->documentLayout()->documentSize();
+    QImage screen(600, 400, QImage::Format_RGB32);
+    screen.fill(Qt::white);
+    QPainter painter(&screen);
+    text->drawContents(&painter, QRectF(0, 0, 600, 400));
+}
+
+struct KeySet
+{
+    QString privateKey;
+    QString publicKey;
+    QString passHash;
+};
+
+// Made once per process: making keys is the slow part.
+const KeySet &passageKeys()
+{
+    static const KeySet keys = [] {
+        KeyStore store;
+        KeySet made;
+        if (store.setPassword(passagePassword, false, false)) {
+            store.finishPasswordChange(true, false);
+            made = {store.privateKey, store.publicKey, store.passHash};
+        }
+        return made;
+    }();
+    return keys;
+}
+
+// Decrypts every passage as File > Decrypt does once the password was checked.
+bool decryptPassages(Document *document, QString *error)
+{
+    if (!document->keyStore->hasEncryptedItems())
+        return true;
+    document->keyStore->password = passagePassword;
+    bool decrypted = false;
+    TextEncryptor encryptor;
+    if (encryptor.lockRuns(document)) {
+        QTextCursor cursor(document->textDocument);
+        decrypted = encryptor.runs->decryptRuns(cursor, error, Encrypted);
+        encryptor.unlockRuns();
+    }
+    document->keyStore->clearPassword();
+    return decrypted && !document->keyStore->hasEncryptedItems();
+}
+
+// What the text must be after passages were decrypted into it; empty when it is.
+QString decryptedTextProblem(QTextDocument *text)
+{
+    if (text->toRawText().contains(QChar::ObjectReplacementCharacter))
+        return QStringLiteral("an object replacement character in the text");
+    if (!text->rootFrame()->childFrames().isEmpty())
+        return QStringLiteral("a frame in the text");
+    for (QTextBlock block = text->begin(); block.isValid(); block = block.next()) {
+        for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it) {
+            if (!EncryptMark(it.fragment().charFormat().background()).marked)
+                return QStringLiteral("an unmarked character at %1").arg(it.fragment().position());
+        }
+    }
+    return {};
+}
+
+RoadOutcome fileRoad(const QByteArray &bytes, const QString &folder, QString *problem)
+{
+    auto document = newDocument();
+    const RoadOutcome opened = openBytes(bytes, QDir(folder).filePath(QStringLiteral("layout-input.vmr")),
+                                         document.get(), problem);
+    if (opened != RoadOutcome::Read)
+        return opened;
+    layOut(document->textDocument);
+    if (decryptWithPassword(document.get(), examplePassword))
+        layOut(document->textDocument);
+    return RoadOutcome::Read;
+}
+
+RoadOutcome passageRoad(const QList<QByteArray> &passages, const QString &folder, QString *problem)
+{
+    const KeySet &keys = passageKeys();
+    if (keys.publicKey.isEmpty()) {
+        *problem = QStringLiteral("no key set");
+        return RoadOutcome::Broken;
+    }
+    MessageBoxRecorder boxes;
+    auto document = newDocument();
+    document->keyStore->privateKey = keys.privateKey;
+    document->keyStore->publicKey = keys.publicKey;
+    document->keyStore->passHash = keys.passHash;
+    {
+        DocumentBuilder build(document.get());
+        for (const QByteArray &html : passages) {
+            if (!build.forgedPassage(QString::fromUtf8(html), 8)) {
+                *problem = QStringLiteral("a passage could not be encrypted");
+                return RoadOutcome::Broken;
+            }
+        }
+    }
+    QTextDocument *text = document->textDocument;
+    QString error;
+    if (!decryptPassages(document.get(), &error)) {
+        *problem = QStringLiteral("the passages did not decrypt: %1").arg(error);
+        return RoadOutcome::Broken;
+    }
+    if (const QString wrong = decryptedTextProblem(text); !wrong.isEmpty()) {
+        *problem = wrong;
+        return RoadOutcome::Broken;
+    }
+    layOut(text);
+    const QString decrypted = text->toPlainText();
+
+    const QString saved = QDir(folder).filePath(QStringLiteral("layout-passages.vmr"));
+    QFile::remove(saved);
+    {
+        FileSaver saver(saved);
+        if (!saver.saveDocument(document.get())) {
+            *problem = QStringLiteral("the save was refused: %1").arg(boxes.texts().join(QLatin1Char(' ')));
+            return RoadOutcome::Broken;
+        }
+    }
+    auto reread = newDocument();
+    {
+        FileOpener opener(saved);
+        if (!opener.loadDocument(reread.get())) {
+            *problem = QStringLiteral("the saved file could not be read");
+            return RoadOutcome::Broken;
+        }
+    }
+    // Every character was decrypted, so every one must be inside a passage in the file.
+    for (QTextBlock block = reread->textDocument->begin(); block.isValid(); block = block.next()) {
+        for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it) {
+            if (it.fragment().charFormat().intProperty(EncryptItemIdProperty) == 0) {
+                *problem = QStringLiteral("text in the clear in the file: \"%1\"")
+                               .arg(it.fragment().text().left(40));
+                return RoadOutcome::Broken;
+            }
+        }
+    }
+    if (!decryptPassages(reread.get(), &error)) {
+        *problem = QStringLiteral("the saved passages did not decrypt: %1").arg(error);
+        return RoadOutcome::Broken;
+    }
+    layOut(reread->textDocument);
+    const QString read = reread->textDocument->toPlainText();
+    if (read != decrypted) {
+        qsizetype at = 0;
+        while (at < decrypted.size() && at < read.size() && decrypted.at(at) == read.at(at))
+            ++at;
+        *problem = QStringLiteral("the text changed at %1: \"%2\" came back as \"%3\"")
+                       .arg(at)
+                       .arg(decrypted.mid(at, 40), read.mid(at, 40));
+        return RoadOutcome::Changed;
+    }
+    return RoadOutcome::Read;
+}
+
+} // namespace
+
+RoadOutcome layoutRoad(const QByteArray &input, const QString &folder, QString *problem)
+{
+    struct CurrentFolder
+    {
+        const QString before = QDir::currentPath();
+        ~CurrentFolder() { QDir::setCurrent(before); }
+    } restore;
+    if (!QDir::setCurrent(layoutResources(folder))) {
+        *problem = QStringLiteral("no folder of resources");
+        return RoadOutcome::Broken;
+    }
+    if (input.startsWith('F'))
+        return fileRoad(input.mid(1), folder, problem);
+    QList<QByteArray> passages = input.mid(1).split('\0');
+    while (passages.size() > maxPassages)
+        passages.removeLast();
+    return passageRoad(passages, folder, problem);
+}
+
+QString layoutResources(const QString &folder)
+{
+    return QDir(folder).filePath(QStringLiteral("resources"));
+}
+
+bool prepareLayoutFolder(const QString &folder)
+{
+    return LoadWatch::makeResources(layoutResources(folder));
+}
