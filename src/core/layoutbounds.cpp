@@ -1,5 +1,8 @@
 #include "layoutbounds.h"
 
+#include <QTextBlock>
+#include <QTextDocument>
+
 #include <algorithm>
 
 qreal LayoutBounds::margin(qint64 value)
@@ -10,6 +13,17 @@ qreal LayoutBounds::margin(qint64 value)
 int LayoutBounds::indent(qint64 value)
 {
     return int(std::clamp<qint64>(value, -maxIndent, maxIndent));
+}
+
+LayoutBounds LayoutBounds::of(const QTextDocument &document)
+{
+    LayoutBounds bounds;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        const QTextBlockFormat format = block.blockFormat();
+        (void)bounds.startParagraph(format.topMargin(), format.bottomMargin());
+    }
+    bounds.runs = 0;
+    return bounds;
 }
 
 bool LayoutBounds::startParagraph(qreal topMargin, qreal bottomMargin)

@@ -2,6 +2,8 @@
 
 #include <QtGlobal>
 
+class QTextDocument;
+
 // What a document's layout can show. Beyond these bounds a file holds no text anyone wrote, and
 // the toolkit's layout of it would take minutes or never end. The reader holds every file to them,
 // and the writer writes no file that the reader would refuse.
@@ -26,6 +28,10 @@ public:
     // A stored margin or indent within the bounds.
     static qreal margin(qint64 value);
     static int indent(qint64 value);
+
+    // Bounds that have counted the spacing of the document's paragraphs already, so that what comes
+    // into the document (decrypted passages, pasted text) shares the document's bound with them.
+    static LayoutBounds of(const QTextDocument &document);
 
     // A paragraph begins, spaced by its top and bottom margins (within the bounds); false once the
     // document's spacing outgrows its bound.

@@ -303,12 +303,11 @@ bool boundCharFormat(QTextCharFormat &format)
 // table), an object replacement character (an image, or the character itself as text, where the
 // writer would store a reference in place of the text), a value beyond the bounds, a paragraph of
 // too many fragments. Reads only.
-bool needsRebuild(const QTextDocument &document)
+bool needsRebuild(const QTextDocument &document, LayoutBounds &spacing)
 {
     if (!document.rootFrame()->childFrames().isEmpty()
         || document.toRawText().contains(QChar::ObjectReplacementCharacter))
         return true;
-    LayoutBounds spacing;
     for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
         QTextBlockFormat blockFormat = block.blockFormat();
         if (boundBlockFormat(blockFormat, spacing))
@@ -332,14 +331,13 @@ bool needsRebuild(const QTextDocument &document)
 // of every frame, tables' cells included, become paragraphs of the root frame (lists stay lists),
 // every format is bounded, object replacement characters go, and the rest of a paragraph of too
 // many fragments takes one format. Text is only ever appended, so the cost stays linear.
-void rebuild(const QTextDocument &source, QTextDocument &out)
+void rebuild(const QTextDocument &source, QTextDocument &out, LayoutBounds &spacing)
 {
     QTextCursor cursor(&out);
     // One edit: outside an edit block, every insertion into a paragraph costs as much as the
     // paragraph's fragments.
     cursor.beginEditBlock();
     QHash<const QTextList *, QTextList *> lists;
-    LayoutBounds spacing;
     for (QTextBlock block = source.begin(); block.isValid(); block = block.next()) {
         QTextBlockFormat blockFormat = block.blockFormat();
         blockFormat.clearProperty(QTextFormat::ObjectIndex);
@@ -465,18 +463,23 @@ QString OutsideHtml::bounded(const QString &html)
     return out;
 }
 
-QTextDocumentFragment OutsideHtml::toFragment(const QString &html)
+QTextDocumentFragment OutsideHtml::toFragment(const QString &html, LayoutBounds *spacing)
 {
     // The parser asks the document that checks the result for what the HTML names: it has nothing.
     InertTextDocument checked;
     const QTextDocumentFragment parsed = QTextDocumentFragment::fromHtml(bounded(html), &checked);
     QTextCursor(&checked).insertFragment(parsed);
+    LayoutBounds alone;
+    LayoutBounds &budget = spacing ? *spacing : alone;
     // Most HTML needs no change: it goes as the parser made it.
-    if (!needsRebuild(checked))
+    LayoutBounds afterParsed = budget;
+    if (!needsRebuild(checked, afterParsed)) {
+        budget = afterParsed;
         return parsed;
+    }
     // A table's cells become paragraphs: the file keeps only the root frame's blocks, and text
     // that the editor cannot save or encrypt must not enter it.
     InertTextDocument sound;
-    rebuild(checked, sound);
+    rebuild(checked, sound, budget);
     return QTextDocumentFragment(&sound);
 }

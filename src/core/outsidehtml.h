@@ -3,6 +3,8 @@
 #include <QString>
 #include <QTextDocumentFragment>
 
+class LayoutBounds;
+
 // HTML from outside the program made into what a document of this program holds: text with
 // character formats, and paragraphs with their block and list formats. It serves every road that
 // takes HTML in: a decrypted passage (anyone who has the file can forge one, as encrypting needs
@@ -15,7 +17,10 @@
 class OutsideHtml
 {
 public:
-    static QTextDocumentFragment toFragment(const QString &html);
+    // With `spacing`, the fragment's paragraphs share the spacing bound of the document they go
+    // into (LayoutBounds::of), and `spacing` counts them afterwards: any number of passages or
+    // pastes together stay within one document's bound.
+    static QTextDocumentFragment toFragment(const QString &html, LayoutBounds *spacing = nullptr);
 
     // The HTML that the toolkit's parser is given: the same text with every tag written anew as the
     // parser reads it, tables and images taken out, and the tags beyond the bounds left out (their

@@ -2,6 +2,7 @@
 
 #include "encryptitem.h"
 #include "keystore.h"
+#include "layoutbounds.h"
 #include "outsidehtml.h"
 #include "ownedchain.h"
 
@@ -15,6 +16,7 @@
 #include <QTextLayout>
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -72,9 +74,9 @@ void boundJoinedParagraphs(QTextDocument *document, int from, int to)
 // A passage never begins with a paragraph break (a run begins at a character), so those leading
 // breaks go again; a passage within one paragraph thus comes back inside it with its character
 // formats only, and one that spans paragraphs keeps its own breaks.
-void insertPassage(QTextCursor &cursor, const QString &html)
+void insertPassage(QTextCursor &cursor, const QString &html, LayoutBounds &spacing)
 {
-    const QTextDocumentFragment fragment = OutsideHtml::toFragment(html);
+    const QTextDocumentFragment fragment = OutsideHtml::toFragment(html, &spacing);
     const QString text = fragment.toPlainText();
     int leadingBreaks = 0;
     while (leadingBreaks + 1 < text.size() && text.at(leadingBreaks) == QLatin1Char('\n'))
@@ -383,6 +385,8 @@ bool TextRun::decryptRuns(QTextCursor &cursor, QString *error, int state)
     // goes on: one damaged passage never keeps the others from coming back.
     bool ok = true;
     bool storeDecrypted = false;
+    // Every passage put back shares the document's spacing bound, counted once for the walk.
+    std::optional<LayoutBounds> spacing;
     for (TextRun *run : reversed(this)) {
         if (run->itemId == 0)
             continue;
@@ -400,8 +404,10 @@ bool TextRun::decryptRuns(QTextCursor &cursor, QString *error, int state)
         if (item->state != Marked)
             continue;
 
+        if (!spacing)
+            spacing = LayoutBounds::of(*cursor.document());
         select(cursor, run->start, run->end);
-        insertPassage(cursor, item->data);
+        insertPassage(cursor, item->data, *spacing);
         store->removeItem(run->itemId);
         run->itemId = 0;
         run->state = Marked;

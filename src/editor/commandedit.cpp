@@ -2,6 +2,7 @@
 
 #include "encryptitem.h"
 #include "encryptmark.h"
+#include "layoutbounds.h"
 #include "nibedit.h"
 #include "outsidehtml.h"
 #include "textrun.h"
@@ -27,12 +28,16 @@ int lowerEnd(const SelectionRange &range)
 
 } // namespace
 
-QTextDocumentFragment CommandEdit::fragmentFromMimeData(const QMimeData *data, bool rich)
+QTextDocumentFragment CommandEdit::fragmentFromMimeData(const QMimeData *data, bool rich,
+                                                        const QTextDocument *into)
 {
     if (!data)
         return {};
-    if (rich && data->hasHtml())
-        return OutsideHtml::toFragment(data->html());
+    if (rich && data->hasHtml()) {
+        // Pasted again and again, a page's spacing must still stay within the document's bound.
+        LayoutBounds spacing = LayoutBounds::of(*into);
+        return OutsideHtml::toFragment(data->html(), &spacing);
+    }
     if (data->hasText()) {
         // The file would keep a reference, not the text, where this character stands.
         QString text = data->text();
@@ -78,7 +83,7 @@ CommandEdit::CommandEdit(NibEdit *editor, const QMimeData *data)
     : CommandEdit(editor, Paste, QString())
 {
     dataGiven = true;
-    given = fragmentFromMimeData(data, edit->acceptRichText());
+    given = fragmentFromMimeData(data, edit->acceptRichText(), edit->document());
 }
 
 CommandEdit::~CommandEdit() = default;
@@ -191,7 +196,8 @@ void CommandEdit::pasteClipboard()
 
 QTextDocumentFragment CommandEdit::clipboardFragment(NibEdit *editor, QClipboard::Mode mode)
 {
-    return fragmentFromMimeData(QGuiApplication::clipboard()->mimeData(mode), editor->acceptRichText());
+    return fragmentFromMimeData(QGuiApplication::clipboard()->mimeData(mode), editor->acceptRichText(),
+                                editor->document());
 }
 
 void CommandEdit::redo()

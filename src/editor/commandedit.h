@@ -56,8 +56,10 @@ public:
     // of an encrypted passage.
     static void clearItemIds(QTextDocument *document, int from, int to);
     // What pasted or dropped data inserts: rich text when allowed and present, else plain text;
-    // only what the file keeps (no table, no image) and nothing loaded from where it points.
-    static QTextDocumentFragment fragmentFromMimeData(const QMimeData *data, bool rich);
+    // only what the file keeps (no table, no image) and nothing loaded from where it points, its
+    // paragraphs spaced within the bound of the document they go into.
+    static QTextDocumentFragment fragmentFromMimeData(const QMimeData *data, bool rich,
+                                                      const QTextDocument *into);
     // Whether the data may give the editor text, told without reading it through.
     static bool mayHoldText(const QMimeData *data, bool rich);
     // What a Paste from the clipboard (or the X11 selection) would insert into the editor.

@@ -809,7 +809,7 @@ bool NibEdit::canInsertFromMimeData(const QMimeData *source) const
 // clipboard's content as the base editor would insert it, but only what the file keeps.
 void NibEdit::insertFromMimeData(const QMimeData *source)
 {
-    const QTextDocumentFragment fragment = CommandEdit::fragmentFromMimeData(source, acceptRichText());
+    const QTextDocumentFragment fragment = CommandEdit::fragmentFromMimeData(source, acceptRichText(), document());
     if (fragment.isEmpty())
         return;
     QTextCursor cursor = textCursor();

@@ -7,6 +7,7 @@
 #include "fileopener.h"
 #include "filesaver.h"
 #include "keystore.h"
+#include "layoutbounds.h"
 #include "loadwatch.h"
 #include "messageboxrecorder.h"
 #include "nibedit.h"
@@ -50,6 +51,7 @@ private slots:
     void shownTextIsWhatTheFileGivesBack_data();
     void shownTextIsWhatTheFileGivesBack();
     void picturesAsSuchAreNoText();
+    void pastesTogetherKeepTheDocumentsSpacingBounded();
 
 private:
     // Hands the data to the editor at the caret's place as a paste or as a drop.
@@ -215,6 +217,30 @@ void TestPastedHtml::picturesAsSuchAreNoText()
     QVERIFY(edit->canPaste());
     edit->editPaste();
     QCOMPARE(edit->toPlainText(), QStringLiteral("Start textend"));
+}
+
+// A page's paragraph spacing stays within the bound, and so does the same page pasted again and
+// again: the page's layout beyond the toolkit's height would never end, and the writer would refuse
+// the document.
+void TestPastedHtml::pastesTogetherKeepTheDocumentsSpacingBounded()
+{
+    QString html;
+    for (int i = 0; i < 1000; ++i)
+        html += QStringLiteral("<p style=\"margin-top:1000px; margin-bottom:1000px\">line</p>");
+    const int pastes = 5;
+    for (int i = 0; i < pastes; ++i) {
+        auto *data = new QMimeData;
+        data->setHtml(html);
+        insert(Road::Paste, data);
+    }
+    QCOMPARE(edit->toPlainText().count(QStringLiteral("line")), pastes * 1000);
+    qint64 spacing = 0;
+    for (QTextBlock block = edit->document()->begin(); block.isValid(); block = block.next())
+        spacing += qint64(block.blockFormat().topMargin()) + qint64(block.blockFormat().bottomMargin());
+    QVERIFY2(spacing <= LayoutBounds::maxTotalSpacing, qPrintable(QString::number(spacing)));
+    FileSaver saver(folder.filePath(QStringLiteral("spaced.vmr")));
+    QVERIFY(saver.saveDocument(edit->documentWrapper));
+    QVERIFY2(boxes->boxes().isEmpty(), qPrintable(boxes->texts().join(QLatin1Char('\n'))));
 }
 
 QTEST_MAIN(TestPastedHtml)

@@ -7,6 +7,7 @@
 #include "fileopener.h"
 #include "filesaver.h"
 #include "keystore.h"
+#include "layoutbounds.h"
 #include "loadwatch.h"
 #include "messageboxrecorder.h"
 #include "outsidehtml.h"
@@ -65,6 +66,17 @@ int unmarkedCharacters(QTextDocument *document, int from, int to)
     return count;
 }
 
+// The spacing of all paragraphs together, as the reader and the writer count it.
+qint64 totalSpacing(const QTextDocument *document)
+{
+    qint64 spacing = 0;
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+        const QTextBlockFormat format = block.blockFormat();
+        spacing += qint64(std::max<qreal>(0, format.topMargin())) + qint64(std::max<qreal>(0, format.bottomMargin()));
+    }
+    return spacing;
+}
+
 int deepestList(QTextDocument *document)
 {
     int deepest = 0;
@@ -88,6 +100,7 @@ private slots:
     void forgedPassageDecryptsAndIsSavedInsideAPassage_data();
     void forgedPassageDecryptsAndIsSavedInsideAPassage();
     void passagesSharingAParagraphKeepItsFragmentsBounded();
+    void passagesTogetherKeepTheDocumentsSpacingBounded();
     void textAfterARuleComesBackFromTheFile();
 
 private:
@@ -278,6 +291,36 @@ void TestHostilePassages::textAfterARuleComesBackFromTheFile()
     }
     QVERIFY(decryptWithPassword(reread.get(), password));
     QCOMPARE(reread->textDocument->toPlainText(), decrypted);
+}
+
+
+// Each passage's spacing stays within the document's bound, but any number of passages may come
+// back into one document: together they must stay within it too, or the layout of the page beyond
+// the toolkit's height would never end, and the writer would refuse the document.
+void TestHostilePassages::passagesTogetherKeepTheDocumentsSpacingBounded()
+{
+    const int passages = 5;
+    QString html;
+    for (int i = 0; i < 1000; ++i)
+        html += QStringLiteral("<p style=\"margin-top:1000px; margin-bottom:1000px\">%1</p>").arg(secret);
+    auto document = newDocument();
+    keySet(password).installIn(document->keyStore);
+    DocumentBuilder build(document.get());
+    for (int i = 0; i < passages; ++i) {
+        build.plain(QStringLiteral("x"));
+        QVERIFY(build.forgedPassage(html, 8));
+    }
+    QVERIFY(decryptWithPassword(document.get(), password));
+    QTextDocument *text = document->textDocument;
+    QCOMPARE(text->toPlainText().count(secret), passages * 1000);
+    QVERIFY2(totalSpacing(text) <= LayoutBounds::maxTotalSpacing, qPrintable(QString::number(totalSpacing(text))));
+    QCOMPARE(unmarkedCharacters(text, 0, text->characterCount() - 1), passages);
+
+    const QString path = folder.filePath(QStringLiteral("spaced.vmr"));
+    FileSaver saver(path);
+    QVERIFY(saver.saveDocument(document.get()));
+    QVERIFY(!fileBytes(path).contains(secret.toUtf8()));
+    QVERIFY2(boxes->boxes().isEmpty(), qPrintable(boxes->texts().join(QLatin1Char('\n'))));
 }
 
 QTEST_MAIN(TestHostilePassages)
