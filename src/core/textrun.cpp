@@ -111,12 +111,22 @@ void insertPassage(QTextCursor &cursor, const QString &html, LayoutBounds &spaci
 // document compares against that document's default font and carries the font itself: the
 // passage, copied into a document of its own with the same default font, keeps every
 // character's look wherever it is put back.
+// Qt writes an empty preformatted list item as the item followed by a preformatted paragraph,
+// which reads back as two paragraphs. An empty paragraph has no lines to keep from breaking, so
+// it goes out as a plain one.
 QString passageHtml(const QTextCursor &selection)
 {
     QTextDocument passage;
     passage.setUndoRedoEnabled(false);
     passage.setDefaultFont(selection.document()->defaultFont());
     QTextCursor(&passage).insertFragment(selection.selection());
+    for (QTextBlock block = passage.begin(); block.isValid(); block = block.next()) {
+        QTextBlockFormat format = block.blockFormat();
+        if (block.length() == 1 && format.nonBreakableLines()) {
+            format.setNonBreakableLines(false);
+            QTextCursor(block).setBlockFormat(format);
+        }
+    }
     return passage.toHtml();
 }
 

@@ -101,7 +101,8 @@ private slots:
     void forgedPassageDecryptsAndIsSavedInsideAPassage();
     void passagesSharingAParagraphKeepItsFragmentsBounded();
     void passagesTogetherKeepTheDocumentsSpacingBounded();
-    void textAfterARuleComesBackFromTheFile();
+    void textAroundParagraphsComesBackFromTheFile_data();
+    void textAroundParagraphsComesBackFromTheFile();
 
 private:
     QTemporaryDir folder;
@@ -263,15 +264,26 @@ void TestHostilePassages::passagesSharingAParagraphKeepItsFragmentsBounded()
     QCOMPARE(unmarkedCharacters(text, 0, text->characterCount() - 1), passages);
 }
 
-// A passage that ends in a rule: the text after it joins the rule's paragraph, whose text the HTML
-// of a passage would leave out, and the next save would lose it.
-void TestHostilePassages::textAfterARuleComesBackFromTheFile()
+// A passage that ends in paragraphs of its own, followed by another passage: once both are
+// decrypted they are one marked run, saved as one passage, which must come back as it was.
+void TestHostilePassages::textAroundParagraphsComesBackFromTheFile_data()
 {
+    QTest::addColumn<QString>("first");
+    // A rule's paragraph: the text after it joins it, and the HTML of a passage would leave it out.
+    QTest::newRow("a rule") << QStringLiteral("%1 above<hr>").arg(secret);
+    // Qt writes an empty preformatted list item as an item and a paragraph of its own (found by
+    // fuzz_layout).
+    QTest::newRow("an empty preformatted list item") << QStringLiteral("%1 above<td><pre><ul><li>").arg(secret);
+}
+
+void TestHostilePassages::textAroundParagraphsComesBackFromTheFile()
+{
+    QFETCH(QString, first);
     auto document = newDocument();
     keySet(password).installIn(document->keyStore);
     DocumentBuilder build(document.get());
     build.plain(opening);
-    QVERIFY(build.forgedPassage(QStringLiteral("%1 above<hr>").arg(secret), 8));
+    QVERIFY(build.forgedPassage(first, 8));
     QVERIFY(build.forgedPassage(QStringLiteral("%1 below").arg(secret), 8));
     build.plain(closing);
     QVERIFY(decryptWithPassword(document.get(), password));
