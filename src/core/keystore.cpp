@@ -137,7 +137,7 @@ bool KeyStore::hasEncryptedItems() const
                        [](const EncryptItem *item) { return item->state == Encrypted; });
 }
 
-bool KeyStore::decryptAll(QString *errorOut, int state)
+bool KeyStore::decryptAll(QString *errorOut, int state, const QSet<int> *shown)
 {
     if (state != Encrypted)
         return false;
@@ -163,9 +163,12 @@ bool KeyStore::decryptAll(QString *errorOut, int state)
             }
             (void)checkKeyPair(*key);
         }
-        ++passages;
+        const bool counts = !shown || shown->contains(id);
+        passages += counts;
         QString text;
         if (!crypto.decryptWith(*key, item->data, text)) {
+            if (!counts)
+                continue;
             ++failed;
             if (!reasons.contains(crypto.error))
                 reasons << crypto.error;

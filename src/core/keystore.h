@@ -3,6 +3,7 @@
 #include <QAtomicInt>
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 
 #include <memory>
@@ -48,8 +49,9 @@ public:
     bool hasEncryptedItems() const;
     // Decrypts every encrypted item that decrypts and authenticates; the others keep their stored
     // text. False when any failed: errorOut then tells how many and why. A key that does not open
-    // decrypts none.
-    [[nodiscard]] bool decryptAll(QString *errorOut, int state);
+    // decrypts none. With `shown`, only the items of those ids count, passing or failing: the
+    // others (kept for undo, their placeholders deleted) are decrypted where they can be.
+    [[nodiscard]] bool decryptAll(QString *errorOut, int state, const QSet<int> *shown = nullptr);
 
     // A right password also checks that the public key is the private key's own; a mismatch is shown
     // and stops encryption under that key pair (keyPairRefused()).

@@ -8,6 +8,7 @@
 
 #include <QBrush>
 #include <QColor>
+#include <QSet>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -397,7 +398,14 @@ bool TextRun::decryptRuns(QTextCursor &cursor, QString *error, int state)
     bool storeDecrypted = false;
     // Every passage put back shares the document's spacing bound, counted once for the walk.
     std::optional<LayoutBounds> spacing;
-    for (TextRun *run : reversed(this)) {
+    const std::vector<TextRun *> runs = reversed(this);
+    // The passages the text shows: only these make the decrypt fail and count in its message.
+    QSet<int> shown;
+    for (const TextRun *run : runs) {
+        if (run->itemId != 0)
+            shown.insert(run->itemId);
+    }
+    for (TextRun *run : runs) {
         if (run->itemId == 0)
             continue;
         EncryptItem *item = store->findItem(run->itemId);
@@ -409,7 +417,7 @@ bool TextRun::decryptRuns(QTextCursor &cursor, QString *error, int state)
         // tried again for each of their placeholders.
         if (item->state == Encrypted && !storeDecrypted) {
             storeDecrypted = true;
-            ok = store->decryptAll(error, state) && ok;
+            ok = store->decryptAll(error, state, &shown) && ok;
         }
         if (item->state != Marked)
             continue;

@@ -74,6 +74,26 @@ QHash<int, QString> encryptDataRows(const QString &path)
     return rows;
 }
 
+
+// Changes one character of the stored cipher text of each passage at a position in `damaged`
+// (positions in text order); returns the passages' item ids in text order.
+QStringList damagePassages(const QString &path, const QList<int> &damaged)
+{
+    const QStringList ids = sqlRows(
+        path, QStringLiteral("SELECT charFormat / 1000 FROM Fragments WHERE charFormat >= 1000 ORDER BY id"));
+    for (const int at : damaged) {
+        const QString data = encryptDataRows(path).value(ids.at(at).toInt()).section(QLatin1Char('|'), 2);
+        QStringList lines = data.split(QLatin1Char('\n'));
+        if (lines.size() < 3)
+            return {};
+        lines[2][0] = lines[2][0] == QLatin1Char('A') ? QLatin1Char('B') : QLatin1Char('A');
+        sqlRows(path,
+                QStringLiteral("UPDATE EncryptData SET data = '%1' WHERE id = %2")
+                    .arg(lines.join(QLatin1Char('\n')), ids.at(at)));
+    }
+    return ids;
+}
+
 } // namespace
 
 class TestEncryptCommands : public QObject
@@ -305,19 +325,8 @@ private slots:
         QFile::remove(path);
         QVERIFY(writePassages(path, words, password));
         // One character of each damaged passage's stored cipher text changed.
-        const QStringList ids = sqlRows(path,
-                                        QStringLiteral("SELECT charFormat / 1000 FROM Fragments WHERE "
-                                                       "charFormat >= 1000 ORDER BY id"));
+        const QStringList ids = damagePassages(path, damaged);
         QCOMPARE(ids.size(), words.size());
-        for (const int at : damaged) {
-            const QString data = encryptDataRows(path).value(ids.at(at).toInt()).section(QLatin1Char('|'), 2);
-            QStringList lines = data.split(QLatin1Char('\n'));
-            QVERIFY(lines.size() > 2);
-            lines[2][0] = lines[2][0] == QLatin1Char('A') ? QLatin1Char('B') : QLatin1Char('A');
-            sqlRows(path,
-                    QStringLiteral("UPDATE EncryptData SET data = '%1' WHERE id = %2")
-                        .arg(lines.join(QLatin1Char('\n')), ids.at(at)));
-        }
         const QHash<int, QString> storedRows = encryptDataRows(path);
 
         auto window = laterStart();
@@ -402,6 +411,56 @@ private slots:
         QCOMPARE(window->editor.toPlainText(), again);
         QCOMPARE(boxes->boxes().size(), damaged.isEmpty() ? 0 : 1);
         QCOMPARE(window->actionDecrypt->isEnabled(), !damaged.isEmpty());
+    }
+
+    // A placeholder the user deleted is no passage of the text: a damaged one among them neither
+    // keeps Decrypt enabled nor counts in the box, which speaks of the placeholders still shown.
+    void decryptSpeaksOfThePassagesInTheText_data()
+    {
+        QTest::addColumn<QList<int>>("damaged"); // positions of "alpha", "bravo", "charlie"
+        QTest::addColumn<int>("deleted"); // the position whose placeholder is deleted first
+        QTest::addColumn<QString>("text"); // after the decrypt
+        QTest::addColumn<QString>("box"); // how the box begins; empty for no box
+        QTest::newRow("the deleted passage damaged, the others decrypt")
+            << QList<int> {1} << 1 << QStringLiteral("Start alpha then  then charlie then ") << QString();
+        QTest::newRow("a deleted and a shown passage damaged")
+            << QList<int> {0, 1} << 1 << QStringLiteral("Start ***** then  then charlie then ")
+            << QStringLiteral("Failed to Decrypt. 1 of 2 passages could not be decrypted and stays encrypted");
+    }
+
+    void decryptSpeaksOfThePassagesInTheText()
+    {
+        QFETCH(QList<int>, damaged);
+        QFETCH(int, deleted);
+        QFETCH(QString, text);
+        QFETCH(QString, box);
+        const QStringList words {QStringLiteral("alpha"), QStringLiteral("bravo"), QStringLiteral("charlie")};
+        const QString path = folder.filePath(QStringLiteral("deleted.vmr"));
+        QFile::remove(path);
+        QVERIFY(writePassages(path, words, password));
+        QCOMPARE(damagePassages(path, damaged).size(), words.size());
+
+        auto window = laterStart();
+        window->openFile(path);
+        int start = 6;
+        for (int i = 0; i < deleted; ++i)
+            start += words.at(i).size() + 6;
+        select(*window, start, start + int(words.at(deleted).size()));
+        QTest::keyClick(&window->editor, Qt::Key_Delete);
+        QVERIFY(window->editor.undoStack.canUndo());
+
+        auto answer = answerDialog(passwordSteps(password));
+        window->fileDecrypt();
+        QVERIFY(answer->ran);
+        QCOMPARE(window->editor.toPlainText(), text);
+        if (box.isEmpty()) {
+            QCOMPARE(boxes->texts(), QStringList());
+        } else {
+            QCOMPARE(boxes->texts().size(), 1);
+            QVERIFY2(boxes->texts().constFirst().startsWith(box), qPrintable(boxes->texts().constFirst()));
+        }
+        // Decrypt stays available exactly while a placeholder is shown.
+        QCOMPARE(window->actionDecrypt->isEnabled(), !box.isEmpty());
     }
 
     void decryptAfterEditsKeepsTheWindowModified()
