@@ -130,6 +130,7 @@ void MainWindow::buildEditMenu()
         QStringLiteral("/editredo.png"), tr("&Redo"), QKeySequence::Redo, stack, &QUndoStack::redo,
         ActionHelper::Disabled | ActionHelper::SeparatorAfter | ActionHelper::InContextMenu);
     connect(stack, &QUndoStack::canRedoChanged, redo, &QAction::setEnabled);
+    connect(stack, &QUndoStack::indexChanged, this, &MainWindow::undoStackMoved);
 
     QAction *cut = helper.addAction(QStringLiteral("/editcut.png"), tr("Cu&t"), QKeySequence::Cut, &editor,
                                     &NibEdit::editCut, ActionHelper::Disabled | ActionHelper::InContextMenu);

@@ -87,6 +87,7 @@ public slots:
     void clipboardDataChanged();
     void currentCharFormatChanged(const QTextCharFormat &format);
     void canUndoChanged(bool canUndo);
+    void undoStackMoved();
     void openRecentFile();
     void exampleDoc();
     void checkUpdates();

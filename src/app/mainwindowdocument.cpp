@@ -558,6 +558,16 @@ void MainWindow::fileDecrypt()
         setModified(wasModified);
 }
 
+// A decrypt that put nothing back (its placeholders deleted) leaves their passages encrypted and
+// the history as it was: undo or redo can show them again, and Decrypt comes back with them.
+void MainWindow::undoStackMoved()
+{
+    KeyStore *keyStore = editor.keyStore();
+    if (!actionDecrypt || actionDecrypt->isEnabled() || !keyStore || !keyStore->hasEncryptedItems())
+        return;
+    actionDecrypt->setEnabled(textPassages(editor.document(), keyStore).encrypted);
+}
+
 // ---- Format commands ----
 
 void MainWindow::pushFormat(int property, const QVariant &value, bool reset)

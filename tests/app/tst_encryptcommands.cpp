@@ -463,6 +463,36 @@ private slots:
         QCOMPARE(window->actionDecrypt->isEnabled(), !box.isEmpty());
     }
 
+    // A decrypt with no placeholder shown puts nothing back, says nothing, and leaves the history
+    // alone: undo brings the placeholders back, and Decrypt with them.
+    void decryptComesBackWithThePlaceholdersUndoBringsBack()
+    {
+        auto window = laterStart();
+        window->openFile(docPath);
+        const QString shown = window->editor.toPlainText();
+        select(*window, 6, int(shown.size()) - 6);
+        QTest::keyClick(&window->editor, Qt::Key_Delete);
+        QCOMPARE(window->editor.toPlainText(), QStringLiteral("Hello  world"));
+        auto answer = answerDialog(passwordSteps(password));
+        window->fileDecrypt();
+        QVERIFY(answer->ran);
+        QCOMPARE(boxes->texts(), QStringList());
+        QVERIFY(!window->actionDecrypt->isEnabled());
+
+        window->editor.undoStack.undo();
+        QCOMPARE(window->editor.toPlainText(), shown);
+        QVERIFY(window->actionDecrypt->isEnabled());
+        answer = answerDialog(passwordSteps(password));
+        window->actionDecrypt->trigger();
+        QVERIFY(answer->ran);
+        QCOMPARE(window->editor.toPlainText(), QStringLiteral("Hello secret world"));
+        QVERIFY(!window->actionDecrypt->isEnabled());
+        // Typing over text without placeholders leaves it so.
+        typeText(*window, QStringLiteral("!"));
+        QVERIFY(!window->actionDecrypt->isEnabled());
+        QCOMPARE(boxes->texts(), QStringList());
+    }
+
     void decryptAfterEditsKeepsTheWindowModified()
     {
         auto window = laterStart();
