@@ -115,12 +115,17 @@ void insertPassage(QTextCursor &cursor, const QString &html, LayoutBounds &spaci
 // Qt writes an empty preformatted list item as the item followed by a preformatted paragraph,
 // which reads back as two paragraphs. An empty paragraph has no lines to keep from breaking, so
 // it goes out as a plain one.
+// Qt's HTML also leaves out the whole fragment around an object replacement character that no
+// picture stands behind (one typed into the text): it goes, as a decrypt would drop it anyway.
 QString passageHtml(const QTextCursor &selection)
 {
     QTextDocument passage;
     passage.setUndoRedoEnabled(false);
     passage.setDefaultFont(selection.document()->defaultFont());
     QTextCursor(&passage).insertFragment(selection.selection());
+    const QString object(QChar::ObjectReplacementCharacter);
+    for (QTextCursor found = passage.find(object); !found.isNull(); found = passage.find(object, found))
+        found.removeSelectedText();
     for (QTextBlock block = passage.begin(); block.isValid(); block = block.next()) {
         QTextBlockFormat format = block.blockFormat();
         if (block.length() == 1 && format.nonBreakableLines()) {

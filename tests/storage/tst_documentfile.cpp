@@ -8,6 +8,7 @@
 #include "imagestore.h"
 #include "layoutbounds.h"
 #include "messageboxrecorder.h"
+#include "readerroad.h"
 #include "storagefixture.h"
 #include "textencryptor.h"
 
@@ -37,6 +38,7 @@ private slots:
     void markedPassagesAreEncryptedOnlyInTheFile();
     void savingTwiceKeepsEncryptedIdsAndRenewsMarkedOnes();
     void objectReplacementCharacterInTextIsKept();
+    void objectReplacementCharacterInAPassageLosesNoText();
     void imagesAreStoredByName();
     void formatsDifferingOnlyInUnstoredPropertiesShareARow();
     void moreThan999DistinctFormatsFailToSave();
@@ -487,6 +489,26 @@ void TestDocumentFile::objectReplacementCharacterInTextIsKept()
     QVERIFY(read);
     QVERIFY(read->textDocument->toPlainText().startsWith(QStringLiteral("before ")));
     QVERIFY(read->textDocument->toPlainText().endsWith(QStringLiteral(" after")));
+}
+
+// Qt's HTML leaves out every fragment that holds an object replacement character: a stray one
+// (typed, no picture behind it) would take all the text of its passage's fragment with it.
+void TestDocumentFile::objectReplacementCharacterInAPassageLosesNoText()
+{
+    auto document = newDocument();
+    keySet().installIn(document->keyStore);
+    QTextCursor cursor(document->textDocument);
+    cursor.insertText(QStringLiteral("open "), plain());
+    cursor.insertText(QStringLiteral("first ") + QChar(QChar::ObjectReplacementCharacter) + QStringLiteral(" secret"),
+                      marked());
+    const QString path = save(document.get());
+    QVERIFY(!path.isEmpty());
+    QVERIFY(!fileBytes(path).contains("secret"));
+    auto read = load(path);
+    QVERIFY(read);
+    QString error;
+    QVERIFY2(decryptWithPassword(read.get(), QStringLiteral("secret words"), &error), qPrintable(error));
+    QCOMPARE(read->textDocument->toPlainText(), QStringLiteral("open first  secret"));
 }
 
 void TestDocumentFile::imagesAreStoredByName()
