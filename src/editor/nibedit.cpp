@@ -593,7 +593,9 @@ bool NibEdit::isWindowShortcut(const QKeyEvent *event)
     static const QKeySequence windowKeys[] = {
         QKeySequence(Qt::CTRL | Qt::Key_D), QKeySequence(Qt::CTRL | Qt::Key_E),
         QKeySequence(Qt::CTRL | Qt::Key_T), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E),
-        QKeySequence(Qt::CTRL | Qt::Key_Q)};
+        QKeySequence(Qt::CTRL | Qt::Key_Q),
+        // Save As and Find And Replace where the platform has no key of its own.
+        QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S), QKeySequence(Qt::CTRL | Qt::Key_H)};
     const QKeySequence pressed(
         QKeyCombination(event->modifiers() & ~Qt::KeypadModifier, Qt::Key(event->key())));
     for (const QKeySequence &key : windowKeys) {

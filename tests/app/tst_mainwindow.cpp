@@ -758,6 +758,9 @@ private slots:
         QTest::newRow("Ctrl+T") << QKeySequence(Qt::CTRL | Qt::Key_T);
         QTest::newRow("Ctrl+Shift+E") << QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E);
         QTest::newRow("Ctrl+Q") << QKeySequence(Qt::CTRL | Qt::Key_Q);
+        // The keys given where the platform has none (Save As is disabled for an untitled document).
+        QTest::newRow("Ctrl+Shift+S") << QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S);
+        QTest::newRow("Ctrl+H") << QKeySequence(Qt::CTRL | Qt::Key_H);
     }
 
     void windowShortcutKeysNeverEditText()
