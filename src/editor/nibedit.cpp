@@ -549,6 +549,9 @@ void NibEdit::keyPressEvent(QKeyEvent *event)
         // as chosen.
         if (pendingAnchorReset && nibCursor.anchor != nibCursor.position)
             cursorPosChanged();
+        // The key has moved the caret or never will: left pending, the collapse would fall on the
+        // next caret move, which may be an undo step's own, and take its cursor from under it.
+        pendingAnchorReset = false;
         return;
     }
 
