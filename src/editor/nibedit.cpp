@@ -260,7 +260,10 @@ Span findSelectable(const QTextDocument *document, const QString &text, int orig
 {
     const Qt::CaseSensitivity sensitivity
         = flags.testFlag(QTextDocument::FindCaseSensitively) ? Qt::CaseSensitive : Qt::CaseInsensitive;
-    const int length = static_cast<int>(text.size());
+    // Both sides alike: a find text taken from a selection keeps its no-break spaces.
+    QString sought = text;
+    sought.replace(QChar::Nbsp, QLatin1Char(' '));
+    const int length = static_cast<int>(sought.size());
     const int last = document->characterCount() - 1;
     const auto blockText = [](const QTextBlock &block) {
         QString plain = block.text();
@@ -274,7 +277,7 @@ Span findSelectable(const QTextDocument *document, const QString &text, int orig
         for (; block.isValid(); block = block.next(), offset = 0) {
             const QString plain = blockText(block);
             const int base = block.position();
-            for (int i = offset; (i = static_cast<int>(plain.indexOf(text, i, sensitivity))) != -1;) {
+            for (int i = offset; (i = static_cast<int>(plain.indexOf(sought, i, sensitivity))) != -1;) {
                 if (const Span *inside = placeholderHolding(placeholders, base + i)) {
                     i = inside->second - base;
                     continue;
@@ -298,7 +301,7 @@ Span findSelectable(const QTextDocument *document, const QString &text, int orig
         const QString plain = blockText(block);
         const int base = block.position();
         for (int i = offset;
-             i >= 0 && (i = static_cast<int>(plain.lastIndexOf(text, i, sensitivity))) != -1;) {
+             i >= 0 && (i = static_cast<int>(plain.lastIndexOf(sought, i, sensitivity))) != -1;) {
             if (const Span *inside = placeholderHolding(placeholders, base + i)) {
                 i = inside->first - base;
                 continue;

@@ -36,6 +36,16 @@ void redo(MainWindow &window)
     entry(window, QStringLiteral("&Edit"), QStringLiteral("&Redo"))->trigger();
 }
 
+// Puts the document into the window's editor as the shell puts one it has read.
+void hand(MainWindow &window, DocumentBuilder &builder)
+{
+    window.editor.clearDocument();
+    window.setModified(false);
+    window.editor.setDocumentWrapper(builder.take());
+    window.editor.refreshPlaceholders();
+    window.editor.setSelection({0, 0}, true);
+}
+
 } // namespace
 
 class TestEditingKeys : public QObject
@@ -53,9 +63,59 @@ private slots:
         QGuiApplication::clipboard()->clear();
     }
 
+    void findTextTakenFromASelectionWithANoBreakSpaceMatches_data();
+    void findTextTakenFromASelectionWithANoBreakSpaceMatches();
     void undoAfterACaretKeyThatDidNotMovePutsTextBackInPlace_data();
     void undoAfterACaretKeyThatDidNotMovePutsTextBackInPlace();
 };
+
+void TestEditingKeys::findTextTakenFromASelectionWithANoBreakSpaceMatches_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("after");
+    QTest::addColumn<int>("steps"); // undo steps the button made
+    const QString nbsp(QChar::Nbsp);
+    QTest::newRow("find") << "&Find" << QString("10" + nbsp + "km, then 10" + nbsp + "km") << 0;
+    QTest::newRow("replace") << "&Replace" << QString("ten km, then 10" + nbsp + "km") << 1;
+    QTest::newRow("replace all") << "Replace &All" << QString("ten km, then ten km") << 2;
+}
+
+// The find text taken from the selection keeps its no-break space; the search reads the text's
+// no-break spaces as spaces: both sides are compared alike.
+void TestEditingKeys::findTextTakenFromASelectionWithANoBreakSpaceMatches()
+{
+    QFETCH(QString, button);
+    QFETCH(QString, after);
+    QFETCH(int, steps);
+    const QString nbsp(QChar::Nbsp);
+    const QString text = "10" + nbsp + "km, then 10" + nbsp + "km";
+    auto window = laterStart();
+    DocumentBuilder builder;
+    builder.plain(text);
+    hand(*window, builder);
+    select(*window, 0, 5);
+    window->editReplace();
+    FindDialog *dialog = window->findDialog;
+    QVERIFY(dialog);
+    const QList<QLineEdit *> edits = dialog->findChildren<QLineEdit *>();
+    QCOMPARE(edits.value(0)->text(), QString("10" + nbsp + "km"));
+    QTest::keyClicks(edits.value(1), QStringLiteral("ten km"));
+    QPushButton *pressed = nullptr;
+    for (QPushButton *candidate : dialog->findChildren<QPushButton *>()) {
+        if (candidate->text() == button)
+            pressed = candidate;
+    }
+    QVERIFY(pressed && pressed->isEnabled());
+    pressed->click();
+    QCOMPARE(window->editor.document()->toRawText(), after);
+    QCOMPARE(window->editor.undoStack.count(), steps);
+    // The next occurrence is found and selected (after Replace All there is none left).
+    if (button != QLatin1String("Replace &All"))
+        QCOMPARE(window->editor.selectionRange(), (SelectionRange {int(after.size()) - 5, int(after.size())}));
+    while (window->editor.undoStack.canUndo())
+        undo(*window);
+    QCOMPARE(window->editor.document()->toRawText(), text);
+}
 
 void TestEditingKeys::undoAfterACaretKeyThatDidNotMovePutsTextBackInPlace_data()
 {
