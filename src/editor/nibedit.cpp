@@ -97,6 +97,24 @@ bool editsNothing(QKeyEvent *event)
     return false;
 }
 
+// What a key types: its text without control characters (Escape's, a Ctrl combination's), judged
+// by code point, so that an emoji, a joiner, a direction mark or a private-use character is typed
+// whatever its first UTF-16 unit. A lone surrogate is no character at all.
+QString typedText(const QString &text)
+{
+    QString typed;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+            typed += c;
+            typed += text.at(++i);
+        } else if (!c.isSurrogate() && c.category() != QChar::Other_Control) {
+            typed += c;
+        }
+    }
+    return typed;
+}
+
 } // namespace
 
 NibEdit::NibEdit(QWidget *parent)
@@ -569,9 +587,9 @@ void NibEdit::keyPressEvent(QKeyEvent *event)
         return;
     }
     // Compressed keys arrive as one event with several characters: all of them are one command.
-    QString text = event->text();
+    QString text = typedText(event->text());
     const bool lineOrTab = key == Qt::Key_Tab || key == Qt::Key_Return || key == Qt::Key_Enter;
-    if ((!text.isEmpty() && text.at(0).isPrint()) || lineOrTab) {
+    if (!text.isEmpty() || lineOrTab) {
         if (text.isEmpty())
             text = key == Qt::Key_Tab ? QStringLiteral("\t") : QStringLiteral("\r");
         insertTyped(text);

@@ -46,6 +46,15 @@ void hand(MainWindow &window, DocumentBuilder &builder)
     window.editor.setSelection({0, 0}, true);
 }
 
+// A key press and release carrying the given text, as a keyboard sends them.
+void sendKey(QWidget *widget, int key, Qt::KeyboardModifiers modifiers, const QString &text)
+{
+    QKeyEvent press(QEvent::KeyPress, key, modifiers, text);
+    QApplication::sendEvent(widget, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, modifiers, text);
+    QApplication::sendEvent(widget, &release);
+}
+
 } // namespace
 
 class TestEditingKeys : public QObject
@@ -63,11 +72,57 @@ private slots:
         QGuiApplication::clipboard()->clear();
     }
 
+    void keyTextIsTypedUnlessItIsAControlCharacter_data();
+    void keyTextIsTypedUnlessItIsAControlCharacter();
     void findTextTakenFromASelectionWithANoBreakSpaceMatches_data();
     void findTextTakenFromASelectionWithANoBreakSpaceMatches();
     void undoAfterACaretKeyThatDidNotMovePutsTextBackInPlace_data();
     void undoAfterACaretKeyThatDidNotMovePutsTextBackInPlace();
 };
+
+void TestEditingKeys::keyTextIsTypedUnlessItIsAControlCharacter_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("typed");
+    QTest::newRow("an emoji") << int(Qt::Key_unknown) << QStringLiteral("\U0001F600") << true;
+    QTest::newRow("zero-width non-joiner") << int(Qt::Key_unknown) << QStringLiteral("\u200C") << true;
+    QTest::newRow("zero-width joiner") << int(Qt::Key_unknown) << QStringLiteral("\u200D") << true;
+    QTest::newRow("left-to-right mark") << int(Qt::Key_unknown) << QStringLiteral("\u200E") << true;
+    QTest::newRow("right-to-left mark") << int(Qt::Key_unknown) << QStringLiteral("\u200F") << true;
+    QTest::newRow("soft hyphen") << int(Qt::Key_unknown) << QStringLiteral("\u00AD") << true;
+    QTest::newRow("private use") << int(Qt::Key_unknown) << QStringLiteral("\uE000") << true;
+    QTest::newRow("private use beyond the first plane") << int(Qt::Key_unknown) << QStringLiteral("\U000F0001")
+                                                        << true;
+    QTest::newRow("a letter with an emoji, compressed") << int(Qt::Key_A) << QStringLiteral("a\U0001F600") << true;
+    QTest::newRow("escape") << int(Qt::Key_Escape) << QStringLiteral("\x1b") << false;
+    QTest::newRow("a control character") << int(Qt::Key_unknown) << QStringLiteral("\x01") << false;
+    QTest::newRow("next line, a control character") << int(Qt::Key_unknown) << QStringLiteral("\u0085") << false;
+}
+
+// A key's text is typed as an undo step, whatever its first UTF-16 unit; control characters never.
+void TestEditingKeys::keyTextIsTypedUnlessItIsAControlCharacter()
+{
+    QFETCH(int, key);
+    QFETCH(QString, text);
+    QFETCH(bool, typed);
+    auto window = laterStart();
+    typeText(*window, QStringLiteral("ab"));
+    NibEdit &edit = window->editor;
+    const int steps = edit.undoStack.count();
+    sendKey(&edit, key, Qt::NoModifier, text);
+    QCOMPARE(edit.toPlainText(), typed ? QStringLiteral("ab") + text : QStringLiteral("ab"));
+    QCOMPARE(edit.textCursor().position(), typed ? 2 + int(text.size()) : 2);
+    if (!typed) {
+        QCOMPARE(edit.undoStack.count(), steps);
+        return;
+    }
+    // Typed after a word without a space between, it is part of that word's step.
+    undo(*window);
+    QCOMPARE(edit.toPlainText(), QString());
+    redo(*window);
+    QCOMPARE(edit.toPlainText(), QStringLiteral("ab") + text);
+}
 
 void TestEditingKeys::findTextTakenFromASelectionWithANoBreakSpaceMatches_data()
 {
