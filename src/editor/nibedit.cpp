@@ -576,6 +576,14 @@ void NibEdit::keyPressEvent(QKeyEvent *event)
         return;
     }
 
+    // The standard word keys (Ctrl+Backspace and Ctrl+Delete here) before the platform's other
+    // Backspace and Delete bindings.
+    const bool wordBackward = event->matches(QKeySequence::DeleteStartOfWord);
+    if (wordBackward || event->matches(QKeySequence::DeleteEndOfWord)) {
+        deleteWord(!wordBackward);
+        return;
+    }
+
     // The platform's own Delete and Backspace bindings (Ctrl+D on X11) count as those keys.
     const bool isDelete = key == Qt::Key_Delete || event->matches(QKeySequence::Delete);
     const bool isBackspace = key == Qt::Key_Backspace || event->matches(QKeySequence::Backspace);
@@ -685,6 +693,36 @@ void NibEdit::deleteAtCaret(int kind)
         return;
     }
     pushCommand(command);
+}
+
+void NibEdit::deleteWord(bool forward)
+{
+    if (nibCursor.anchor != nibCursor.position) {
+        pushCommand(new CommandEdit(this, CommandEdit::Delete, QString()));
+        return;
+    }
+    // The word is the stretch Ctrl+Left or Ctrl+Right moves the caret over.
+    QTextCursor word = textCursor();
+    const int caret = word.position();
+    word.movePosition(forward ? QTextCursor::NextWord : QTextCursor::PreviousWord);
+    int edge = word.position();
+    // A placeholder the word reaches into goes whole, as Backspace takes it: its '*' are one word,
+    // and the space where its line wraps is only its layout.
+    QTextCursor run(document());
+    run.setPosition(edge);
+    selectEncryptedRun(run);
+    if (run.selectionStart() < edge && edge < run.selectionEnd())
+        edge = forward ? run.selectionEnd() : run.selectionStart();
+    if (edge == caret)
+        return;
+    // Nothing is deleted across a table cell's or frame's edge, as Backspace and Delete do nothing
+    // there.
+    word.setPosition(caret);
+    word.setPosition(edge, QTextCursor::KeepAnchor);
+    const QString text = word.selectedText();
+    if (word.hasComplexSelection() || text.contains(QChar(0xfdd0)) || text.contains(QChar(0xfdd1)))
+        return;
+    pushCommand(new CommandEdit(this, SelectionRange {edge, caret}));
 }
 
 void NibEdit::inputMethodEvent(QInputMethodEvent *event)

@@ -46,6 +46,19 @@ void hand(MainWindow &window, DocumentBuilder &builder)
     window.editor.setSelection({0, 0}, true);
 }
 
+// The text with the formats that matter (marking, item ids), paragraphs separated by '|'.
+QString snapshot(const QTextDocument *document)
+{
+    QStringList blocks;
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+        QString out;
+        for (auto it = block.begin(); !it.atEnd(); ++it)
+            out += it.fragment().text() + CommandFixture::describe(it.fragment().charFormat());
+        blocks << out;
+    }
+    return blocks.join(QLatin1Char('|'));
+}
+
 // A key press and release carrying the given text, as a keyboard sends them.
 void sendKey(QWidget *widget, int key, Qt::KeyboardModifiers modifiers, const QString &text)
 {
@@ -72,6 +85,10 @@ private slots:
         QGuiApplication::clipboard()->clear();
     }
 
+    void wordDeletionKeysDeleteAWordAsOneStep_data();
+    void wordDeletionKeysDeleteAWordAsOneStep();
+    void wordDeletionKeysOverASelectionDeleteIt_data();
+    void wordDeletionKeysOverASelectionDeleteIt();
     void keyTextIsTypedUnlessItIsAControlCharacter_data();
     void keyTextIsTypedUnlessItIsAControlCharacter();
     void findTextTakenFromASelectionWithANoBreakSpaceMatches_data();
@@ -79,6 +96,107 @@ private slots:
     void undoAfterACaretKeyThatDidNotMovePutsTextBackInPlace_data();
     void undoAfterACaretKeyThatDidNotMovePutsTextBackInPlace();
 };
+
+void TestEditingKeys::wordDeletionKeysDeleteAWordAsOneStep_data()
+{
+    QTest::addColumn<QString>("before"); // '#' stands for a placeholder of `length` characters
+    QTest::addColumn<int>("length");
+    QTest::addColumn<int>("caret");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("after"); // '#' for the placeholder left whole
+    QTest::addColumn<int>("caretAfter");
+    const int back = Qt::Key_Backspace;
+    const int del = Qt::Key_Delete;
+    QTest::newRow("ctrl+backspace after a word") << "one two three" << 0 << 13 << back << "one two " << 8;
+    QTest::newRow("ctrl+backspace inside a word") << "one two three" << 0 << 10 << back << "one two ree" << 8;
+    QTest::newRow("ctrl+backspace after a space") << "one two three" << 0 << 8 << back << "one three" << 4;
+    QTest::newRow("ctrl+delete before a word") << "one two three" << 0 << 4 << del << "one three" << 4;
+    QTest::newRow("ctrl+delete inside a word") << "one two three" << 0 << 5 << del << "one tthree" << 5;
+    QTest::newRow("ctrl+backspace at a paragraph's start") << "one\ntwo" << 0 << 4 << back << "onetwo" << 3;
+    QTest::newRow("ctrl+delete at a paragraph's end") << "one\ntwo" << 0 << 3 << del << "onetwo" << 3;
+    QTest::newRow("ctrl+backspace after a placeholder and a space") << "ab # cd" << 6 << 10 << back << "ab cd" << 3;
+    QTest::newRow("ctrl+delete before a placeholder") << "ab # cd" << 6 << 3 << del << "ab cd" << 3;
+    QTest::newRow("ctrl+backspace after a word behind a placeholder") << "ab#cd" << 6 << 10 << back << "ab#" << 8;
+    QTest::newRow("ctrl+delete before a word after a placeholder") << "ab#cd" << 6 << 0 << del << "#cd" << 0;
+    QTest::newRow("ctrl+backspace after a word before a placeholder") << "ab#cd" << 6 << 2 << back << "#cd" << 0;
+    QTest::newRow("ctrl+backspace after two placeholders") << "ab ## cd" << 4 << 11 << back << "ab  cd" << 3;
+    // A long placeholder carries a space where its line wraps, where Ctrl+Left and Ctrl+Right stop:
+    // the placeholder still goes whole.
+    QTest::newRow("ctrl+delete before a wrapped placeholder") << "ab # cd" << 150 << 3 << del << "ab  cd" << 3;
+    QTest::newRow("ctrl+backspace after a wrapped placeholder") << "ab # cd" << 150 << 154 << back << "ab cd" << 3;
+}
+
+// The word is the one Ctrl+Left and Ctrl+Right move over; a placeholder goes whole or not at all,
+// and Edit > Undo gives back the text, the placeholder with its item id, and the caret.
+void TestEditingKeys::wordDeletionKeysDeleteAWordAsOneStep()
+{
+    QFETCH(QString, before);
+    QFETCH(int, length);
+    QFETCH(int, caret);
+    QFETCH(int, key);
+    QFETCH(QString, after);
+    QFETCH(int, caretAfter);
+    auto window = laterStart();
+    window->resize(500, 400);
+    DocumentBuilder builder;
+    int id = 0;
+    const QStringList paragraphs = before.split(QLatin1Char('\n'));
+    for (int p = 0; p < paragraphs.size(); ++p) {
+        if (p > 0)
+            builder.paragraph();
+        const QStringList pieces = paragraphs[p].split(QLatin1Char('#'));
+        for (int i = 0; i < pieces.size(); ++i) {
+            if (i > 0)
+                builder.placeholder(++id, length);
+            builder.plain(pieces[i]);
+        }
+    }
+    hand(*window, builder);
+    NibEdit &edit = window->editor;
+    if (length > 100) // the long placeholder carries a space where the window wraps its line
+        QVERIFY(edit.toPlainText().contains(QStringLiteral("* *")));
+    edit.setSelection({caret, caret}, true);
+    const QString shown = snapshot(edit.document());
+
+    QTest::keyClick(&edit, Qt::Key(key), Qt::ControlModifier);
+    QString exact = after;
+    exact.replace(QLatin1Char('#'), QString(length, QLatin1Char('*')));
+    QCOMPARE(edit.toPlainText(), exact);
+    QCOMPARE(edit.textCursor().position(), caretAfter);
+    QCOMPARE(edit.undoStack.count(), 1);
+
+    undo(*window);
+    QCOMPARE(snapshot(edit.document()), shown);
+    QCOMPARE(edit.textCursor().position(), caret);
+    QCOMPARE(edit.nibCursor.anchor, edit.nibCursor.position);
+    redo(*window);
+    QCOMPARE(edit.textCursor().position(), caretAfter);
+    undo(*window);
+    QCOMPARE(snapshot(edit.document()), shown);
+}
+
+void TestEditingKeys::wordDeletionKeysOverASelectionDeleteIt_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::newRow("ctrl+backspace") << int(Qt::Key_Backspace);
+    QTest::newRow("ctrl+delete") << int(Qt::Key_Delete);
+}
+
+void TestEditingKeys::wordDeletionKeysOverASelectionDeleteIt()
+{
+    QFETCH(int, key);
+    auto window = laterStart();
+    typeText(*window, QStringLiteral("one two three"));
+    NibEdit &edit = window->editor;
+    const int steps = edit.undoStack.count();
+    select(*window, 9, 5);
+    QTest::keyClick(&edit, Qt::Key(key), Qt::ControlModifier);
+    QCOMPARE(edit.toPlainText(), QStringLiteral("one three"));
+    QCOMPARE(edit.undoStack.count(), steps + 1);
+    undo(*window);
+    QCOMPARE(edit.toPlainText(), QStringLiteral("one two three"));
+    QCOMPARE(window->editor.selectionRange(), (SelectionRange {9, 5}));
+}
 
 void TestEditingKeys::keyTextIsTypedUnlessItIsAControlCharacter_data()
 {
