@@ -86,6 +86,16 @@ CommandEdit::CommandEdit(NibEdit *editor, const QMimeData *data)
     given = fragmentFromMimeData(data, edit->acceptRichText(), edit->document());
 }
 
+CommandEdit::CommandEdit(NibEdit *editor, const SelectionRange &range)
+    : edit(editor)
+    , mode(Delete)
+    , selection(range)
+    , removed(editor->document(), lowerEnd(range), std::max(range.anchor, range.position))
+    , clipboardMode(QClipboard::Clipboard)
+    , caretOnlyAfterUndo(true)
+{
+}
+
 CommandEdit::~CommandEdit() = default;
 
 int CommandEdit::id() const
@@ -250,7 +260,9 @@ void CommandEdit::undo()
         cursor = edit->cursorForRange({m, m});
         restoreRemoved();
     }
-    if (removedHighlighted)
+    if (caretOnlyAfterUndo)
+        edit->setSelection({selection.position, selection.position}, true);
+    else if (removedHighlighted)
         edit->adoptSelection(selection);
     else
         edit->setSelection(selection, true);

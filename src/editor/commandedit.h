@@ -29,6 +29,9 @@ public:
     // A Paste of the given data (text dropped on the editor) in place of the clipboard's. The
     // data is read here: it lives only as long as the drop.
     CommandEdit(NibEdit *editor, const QMimeData *data);
+    // A Delete of range, which is not the selection (the word a word key deletes at the caret):
+    // undo puts the text back with the caret at range.position, nothing selected.
+    CommandEdit(NibEdit *editor, const SelectionRange &range);
     ~CommandEdit() override;
 
     void undo() override;
@@ -51,6 +54,7 @@ public:
     QClipboard::Mode clipboardMode;
     bool dataGiven = false;
     QTextDocumentFragment given; // what a Paste of given data inserts
+    bool caretOnlyAfterUndo = false; // undo selects nothing: the range was not the selection
 
     // Takes the item id off every character of [from, to): text the editor inserts is never part
     // of an encrypted passage.

@@ -97,6 +97,24 @@ bool editsNothing(QKeyEvent *event)
     return false;
 }
 
+// What a key types: its text without control characters (Escape's, a Ctrl combination's), judged
+// by code point, so that an emoji, a joiner, a direction mark or a private-use character is typed
+// whatever its first UTF-16 unit. A lone surrogate is no character at all.
+QString typedText(const QString &text)
+{
+    QString typed;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+            typed += c;
+            typed += text.at(++i);
+        } else if (!c.isSurrogate() && c.category() != QChar::Other_Control) {
+            typed += c;
+        }
+    }
+    return typed;
+}
+
 } // namespace
 
 NibEdit::NibEdit(QWidget *parent)
@@ -260,7 +278,10 @@ Span findSelectable(const QTextDocument *document, const QString &text, int orig
 {
     const Qt::CaseSensitivity sensitivity
         = flags.testFlag(QTextDocument::FindCaseSensitively) ? Qt::CaseSensitive : Qt::CaseInsensitive;
-    const int length = static_cast<int>(text.size());
+    // Both sides alike: a find text taken from a selection keeps its no-break spaces.
+    QString sought = text;
+    sought.replace(QChar::Nbsp, QLatin1Char(' '));
+    const int length = static_cast<int>(sought.size());
     const int last = document->characterCount() - 1;
     const auto blockText = [](const QTextBlock &block) {
         QString plain = block.text();
@@ -274,7 +295,7 @@ Span findSelectable(const QTextDocument *document, const QString &text, int orig
         for (; block.isValid(); block = block.next(), offset = 0) {
             const QString plain = blockText(block);
             const int base = block.position();
-            for (int i = offset; (i = static_cast<int>(plain.indexOf(text, i, sensitivity))) != -1;) {
+            for (int i = offset; (i = static_cast<int>(plain.indexOf(sought, i, sensitivity))) != -1;) {
                 if (const Span *inside = placeholderHolding(placeholders, base + i)) {
                     i = inside->second - base;
                     continue;
@@ -298,7 +319,7 @@ Span findSelectable(const QTextDocument *document, const QString &text, int orig
         const QString plain = blockText(block);
         const int base = block.position();
         for (int i = offset;
-             i >= 0 && (i = static_cast<int>(plain.lastIndexOf(text, i, sensitivity))) != -1;) {
+             i >= 0 && (i = static_cast<int>(plain.lastIndexOf(sought, i, sensitivity))) != -1;) {
             if (const Span *inside = placeholderHolding(placeholders, base + i)) {
                 i = inside->first - base;
                 continue;
@@ -549,6 +570,17 @@ void NibEdit::keyPressEvent(QKeyEvent *event)
         // as chosen.
         if (pendingAnchorReset && nibCursor.anchor != nibCursor.position)
             cursorPosChanged();
+        // The key has moved the caret or never will: left pending, the collapse would fall on the
+        // next caret move, which may be an undo step's own, and take its cursor from under it.
+        pendingAnchorReset = false;
+        return;
+    }
+
+    // The standard word keys (Ctrl+Backspace and Ctrl+Delete here) before the platform's other
+    // Backspace and Delete bindings.
+    const bool wordBackward = event->matches(QKeySequence::DeleteStartOfWord);
+    if (wordBackward || event->matches(QKeySequence::DeleteEndOfWord)) {
+        deleteWord(!wordBackward);
         return;
     }
 
@@ -563,9 +595,9 @@ void NibEdit::keyPressEvent(QKeyEvent *event)
         return;
     }
     // Compressed keys arrive as one event with several characters: all of them are one command.
-    QString text = event->text();
+    QString text = typedText(event->text());
     const bool lineOrTab = key == Qt::Key_Tab || key == Qt::Key_Return || key == Qt::Key_Enter;
-    if ((!text.isEmpty() && text.at(0).isPrint()) || lineOrTab) {
+    if (!text.isEmpty() || lineOrTab) {
         if (text.isEmpty())
             text = key == Qt::Key_Tab ? QStringLiteral("\t") : QStringLiteral("\r");
         insertTyped(text);
@@ -661,6 +693,36 @@ void NibEdit::deleteAtCaret(int kind)
         return;
     }
     pushCommand(command);
+}
+
+void NibEdit::deleteWord(bool forward)
+{
+    if (nibCursor.anchor != nibCursor.position) {
+        pushCommand(new CommandEdit(this, CommandEdit::Delete, QString()));
+        return;
+    }
+    // The word is the stretch Ctrl+Left or Ctrl+Right moves the caret over.
+    QTextCursor word = textCursor();
+    const int caret = word.position();
+    word.movePosition(forward ? QTextCursor::NextWord : QTextCursor::PreviousWord);
+    int edge = word.position();
+    // A placeholder the word reaches into goes whole, as Backspace takes it: its '*' are one word,
+    // and the space where its line wraps is only its layout.
+    QTextCursor run(document());
+    run.setPosition(edge);
+    selectEncryptedRun(run);
+    if (run.selectionStart() < edge && edge < run.selectionEnd())
+        edge = forward ? run.selectionEnd() : run.selectionStart();
+    if (edge == caret)
+        return;
+    // Nothing is deleted across a table cell's or frame's edge, as Backspace and Delete do nothing
+    // there.
+    word.setPosition(caret);
+    word.setPosition(edge, QTextCursor::KeepAnchor);
+    const QString text = word.selectedText();
+    if (word.hasComplexSelection() || text.contains(QChar(0xfdd0)) || text.contains(QChar(0xfdd1)))
+        return;
+    pushCommand(new CommandEdit(this, SelectionRange {edge, caret}));
 }
 
 void NibEdit::inputMethodEvent(QInputMethodEvent *event)

@@ -115,6 +115,8 @@ private:
     void insertTyped(const QString &text);
     // Backspace or Delete at the caret; nothing at the document's or a table cell's edge.
     void deleteAtCaret(int kind);
+    // The word keys: the selection, or the word before (after, forward) the caret, as one step.
+    void deleteWord(bool forward);
     // Placeholders wrap at the viewport's width: lay them out again once per event loop turn,
     // and only when that width changed.
     void scheduleRefresh();
