@@ -572,7 +572,12 @@ void MainWindow::undoStackMoved()
 
 void MainWindow::pushFormat(int property, const QVariant &value, bool reset)
 {
+    const int steps = editor.undoStack.index();
     editor.pushCommand(CommandCharFormat::changing(&editor, {{property, value}}, reset));
+    // Refused over a placeholder, the change left the text as it was: the controls show its format
+    // again instead of the click.
+    if (editor.undoStack.index() == steps)
+        currentCharFormatChanged(editor.currentCharFormat());
 }
 
 void MainWindow::formatEncrypt()
