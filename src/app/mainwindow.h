@@ -8,12 +8,15 @@
 #include <QString>
 #include <QTextCharFormat>
 
+#include <functional>
+
 class Document;
 class FindDialog;
 class KeyStore;
 class QAction;
 class QComboBox;
 class QFontComboBox;
+class QUrl;
 
 // The program's one window: the editor as its central widget, the File, Edit, Format and Help
 // menus with their tool bars, the window state (title, modified mark, recent files and folder) and
@@ -62,6 +65,9 @@ public:
     // The file Help > Example Document reads a copy of; replaceable so that a test can offer a
     // damaged one.
     QString exampleSource = FileHandler::exampleResource();
+    // Hands an address to the desktop's web browser, true when one took it; replaceable so that a
+    // test can offer no browser.
+    std::function<bool(const QUrl &)> openInBrowser;
 
 signals:
     void canSaveChanged(bool canSave);

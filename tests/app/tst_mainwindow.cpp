@@ -342,6 +342,27 @@ private slots:
         const QUrl url = catcher.urls.first();
         QCOMPARE(url.path(), QStringLiteral("/update/"));
         QCOMPARE(url.query(), QStringLiteral("os=linux&version=1.0.5.2"));
+        QCOMPARE(boxes->boxes().size(), 0);
+    }
+
+    void checkForUpdatesWithoutABrowserGivesTheAddress()
+    {
+        auto window = laterStart();
+        QList<QUrl> offered;
+        window->openInBrowser = [&offered](const QUrl &url) {
+            offered << url;
+            return false;
+        };
+        entry(*window, "Help", "Check for Updates")->trigger();
+        QCOMPARE(offered.size(), 1);
+        QCOMPARE(boxes->boxes().size(), 1);
+        const MessageRequest box = boxes->boxes().first();
+        QCOMPARE(box.parent, window.get());
+        QCOMPARE(box.icon, MessageIcon::Warning);
+        QCOMPARE(box.title, QStringLiteral("Check for Updates"));
+        QCOMPARE(box.text, QStringLiteral("No web browser could be opened for the update page. Its address "
+                                          "is:\nhttps://velmora.example/update/?os=linux&version=1.0.5.2"));
+        QVERIFY(box.text.endsWith(offered.first().toString()));
     }
 
     void aboutBoxText()
