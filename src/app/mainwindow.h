@@ -121,6 +121,9 @@ private:
     void showFindDialog(bool replace);
     // A format command over the selection: the current format with one property set.
     void pushFormat(int property, const QVariant &value, bool reset);
+    // Encrypt is enabled exactly while the text holds marked text, Decrypt while it shows a
+    // placeholder of an encrypted passage.
+    void followTextPassages();
     // File > New without the save question, for callers that have asked it already.
     bool newDocument();
     // A new Document read through the handler, or null when it could not be read (the handler
