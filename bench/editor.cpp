@@ -80,11 +80,15 @@ void showLaidOut(QTextEdit &edit, QTextDocument *text)
     forceLayout(edit);
 }
 
-// Our editor over the document, tracking its selection as the window makes it, shown and laid out.
+// Our editor over the document, tracking its selection as the window makes it and, as the window
+// does after every edit, asking what the text holds for File > Encrypt and File > Decrypt; shown
+// and laid out.
 void showOurs(NibEdit &edit, Document *document)
 {
     QObject::connect(&edit, SIGNAL(selectionChanged()), &edit, SLOT(selChanged()));
     QObject::connect(&edit, SIGNAL(cursorPositionChanged()), &edit, SLOT(cursorPosChanged()));
+    QObject::connect(&edit.undoStack, &QUndoStack::indexChanged, &edit,
+                     [&edit] { (void)edit.nibCursor.textStates(); });
     edit.setDocumentWrapper(document);
     edit.resize(900, 700);
     edit.show();

@@ -47,6 +47,7 @@ const QString iconPrefix = QStringLiteral(":/images");
 MainWindow::MainWindow(QWidget *parent)
     : QMainWindow(parent)
     , editor(this)
+    , openInBrowser(&QDesktopServices::openUrl)
 {
     // The images live in a static library, whose resources do not register themselves.
     Q_INIT_RESOURCE(images);
@@ -287,7 +288,14 @@ void MainWindow::clipboardDataChanged()
 
 void MainWindow::checkUpdates()
 {
-    QDesktopServices::openUrl(AppInfo::updateAddress());
+    const QUrl address = AppInfo::updateAddress();
+    if (openInBrowser(address))
+        return;
+    // Without a browser the user can still open the page by its address.
+    showMessage(this, MessageIcon::Warning, tr("Check for Updates"),
+                tr("No web browser could be opened for the update page. Its address is:\n%1")
+                    .arg(address.toString()),
+                MessageButton::Ok);
 }
 
 void MainWindow::about()

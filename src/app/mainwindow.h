@@ -8,12 +8,15 @@
 #include <QString>
 #include <QTextCharFormat>
 
+#include <functional>
+
 class Document;
 class FindDialog;
 class KeyStore;
 class QAction;
 class QComboBox;
 class QFontComboBox;
+class QUrl;
 
 // The program's one window: the editor as its central widget, the File, Edit, Format and Help
 // menus with their tool bars, the window state (title, modified mark, recent files and folder) and
@@ -62,6 +65,9 @@ public:
     // The file Help > Example Document reads a copy of; replaceable so that a test can offer a
     // damaged one.
     QString exampleSource = FileHandler::exampleResource();
+    // Hands an address to the desktop's web browser, true when one took it; replaceable so that a
+    // test can offer no browser.
+    std::function<bool(const QUrl &)> openInBrowser;
 
 signals:
     void canSaveChanged(bool canSave);
@@ -115,6 +121,9 @@ private:
     void showFindDialog(bool replace);
     // A format command over the selection: the current format with one property set.
     void pushFormat(int property, const QVariant &value, bool reset);
+    // Encrypt is enabled exactly while the text holds marked text, Decrypt while it shows a
+    // placeholder of an encrypted passage.
+    void followTextPassages();
     // File > New without the save question, for callers that have asked it already.
     bool newDocument();
     // A new Document read through the handler, or null when it could not be read (the handler

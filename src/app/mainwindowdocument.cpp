@@ -182,7 +182,7 @@ void MainWindow::leaveExample(KeyStore *keyStore)
         if (keyStore->findItem(id)->state == Encrypted && !inText.placeholders.contains(id))
             keyStore->removeItem(id);
     }
-    actionDecrypt->setEnabled(keyStore->hasEncryptedItems());
+    followTextPassages();
 }
 
 bool MainWindow::keySetMayEncrypt(bool saving)
@@ -322,8 +322,8 @@ bool MainWindow::newDocument()
         marking.setBackground(markingBrush(true));
         editor.mergeCurrentCharFormat(marking);
     }
-    actionDecrypt->setEnabled(false);
     fromExample = false;
+    followTextPassages();
     setCurrentFile(QString());
     return true;
 }
@@ -366,10 +366,10 @@ bool MainWindow::loadIntoEditor(const QString &path)
     editor.clearDocument();
     setModified(false);
     editor.setDocumentWrapper(document);
-    actionDecrypt->setEnabled(document->keyStore->hasEncryptedItems());
     fromExample = path.isEmpty();
     editor.refreshPlaceholders();
     moveCaretToStart();
+    followTextPassages();
     return true;
 }
 
@@ -485,7 +485,16 @@ void MainWindow::startUp()
 
 void MainWindow::fileMenu()
 {
-    actionEncrypt->setEnabled(editor.nibCursor.hasMarkedText());
+    followTextPassages();
+}
+
+void MainWindow::followTextPassages()
+{
+    // The run list is kept in step with every edit, so asking it after each one costs no walk over
+    // the text: the keys of both actions always do what the menu shows.
+    const int states = editor.nibCursor.textStates();
+    actionEncrypt->setEnabled(states & Marked);
+    actionDecrypt->setEnabled(states & Encrypted);
 }
 
 void MainWindow::fileEncrypt()
@@ -517,7 +526,7 @@ void MainWindow::fileEncrypt()
         }
         if (!restored)
             setModified(isWindowModified());
-        actionDecrypt->setEnabled(keyStore->hasEncryptedItems());
+        followTextPassages();
         // The sentence below ends the reason.
         if (reason.endsWith(QLatin1Char('.')))
             reason.chop(1);
@@ -528,14 +537,15 @@ void MainWindow::fileEncrypt()
                     MessageButton::Ok);
         return;
     }
-    actionDecrypt->setEnabled(keyStore->hasEncryptedItems());
     setModified(isWindowModified());
+    followTextPassages();
 }
 
 void MainWindow::fileDecrypt()
 {
     KeyStore *keyStore = editor.keyStore();
-    if (!keyStore)
+    // Without a placeholder in the text there is nothing to decrypt, and nothing to say.
+    if (!keyStore || !(editor.nibCursor.textStates() & Encrypted))
         return;
     PasswordDialog dialog(this, keyStore);
     if (dialog.exec() != QDialog::Accepted) {
@@ -548,31 +558,34 @@ void MainWindow::fileDecrypt()
     QString error = QStringLiteral("Unable to decrypt content.");
     const bool wasModified = isWindowModified();
     const bool ok = editor.decrypt(&error, Encrypted);
-    if (ok)
-        actionDecrypt->setEnabled(false);
-    else
+    if (!ok)
         showMessage(this, MessageIcon::Warning, tr("Error"), error, MessageButton::Ok);
     keyStore->clearPassword();
     // A decrypt that changed the text drops the undo history; the edits it held are still unsaved.
     if (isWindowModified() != wasModified)
         setModified(wasModified);
+    followTextPassages();
 }
 
-// A decrypt that put nothing back (its placeholders deleted) leaves their passages encrypted and
-// the history as it was: undo or redo can show them again, and Decrypt comes back with them.
+// Every edit, undo and redo moves the stack: marked text and placeholders may have come or gone.
+// A placeholder deleted keeps its passage in the key store, so undo or redo can show it again,
+// and Decrypt comes back with it.
 void MainWindow::undoStackMoved()
 {
-    KeyStore *keyStore = editor.keyStore();
-    if (!actionDecrypt || actionDecrypt->isEnabled() || !keyStore || !keyStore->hasEncryptedItems())
-        return;
-    actionDecrypt->setEnabled(textPassages(editor.document(), keyStore).encrypted);
+    if (actionEncrypt && actionDecrypt)
+        followTextPassages();
 }
 
 // ---- Format commands ----
 
 void MainWindow::pushFormat(int property, const QVariant &value, bool reset)
 {
+    const int steps = editor.undoStack.index();
     editor.pushCommand(CommandCharFormat::changing(&editor, {{property, value}}, reset));
+    // Refused over a placeholder, the change left the text as it was: the controls show its format
+    // again instead of the click.
+    if (editor.undoStack.index() == steps)
+        currentCharFormatChanged(editor.currentCharFormat());
 }
 
 void MainWindow::formatEncrypt()

@@ -39,7 +39,12 @@ NibSaveDialog::NibSaveDialog(QWidget *parent, const QString &defaultFolder, KeyS
     if (saveAs) {
         const QFileInfo current(currentPath);
         ui->edFolder->setText(current.path());
-        ui->edFileName->setText(current.baseName());
+        // Only the extension that accept() puts back goes: OK unchanged then writes the document's
+        // own file again, whatever dots its name holds.
+        QString name = current.fileName();
+        if (name.endsWith(extension))
+            name.chop(extension.size());
+        ui->edFileName->setText(name);
         ui->edFileName->selectAll();
         setWindowTitle(tr("Save As"));
     } else {

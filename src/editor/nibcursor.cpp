@@ -571,9 +571,21 @@ int NibCursor::runFlags()
     return flags;
 }
 
+int NibCursor::textStates()
+{
+    int states = 0;
+    if (!lockList())
+        return states;
+    // Unmarked text between them is merged into few runs, and the walk ends once both are found.
+    for (const TextRun *run = runs; run && states != (Marked | Encrypted); run = run->next)
+        states |= run->state & (Marked | Encrypted);
+    unlockRuns();
+    return states;
+}
+
 bool NibCursor::hasMarkedText()
 {
-    return runFlags() & Marked;
+    return textStates() & Marked;
 }
 
 bool NibCursor::selectionHasEncrypted()

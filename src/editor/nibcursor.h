@@ -72,6 +72,9 @@ public:
     void copy();
 
     int runFlags();
+    // What the text holds, Marked and Encrypted (a placeholder of an encrypted passage), read off the
+    // run list kept in step with the text: no walk over the text, and the selection is left alone.
+    int textStates();
     bool hasMarkedText();
     bool selectionHasEncrypted();
     // Shrinks [from, to) so that it reaches into no placeholder: cut at the placeholder's edge.

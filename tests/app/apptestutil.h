@@ -15,6 +15,8 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -61,6 +63,34 @@ inline std::unique_ptr<MainWindow> laterStart()
 inline void typeText(MainWindow &window, const QString &text)
 {
     QTest::keyClicks(&window.editor, text);
+}
+
+// A key pressed as an X session sends it: with Ctrl a letter's text is its control character, not
+// the letter that QTest would give it (and the editor would type).
+inline void pressKey(QWidget *target, const QKeySequence &sequence)
+{
+    const QKeyCombination combination = sequence[0];
+    const int key = combination.key();
+    const Qt::KeyboardModifiers modifiers = combination.keyboardModifiers();
+    QString text;
+    if (key >= Qt::Key_A && key <= Qt::Key_Z) {
+        text = modifiers.testFlag(Qt::ControlModifier)
+            ? QString(QChar(key - Qt::Key_A + 1))
+            : QString(QChar(modifiers.testFlag(Qt::ShiftModifier) ? key : key - Qt::Key_A + 'a'));
+    }
+    QTest::sendKeyEvent(QTest::Click, target, combination.key(), text, modifiers);
+}
+
+// Drops data onto the editor at the place of p, as text dragged from another window.
+inline void dropOn(NibEdit &editor, int p, const QMimeData *data)
+{
+    QTextCursor at(editor.document());
+    at.setPosition(p);
+    const QPoint point = editor.cursorRect(at).center();
+    QDragEnterEvent enter(point, Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(editor.viewport(), &enter);
+    QDropEvent drop(QPointF(point), Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(editor.viewport(), &drop);
 }
 
 inline void select(MainWindow &window, int anchor, int position)

@@ -6,7 +6,9 @@
 #include "messageboxrecorder.h"
 #include "settingsstore.h"
 
+#include <QClipboard>
 #include <QMenu>
+#include <QMimeData>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -104,6 +106,7 @@ class TestEncryptCommands : public QObject
     std::unique_ptr<FileChooserRecorder> choosers;
     QTemporaryDir folder;
     QString docPath;
+    PendingAnswers answers;
 
     // "Hello secret world" with "secret" marked, typed into a new window.
     std::unique_ptr<MainWindow> markedWindow()
@@ -133,6 +136,8 @@ private slots:
     }
 
     void init() { renewSeams(boxes, choosers); }
+
+    void cleanup() { answers.drop(); }
 
     void encrypt_data()
     {
@@ -238,23 +243,208 @@ private slots:
         QCOMPARE(markings(window->editor.document()), QStringLiteral("------YYYYYY------"));
     }
 
-    void fileMenuEnablesEncryptForMarkedText()
+    // The steps of a user over "Hello secret world" in a window whose document has a key set, with
+    // the window's keys where there are keys: "menu" shows the File menu; "mark" and "unmark" select
+    // "secret" and press Ctrl+E; "delete" selects it and presses Delete; "erase" presses Backspace six
+    // times after it; "copy" copies it; "undo", "redo", "paste" (Ctrl+V), "shiftinsert", "encrypt"
+    // (Ctrl+Shift+E), "decrypt" (Ctrl+D and the password), "clear" (Select All and Delete) and "new"
+    // (Ctrl+N, discarding the changes) are their keys; "drop" drops the clipboard's content at the
+    // start; "open" opens a file whose "secret" is encrypted; "example" opens the example document.
+    void runSteps(MainWindow &window, const QString &steps)
+    {
+        QWidget *editor = &window.editor;
+        const auto key = [editor](const QKeySequence &sequence) { pressKey(editor, sequence); };
+        for (const QString &step : steps.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+            if (step == QLatin1String("menu")) {
+                QMenu *file = fileMenu(window);
+                QVERIFY(file);
+                emit file->aboutToShow();
+            } else if (step == QLatin1String("mark") || step == QLatin1String("unmark")) {
+                select(window, 6, 12);
+                key(QKeySequence(Qt::CTRL | Qt::Key_E));
+                caret(window, 0);
+            } else if (step == QLatin1String("delete")) {
+                select(window, 6, 12);
+                QTest::keyClick(editor, Qt::Key_Delete);
+            } else if (step == QLatin1String("erase")) {
+                caret(window, 12);
+                for (int i = 0; i < 6; ++i)
+                    QTest::keyClick(editor, Qt::Key_Backspace);
+            } else if (step == QLatin1String("copy")) {
+                select(window, 6, 12);
+                key(QKeySequence::Copy);
+                caret(window, 0);
+            } else if (step == QLatin1String("undo")) {
+                key(QKeySequence::Undo);
+            } else if (step == QLatin1String("redo")) {
+                key(QKeySequence::Redo);
+            } else if (step == QLatin1String("paste")) {
+                caret(window, 0);
+                key(QKeySequence(Qt::CTRL | Qt::Key_V));
+            } else if (step == QLatin1String("shiftinsert")) {
+                caret(window, 0);
+                QTest::keyClick(editor, Qt::Key_Insert, Qt::ShiftModifier);
+            } else if (step == QLatin1String("drop")) {
+                dropClipboard(window, 0);
+            } else if (step == QLatin1String("encrypt")) {
+                key(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E));
+            } else if (step == QLatin1String("decrypt")) {
+                auto answer = answers(passwordSteps(password));
+                key(QKeySequence(Qt::CTRL | Qt::Key_D));
+                QVERIFY(answer->ran);
+                // The window is active again, as it is for a user after the dialog.
+                window.activateWindow();
+                QVERIFY(QTest::qWaitForWindowActive(&window));
+            } else if (step == QLatin1String("clear")) {
+                key(QKeySequence::SelectAll);
+                QTest::keyClick(editor, Qt::Key_Delete);
+            } else if (step == QLatin1String("new")) {
+                boxes->queueAnswer(MessageButton::Discard);
+                key(QKeySequence::New);
+                QCOMPARE(boxes->texts(), QStringList {question});
+                boxes->clear();
+            } else if (step == QLatin1String("open")) {
+                window.openFile(docPath);
+            } else if (step == QLatin1String("example")) {
+                boxes->queueAnswer(MessageButton::Discard);
+                window.exampleDoc();
+                boxes->clear();
+            } else {
+                QFAIL(qPrintable(step));
+            }
+        }
+    }
+
+    static QMenu *fileMenu(MainWindow &window)
+    {
+        for (QObject *object : window.actionEncrypt->associatedObjects()) {
+            if (auto *menu = qobject_cast<QMenu *>(object))
+                return menu;
+        }
+        return nullptr;
+    }
+
+    // Drops a copy of what the clipboard holds onto the editor at p.
+    static void dropClipboard(MainWindow &window, int p)
+    {
+        const QMimeData *source = QApplication::clipboard()->mimeData();
+        QMimeData data;
+        for (const QString &format : source->formats())
+            data.setData(format, source->data(format));
+        dropOn(window.editor, p, &data);
+    }
+
+    // "Hello secret world" typed into a shown window whose document has a key set.
+    std::unique_ptr<MainWindow> keyedWindow()
     {
         auto window = laterStart();
-        typeText(*window, QStringLiteral("plain"));
-        QMenu *file = nullptr;
-        for (QObject *object : window->actionDecrypt->associatedObjects()) {
-            if (auto *menu = qobject_cast<QMenu *>(object))
-                file = menu;
+        typeText(*window, QStringLiteral("Hello secret world"));
+        giveKeySet(*window);
+        window->editor.setFocus();
+        return window;
+    }
+
+    static int placeholderCount(const QTextDocument *document)
+    {
+        int count = 0;
+        for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+            for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it)
+                count += it.fragment().charFormat().intProperty(EncryptItemIdProperty) != 0;
         }
-        QVERIFY(file);
-        emit file->aboutToShow();
-        QVERIFY(!window->actionEncrypt->isEnabled());
-        select(*window, 0, 5);
-        window->actionEncryption->trigger();
-        QVERIFY(!window->actionEncrypt->isEnabled());
-        emit file->aboutToShow();
-        QVERIFY(window->actionEncrypt->isEnabled());
+        return count;
+    }
+
+    void keysFollowTheText_data()
+    {
+        QTest::addColumn<QString>("steps");
+        QTest::addColumn<bool>("encrypt"); // File > Encrypt enabled
+        QTest::addColumn<bool>("decrypt"); // File > Decrypt enabled
+        QTest::newRow("nothing marked") << "menu" << false << false;
+        QTest::newRow("marked after the File menu showed nothing marked") << "menu mark" << true << false;
+        QTest::newRow("unmarked again") << "mark menu unmark" << false << false;
+        QTest::newRow("marking undone") << "mark menu undo" << false << false;
+        QTest::newRow("marking undone and redone") << "mark undo menu redo" << true << false;
+        QTest::newRow("marked text deleted") << "mark menu delete" << false << false;
+        QTest::newRow("marked text erased key by key") << "mark menu erase" << false << false;
+        QTest::newRow("marked text pasted") << "mark copy undo menu paste" << true << false;
+        QTest::newRow("marked text pasted by Shift+Insert") << "mark copy undo menu shiftinsert" << true << false;
+        QTest::newRow("marked text dropped") << "mark copy undo menu drop" << true << false;
+        QTest::newRow("File > New") << "mark menu new" << false << false;
+        QTest::newRow("encrypted") << "mark menu encrypt" << false << true;
+        QTest::newRow("decrypted") << "mark encrypt menu decrypt" << true << false;
+        QTest::newRow("placeholder deleted") << "mark encrypt menu delete" << false << false;
+        QTest::newRow("placeholder erased key by key") << "mark encrypt menu erase" << false << false;
+        QTest::newRow("all text deleted") << "mark encrypt menu clear" << false << false;
+        QTest::newRow("placeholder deletion undone") << "mark encrypt delete menu undo" << false << true;
+        QTest::newRow("a file opened") << "mark menu open" << false << true;
+        QTest::newRow("a file opened and decrypted") << "open menu decrypt" << true << false;
+        QTest::newRow("the example opened") << "mark menu example" << false << true;
+    }
+
+    // File > Encrypt and File > Decrypt are enabled exactly while the text holds what they act on,
+    // whatever changed it, and their keys do what the File menu would do at that moment.
+    void keysFollowTheText()
+    {
+        QFETCH(QString, steps);
+        QFETCH(bool, encrypt);
+        QFETCH(bool, decrypt);
+        auto window = keyedWindow();
+        runSteps(*window, steps);
+        QCOMPARE(boxes->texts(), QStringList());
+        QCOMPARE(window->actionEncrypt->isEnabled(), encrypt);
+        QCOMPARE(window->actionDecrypt->isEnabled(), decrypt);
+
+        // Ctrl+Shift+E encrypts whatever is marked, or is a key that does nothing.
+        const QString text = window->editor.toPlainText();
+        const QString marked = markings(window->editor.document());
+        const int history = window->editor.undoStack.count();
+        const int placeholders = placeholderCount(window->editor.document());
+        pressKey(&window->editor, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E));
+        QCOMPARE(boxes->texts(), QStringList());
+        if (encrypt) {
+            QVERIFY(placeholderCount(window->editor.document()) > placeholders);
+            QVERIFY(!window->actionEncrypt->isEnabled());
+            QVERIFY(window->actionDecrypt->isEnabled());
+        } else {
+            QCOMPARE(window->editor.toPlainText(), text);
+            QCOMPARE(markings(window->editor.document()), marked);
+            QCOMPARE(window->editor.undoStack.count(), history);
+            QCOMPARE(window->actionDecrypt->isEnabled(), decrypt);
+        }
+    }
+
+    // Ctrl+D decrypts while a placeholder is shown; without one it asks for no password and says
+    // nothing.
+    void decryptKeyNeedsAPlaceholder_data()
+    {
+        QTest::addColumn<QString>("steps");
+        QTest::addColumn<QString>("text"); // after Ctrl+D
+        QTest::newRow("placeholder shown") << "mark encrypt" << "Hello secret world";
+        QTest::newRow("placeholder deleted") << "mark encrypt delete" << "Hello  world";
+        QTest::newRow("all text deleted") << "mark encrypt clear" << "";
+        QTest::newRow("placeholder deletion undone") << "mark encrypt delete undo" << "Hello secret world";
+        QTest::newRow("placeholder deletion undone and redone") << "mark encrypt delete undo redo"
+                                                                 << "Hello  world";
+    }
+
+    void decryptKeyNeedsAPlaceholder()
+    {
+        QFETCH(QString, steps);
+        QFETCH(QString, text);
+        auto window = keyedWindow();
+        runSteps(*window, steps);
+        const bool shown = window->editor.toPlainText().contains(QLatin1Char('*'));
+        QCOMPARE(window->actionDecrypt->isEnabled(), shown);
+        auto answer = answers(passwordSteps(password));
+        pressKey(&window->editor, QKeySequence(Qt::CTRL | Qt::Key_D));
+        QCOMPARE(answer->ran, shown);
+        QCOMPARE(window->editor.toPlainText(), text);
+        QCOMPARE(boxes->texts(), QStringList());
+        QVERIFY(!window->actionDecrypt->isEnabled());
+        // Called from elsewhere, it does nothing either.
+        window->fileDecrypt();
+        QCOMPARE(window->editor.toPlainText(), text);
+        QCOMPARE(boxes->texts(), QStringList());
     }
 
     void decrypt_data()
@@ -463,8 +653,8 @@ private slots:
         QCOMPARE(window->actionDecrypt->isEnabled(), !box.isEmpty());
     }
 
-    // A decrypt with no placeholder shown puts nothing back, says nothing, and leaves the history
-    // alone: undo brings the placeholders back, and Decrypt with them.
+    // With no placeholder shown there is nothing to decrypt: no password is asked and the history
+    // stays, so undo brings the placeholders back, and Decrypt with them.
     void decryptComesBackWithThePlaceholdersUndoBringsBack()
     {
         auto window = laterStart();
@@ -473,16 +663,18 @@ private slots:
         select(*window, 6, int(shown.size()) - 6);
         QTest::keyClick(&window->editor, Qt::Key_Delete);
         QCOMPARE(window->editor.toPlainText(), QStringLiteral("Hello  world"));
-        auto answer = answerDialog(passwordSteps(password));
-        window->fileDecrypt();
-        QVERIFY(answer->ran);
-        QCOMPARE(boxes->texts(), QStringList());
         QVERIFY(!window->actionDecrypt->isEnabled());
+        auto answer = answers(passwordSteps(password));
+        window->fileDecrypt();
+        QVERIFY(!answer->ran);
+        answers.drop();
+        QCOMPARE(boxes->texts(), QStringList());
+        QVERIFY(window->editor.undoStack.canUndo());
 
         window->editor.undoStack.undo();
         QCOMPARE(window->editor.toPlainText(), shown);
         QVERIFY(window->actionDecrypt->isEnabled());
-        answer = answerDialog(passwordSteps(password));
+        answer = answers(passwordSteps(password));
         window->actionDecrypt->trigger();
         QVERIFY(answer->ran);
         QCOMPARE(window->editor.toPlainText(), QStringLiteral("Hello secret world"));

@@ -29,6 +29,32 @@ QVariant propertyOf(const QTextCharFormat &format, int property)
     return format.property(property);
 }
 
+// The slot's control used as a user uses it: an action clicked, or the choice taken in a box.
+void use(MainWindow &window, Slot slot, const QString &choice = QString())
+{
+    switch (slot) {
+    case Bold:
+        window.actionBold->trigger();
+        break;
+    case Italic:
+        window.actionItalic->trigger();
+        break;
+    case Underline:
+        window.actionUnderline->trigger();
+        break;
+    case Encryption:
+        window.actionEncryption->trigger();
+        break;
+    case Family:
+    case Size: {
+        QComboBox *box = slot == Family ? window.fontCombo : window.sizeCombo;
+        box->setCurrentIndex(box->findText(choice));
+        emit box->textActivated(choice);
+        break;
+    }
+    }
+}
+
 } // namespace
 
 class TestFormatCommands : public QObject
@@ -91,28 +117,9 @@ private slots:
         else
             select(*window, 6, 11);
         const int steps = window->editor.undoStack.count();
-        switch (slot) {
-        case Bold:
-            window->actionBold->trigger();
-            break;
-        case Italic:
-            window->actionItalic->trigger();
-            break;
-        case Underline:
-            window->actionUnderline->trigger();
-            break;
-        case Encryption:
-            window->actionEncryption->trigger();
-            break;
-        case Family:
-            window->formatFamily(QStringLiteral("Courier New"));
+        use(*window, Slot(slot), slot == Family ? QStringLiteral("Courier New") : QStringLiteral("14"));
+        if (slot == Family || slot == Size)
             QVERIFY(window->editor.hasFocus());
-            break;
-        case Size:
-            window->formatSize(QStringLiteral("14"));
-            QVERIFY(window->editor.hasFocus());
-            break;
-        }
         QCOMPARE(window->editor.undoStack.count(), steps + 1);
         caret(*window, 0);
         const QTextDocument *document = window->editor.document();
@@ -289,22 +296,52 @@ private slots:
         QCOMPARE(shownFamily, QFontInfo(typed).family());
     }
 
+    void formatOverEncryptedTextIsRefused_data()
+    {
+        QTest::addColumn<int>("slot");
+        QTest::addColumn<bool>("bold"); // the text around the placeholder is bold
+        QTest::newRow("Bold") << int(Bold) << false;
+        QTest::newRow("Bold over bold text") << int(Bold) << true;
+        QTest::newRow("Italic") << int(Italic) << false;
+        QTest::newRow("Underline") << int(Underline) << false;
+        QTest::newRow("Encryption") << int(Encryption) << false;
+        QTest::newRow("size") << int(Size) << false;
+    }
+
+    // A refused change leaves the text as it was, and the controls show its format, not the click.
     void formatOverEncryptedTextIsRefused()
     {
+        QFETCH(int, slot);
+        QFETCH(bool, bold);
         auto window = laterStart();
         typeText(*window, QStringLiteral("Hello secret world"));
         select(*window, 6, 12);
         window->actionEncryption->trigger();
+        if (bold) {
+            select(*window, 0, 18);
+            window->actionBold->trigger();
+        }
         KeyStore *keys = window->editor.keyStore();
         QVERIFY(keys->setPassword(QStringLiteral("pass words"), false, false));
         keys->finishPasswordChange(true, false);
         window->fileEncrypt();
         QCOMPARE(window->editor.toPlainText(), QStringLiteral("Hello ****** world"));
         select(*window, 0, 18);
-        window->actionBold->trigger();
+        const auto controls = [&window] {
+            return QList<QVariant> {window->actionBold->isChecked(), window->actionItalic->isChecked(),
+                                    window->actionUnderline->isChecked(),
+                                    window->actionEncryption->isChecked(), window->fontCombo->currentText(),
+                                    window->sizeCombo->currentText()};
+        };
+        const QList<QVariant> shown = controls();
+        QCOMPARE(shown.first().toBool(), bold);
+        const QString snapshot = window->editor.document()->toHtml();
+        use(*window, Slot(slot), QStringLiteral("24"));
         QCOMPARE(boxes->texts(),
                  QStringList {QStringLiteral("It is not possible to format text while it is encrypted.")});
         QCOMPARE(window->editor.undoStack.count(), 0);
+        QCOMPARE(window->editor.document()->toHtml(), snapshot);
+        QCOMPARE(controls(), shown);
     }
 };
 

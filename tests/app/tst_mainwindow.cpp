@@ -1,4 +1,5 @@
 #include "actionhelper.h"
+#include "apptestutil.h"
 #include "mainwindow.h"
 #include "messageboxrecorder.h"
 #include "settingsstore.h"
@@ -227,7 +228,8 @@ private slots:
         row("&File", "&New", K(K::New), true, true);
         row("&File", "&Open", K(K::Open), true, true);
         row("&File", "&Decrypt", K(Qt::CTRL | Qt::Key_D), true, false);
-        row("&File", "&Encrypt", K(Qt::CTRL | Qt::SHIFT | Qt::Key_E), true, true);
+        // Nothing is marked in the new document.
+        row("&File", "&Encrypt", K(Qt::CTRL | Qt::SHIFT | Qt::Key_E), true, false);
         row("&File", "&Save", K(K::Save), true, false);
         // Where the platform has no key (offscreen and X11 have none for Save As, X11 none for
         // Replace), the one users know from other programs.
@@ -342,6 +344,27 @@ private slots:
         const QUrl url = catcher.urls.first();
         QCOMPARE(url.path(), QStringLiteral("/update/"));
         QCOMPARE(url.query(), QStringLiteral("os=linux&version=1.0.5.2"));
+        QCOMPARE(boxes->boxes().size(), 0);
+    }
+
+    void checkForUpdatesWithoutABrowserGivesTheAddress()
+    {
+        auto window = laterStart();
+        QList<QUrl> offered;
+        window->openInBrowser = [&offered](const QUrl &url) {
+            offered << url;
+            return false;
+        };
+        entry(*window, "Help", "Check for Updates")->trigger();
+        QCOMPARE(offered.size(), 1);
+        QCOMPARE(boxes->boxes().size(), 1);
+        const MessageRequest box = boxes->boxes().first();
+        QCOMPARE(box.parent, window.get());
+        QCOMPARE(box.icon, MessageIcon::Warning);
+        QCOMPARE(box.title, QStringLiteral("Check for Updates"));
+        QCOMPARE(box.text, QStringLiteral("No web browser could be opened for the update page. Its address "
+                                          "is:\nhttps://velmora.example/update/?os=linux&version=1.0.5.2"));
+        QVERIFY(box.text.endsWith(offered.first().toString()));
     }
 
     void aboutBoxText()
@@ -503,6 +526,60 @@ private slots:
         QCOMPARE(window->actionSave->isEnabled(), modified);
         QCOMPARE(window->actionSaveAs->isEnabled(), saveAs);
         QCOMPARE(window->curFile, path);
+    }
+
+    void everyPasteIsAnUndoStepThatMakesTheDocumentSavable_data()
+    {
+        QTest::addColumn<QString>("road");
+        QTest::newRow("Edit > Paste") << "menu";
+        QTest::newRow("Ctrl+V") << "ctrl+v";
+        QTest::newRow("Shift+Insert") << "shift+insert";
+        QTest::newRow("a drop") << "drop";
+        QTest::newRow("a middle click") << "middle";
+    }
+
+    void everyPasteIsAnUndoStepThatMakesTheDocumentSavable()
+    {
+        QFETCH(QString, road);
+        QClipboard *clipboard = QGuiApplication::clipboard();
+        if (road == QLatin1String("middle") && !clipboard->supportsSelection())
+            QSKIP("this platform has no selection to paste with the middle button");
+        clipboard->setText(QStringLiteral("CLIP"));
+        if (clipboard->supportsSelection())
+            clipboard->setText(QStringLiteral("CLIP"), QClipboard::Selection);
+        auto window = laterStart();
+        window->show();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        NibEdit &editor = window->editor;
+        editor.setFocus();
+        QTest::keyClicks(&editor, QStringLiteral("ab"));
+        window->setModified(false);
+        QVERIFY(!window->actionSave->isEnabled());
+        editor.setSelection({1, 1}, true);
+        QTextCursor at(editor.document());
+        at.setPosition(1);
+        const QPoint point = editor.cursorRect(at).center();
+
+        if (road == QLatin1String("menu")) {
+            window->actionPaste->trigger();
+        } else if (road == QLatin1String("ctrl+v")) {
+            apptest::pressKey(&editor, QKeySequence(Qt::CTRL | Qt::Key_V));
+        } else if (road == QLatin1String("shift+insert")) {
+            apptest::pressKey(&editor, QKeySequence(Qt::SHIFT | Qt::Key_Insert));
+        } else if (road == QLatin1String("drop")) {
+            QMimeData data;
+            data.setText(QStringLiteral("CLIP"));
+            apptest::dropOn(editor, 1, &data);
+        } else {
+            QTest::mouseClick(editor.viewport(), Qt::MiddleButton, {}, point);
+        }
+        QCOMPARE(editor.toPlainText(), QStringLiteral("aCLIPb"));
+        QVERIFY(editor.undoStack.canUndo());
+        QVERIFY(window->isWindowModified());
+        QVERIFY(window->actionSave->isEnabled());
+        editor.undoStack.undo();
+        QCOMPARE(editor.toPlainText(), QStringLiteral("ab"));
+        QVERIFY(!window->isWindowModified());
     }
 
     void typingMakesTheWindowModifiedAndUndoingItClean()

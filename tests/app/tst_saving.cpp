@@ -137,6 +137,41 @@ private slots:
         QVERIFY(window->editor.keyStore()->password.isEmpty());
     }
 
+    void saveAsUnchangedWritesTheDocumentsOwnFile_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("one dot") << "report.vmr";
+        QTest::newRow("a version part") << "report.v2.vmr";
+        QTest::newRow("extension in capitals") << "report.v2.VMR";
+    }
+
+    // File > Save As, OK without a change: the document's own file is asked about and written, never
+    // a file named after the part before the first dot.
+    void saveAsUnchangedWritesTheDocumentsOwnFile()
+    {
+        QFETCH(QString, name);
+        QTemporaryDir folder;
+        const QString path = folder.filePath(name);
+        auto window = laterStart();
+        typeText(*window, QStringLiteral("First words"));
+        auto first = answerDialog(saveDialogSteps(folder.path(), name, password));
+        QVERIFY(window->fileSave());
+        QVERIFY(first->ran);
+        QCOMPARE(window->curFile, path);
+        typeText(*window, QStringLiteral(", more"));
+
+        auto again = answerDialog([](QDialog *dialog) { press(dialog, QDialogButtonBox::Ok); });
+        QVERIFY(window->fileSaveAs());
+        QVERIFY(again->ran);
+        QCOMPARE(boxes->texts(),
+                 QStringList {QStringLiteral("The file \"%1\" already exists. Do you want to replace it?").arg(name)});
+        QCOMPARE(QDir(folder.path()).entryList(QDir::Files), QStringList {name});
+        QCOMPARE(window->curFile, path);
+        window->fileNew();
+        window->openFile(path);
+        QCOMPARE(window->editor.toPlainText(), QStringLiteral("First words, more"));
+    }
+
     void selectionSurvivesSaveWithoutHighlightInFile_data()
     {
         QTest::addColumn<int>("anchor");

@@ -280,19 +280,38 @@ void TstNibSaveDialog::nameAndFolderStartFromTheCurrentFile_data()
     QTest::addColumn<QString>("title");
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("folderShown"); // empty: the default folder
+    QTest::addColumn<QString>("saved"); // the file OK writes unchanged
 
     QTest::newRow("first save") << false << ""
                                 << "Save"
                                 << ""
+                                << ""
                                 << "";
+    QTest::newRow("save as") << true << "/docs/report.vmr"
+                             << "Save As"
+                             << "report"
+                             << "/docs"
+                             << "/docs/report.vmr";
     QTest::newRow("save as, two dots") << true << "/docs/a.v2.vmr"
                                        << "Save As"
-                                       << "a"
-                                       << "/docs";
+                                       << "a.v2"
+                                       << "/docs"
+                                       << "/docs/a.v2.vmr";
+    QTest::newRow("save as, dots and no other extension") << true << "/docs/notes.2024.01.vmr"
+                                                          << "Save As"
+                                                          << "notes.2024.01"
+                                                          << "/docs"
+                                                          << "/docs/notes.2024.01.vmr";
+    QTest::newRow("save as, extension in capitals") << true << "/docs/Report.VMR"
+                                                    << "Save As"
+                                                    << "Report.VMR"
+                                                    << "/docs"
+                                                    << "/docs/Report.VMR";
     QTest::newRow("save as, leading dash") << true << "/docs/-draft.vmr"
                                            << "Save As"
                                            << "-draft"
-                                           << "/docs";
+                                           << "/docs"
+                                           << "/docs/-draft.vmr";
 }
 
 void TstNibSaveDialog::nameAndFolderStartFromTheCurrentFile()
@@ -302,6 +321,7 @@ void TstNibSaveDialog::nameAndFolderStartFromTheCurrentFile()
     QFETCH(QString, title);
     QFETCH(QString, name);
     QFETCH(QString, folderShown);
+    QFETCH(QString, saved);
 
     const QString defaultFolder = QStringLiteral("/recent");
     KeyStore store;
@@ -315,12 +335,12 @@ void TstNibSaveDialog::nameAndFolderStartFromTheCurrentFile()
     if (!saveAs)
         return;
 
-    // Accepting unchanged saves the base name, not the current file, even where typing it would
-    // have been refused.
+    // Accepting unchanged saves the current file again, even where typing its name would have been
+    // refused.
     MessageBoxRecorder boxes;
     const ModalRun run = runModal(dialog, [&] { pressButton(&dialog, QDialogButtonBox::Ok); });
     QCOMPARE(run.result, int(QDialog::Accepted));
-    QCOMPARE(dialog.filePath(), folderShown + QLatin1Char('/') + name + QLatin1String(".vmr"));
+    QCOMPARE(dialog.filePath(), saved);
 }
 
 void TstNibSaveDialog::fileNameIsCheckedKeystrokeByKeystroke_data()
