@@ -112,7 +112,6 @@ void TestOutsideHtml::initTestCase()
     rich.setFontUnderline(true);
     rich.setFontFamilies({QStringLiteral("Courier New")});
     rich.setFontPointSize(14);
-    rich.setForeground(QColor(0x20, 0x40, 0x60));
     cursor.insertText(QStringLiteral("Plain start, "));
     cursor.insertText(QStringLiteral("  two spaces\tand a tab"), marked);
     cursor.insertText(QStringLiteral(" rich "), rich);
