@@ -340,6 +340,8 @@ private:
 // the first, which the system's fonts stand in for. Asking the system costs.
 QString KeptFormats::shownFamily(const QStringList &names)
 {
+    if (names.size() < 2)
+        return names.value(0);
     auto found = families.find(names);
     if (found != families.end())
         return found.value();
