@@ -1,5 +1,6 @@
 // The editor on a large document: selection steps, Select All, a width change and typing, each
-// next to a plain QTextEdit doing the same on a copy of the same document in the same run.
+// next to a plain QTextEdit doing the same on a copy of the same document in the same run; and a
+// large web page pasted, next to a plain QTextEdit inserting its HTML.
 
 #include "benchutil.h"
 

@@ -319,7 +319,7 @@ qreal layoutDpi()
 class KeptFormats
 {
 public:
-    const QTextCharFormat &of(int index, const QTextCharFormat &format)
+    QTextCharFormat of(int index, const QTextCharFormat &format)
     {
         auto found = kept.find(index);
         if (found == kept.end())
@@ -445,7 +445,7 @@ void rebuild(const QTextDocument &source, QTextDocument &out, LayoutBounds &spac
         // would say it is one, which sizes and weights all its text anew when it comes back.
         blockFormat.clearProperty(QTextFormat::HeadingLevel);
         boundBlockFormat(blockFormat, spacing);
-        const QTextCharFormat &blockCharFormat = kept.of(block.charFormatIndex(), block.charFormat());
+        const QTextCharFormat blockCharFormat = kept.of(block.charFormatIndex(), block.charFormat());
         if (block == source.begin()) {
             cursor.setBlockFormat(blockFormat);
             cursor.setBlockCharFormat(blockCharFormat);
