@@ -1,5 +1,6 @@
 // The editor on a large document: selection steps, Select All, a width change and typing, each
-// next to a plain QTextEdit doing the same on a copy of the same document in the same run.
+// next to a plain QTextEdit doing the same on a copy of the same document in the same run; and a
+// large web page pasted, next to a plain QTextEdit inserting its HTML.
 
 #include "benchutil.h"
 
@@ -10,8 +11,10 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
+#include <QClipboard>
 #include <QElapsedTimer>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -420,6 +423,65 @@ void typingFigures(Editors e)
     e.edit.undoStack.clear();
 }
 
+// A web page of about 2 MB as a browser puts it on the clipboard: headings, links, colours,
+// backgrounds, struck, raised, big, small and pixel-sized text, code and lists.
+QString webPage()
+{
+    QString page = QStringLiteral(
+        "<html><head><meta charset=\"utf-8\"><style>body { font-family: Arial, sans-serif; }</style>"
+        "</head><body><div class=\"nav\"><a href=\"/\">Home</a> | <a href=\"/news\">News</a></div>"
+        "<h1>A long article</h1>");
+    for (int n = 0; page.size() < 2 * 1024 * 1024; ++n) {
+        page += QStringLiteral(
+                    "<h2 style=\"color:#333333\">Section %1</h2>"
+                    "<p>Lorem ipsum <a href=\"https://example.com/%1\">link text</a> dolor <b>bold</b> sit "
+                    "<i>italic</i> amet, <span style=\"color:#cc0000; background-color:#fff3c4\">highlighted "
+                    "words</span> consectetur <code>code(%1)</code> adipiscing <s>old</s> elit<sup>2</sup>, "
+                    "sed <small>small print</small> do <big>big</big> eiusmod "
+                    "<span style=\"font-size:14px\">pixel sized</span> tempor incididunt ut labore et dolore "
+                    "magna aliqua.</p>"
+                    "<ul><li>first <a href=\"#a%1\">point</a></li><li>second <em>point</em></li></ul>"
+                    "<h3>Detail %1</h3><p style=\"margin-left:20px\">Ut enim ad minim veniam, quis nostrud "
+                    "<strong>exercitation</strong> ullamco laboris nisi ut aliquip ex ea commodo.</p>")
+                    .arg(n);
+    }
+    return page + QStringLiteral("</body></html>");
+}
+
+// Pasting the page into an empty document: ours takes it from the clipboard through the road for
+// outside HTML, the reference is a plain QTextEdit inserting the same HTML. Fresh editors for
+// every run, each laid out to its end afterwards.
+void pasteFigure()
+{
+    const QString html = webPage();
+    const int runs = 5;
+    std::vector<double> ours;
+    std::vector<double> reference;
+    for (int i = 0; i < runs; ++i) {
+        {
+            NibEdit edit;
+            showOurs(edit, Document::create(nullptr, nullptr));
+            auto *data = new QMimeData;
+            data->setHtml(html);
+            QApplication::clipboard()->setMimeData(data);
+            ours.push_back(timedMs([&] {
+                edit.editPaste();
+                forceLayout(edit);
+            }));
+        }
+        {
+            QTextEdit plain;
+            showLaidOut(plain, new QTextDocument(&plain));
+            reference.push_back(timedMs([&] {
+                plain.textCursor().insertHtml(html);
+                forceLayout(plain);
+            }));
+        }
+    }
+    std::printf("web page: %lld characters of HTML\n", static_cast<long long>(html.size()));
+    printFigure("paste a 2 MB web page vs insertHtml (<2)", median(ours), median(reference));
+}
+
 } // namespace
 
 // File > Encrypt over every marked fragment (10,000 passages); the reference replaces the same
@@ -520,7 +582,7 @@ int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     // Optional arguments name the figures to run: extend, selectall, resize, typing, caret,
-    // overselection, selectallkey, resize10k, encrypt.
+    // overselection, selectallkey, resize10k, encrypt, paste.
     const QStringList only = app.arguments().mid(1);
     auto wanted = [&](const char *name) { return only.isEmpty() || only.contains(QLatin1String(name)); };
 
@@ -554,5 +616,7 @@ int main(int argc, char **argv)
         manyPlaceholdersResizeFigure();
     if (wanted("encrypt"))
         encryptFigure();
+    if (wanted("paste"))
+        pasteFigure();
     return 0;
 }

@@ -1,9 +1,13 @@
 #include "outsidehtml.h"
 
+#include "encryptmark.h"
 #include "inerttextdocument.h"
 #include "layoutbounds.h"
 
+#include <QFontDatabase>
+#include <QGuiApplication>
 #include <QHash>
+#include <QScreen>
 #include <QSet>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -299,11 +303,101 @@ bool boundCharFormat(QTextCharFormat &format)
     return changed;
 }
 
+// The logical dots per inch that the toolkit lays text out at on this screen, by which it turns
+// a size in pixels into one in points.
+qreal layoutDpi()
+{
+    if (QCoreApplication::testAttribute(Qt::AA_Use96Dpi))
+        return 96;
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        return qRound(screen->logicalDotsPerInchY());
+    return 100;
+}
+
+// What the file keeps of each character, as it showed, worked out once per format of one document
+// (formats, and lists of families, repeat throughout a page).
+class KeptFormats
+{
+public:
+    QTextCharFormat of(int index, const QTextCharFormat &format)
+    {
+        auto found = kept.find(index);
+        if (found == kept.end())
+            found = kept.insert(index, keptCharFormat(format));
+        return found.value();
+    }
+    bool changes(int index, const QTextCharFormat &format) { return of(index, format) != format; }
+
+private:
+    QTextCharFormat keptCharFormat(const QTextCharFormat &format);
+    QString shownFamily(const QStringList &families);
+
+    QHash<int, QTextCharFormat> kept;
+    QHash<QStringList, QString> families;
+};
+
+// Of the families a format names, the one its text shows in: the first one this system has, else
+// the first, which the system's fonts stand in for. Asking the system costs.
+QString KeptFormats::shownFamily(const QStringList &names)
+{
+    if (names.size() < 2)
+        return names.value(0);
+    auto found = families.find(names);
+    if (found != families.end())
+        return found.value();
+    QString shown = names.value(0);
+    for (const QString &family : names) {
+        if (QFontDatabase::hasFamily(family)) {
+            shown = family;
+            break;
+        }
+    }
+    families.insert(names, shown);
+    return shown;
+}
+
+// `format` belongs to a document whose default font is that of the document the text goes into,
+// which resolves a heading's or a relative size. Of a character the file keeps one family, a size
+// in whole points, the weight on its own steps, italic, a single underline or none, and the
+// marking colour; everything else (colours, other backgrounds, struck, raised or lowered text,
+// spacing, links) would be gone after a save.
+QTextCharFormat KeptFormats::keptCharFormat(const QTextCharFormat &format)
+{
+    QTextCharFormat kept;
+    // Unset properties stay unset: they show the document's default font, and so does the file.
+    const QString family = shownFamily(format.fontFamilies().toStringList());
+    if (!family.isEmpty() && family != QLatin1String("Default"))
+        kept.setFontFamilies({family});
+    if (format.hasProperty(QTextFormat::FontPointSize) || format.hasProperty(QTextFormat::FontPixelSize)
+        || format.hasProperty(QTextFormat::FontSizeAdjustment)) {
+        const QFont shown = format.font();
+        const qreal points
+            = shown.pointSizeF() > 0 ? shown.pointSizeF() : shown.pixelSize() * 72 / layoutDpi();
+        if (points > 0)
+            kept.setFontPointSize(std::max(1.0, std::round(points)));
+    }
+    if (format.hasProperty(QTextFormat::FontWeight)) {
+        // The file's steps lie on the hundreds; a weight halfway goes to the lighter step.
+        const int weight = format.intProperty(QTextFormat::FontWeight);
+        kept.setFontWeight(weight <= 0 ? QFont::Normal : std::clamp((weight + 49) / 100 * 100, 100, 900));
+    }
+    if (format.hasProperty(QTextFormat::FontItalic))
+        kept.setFontItalic(format.fontItalic());
+    if (format.hasProperty(QTextFormat::TextUnderlineStyle) || format.hasProperty(QTextFormat::FontUnderline))
+        kept.setUnderlineStyle(format.fontUnderline() ? QTextCharFormat::SingleUnderline
+                                                      : QTextCharFormat::NoUnderline);
+    // Marked text travels so between documents; under the selection's highlight it is marked all
+    // the same.
+    if (EncryptMark::isEncryptionColour(format.background()))
+        kept.setBackground(QBrush(EncryptMark(true).backgroundColour(false), Qt::SolidPattern));
+    return kept;
+}
+
 // Whether the parsed text holds anything that a document of this program must not: a frame (a
 // table), an object replacement character (an image, or the character itself as text, where the
 // writer would store a reference in place of the text), a value beyond the bounds, a paragraph of
-// too many fragments. Reads only.
-bool needsRebuild(const QTextDocument &document, LayoutBounds &spacing)
+// too many fragments, a character property that the file does not keep, a heading. Reads only.
+bool needsRebuild(const QTextDocument &document, LayoutBounds &spacing, KeptFormats &kept)
 {
     if (!document.rootFrame()->childFrames().isEmpty()
         || document.toRawText().contains(QChar::ObjectReplacementCharacter))
@@ -312,6 +406,9 @@ bool needsRebuild(const QTextDocument &document, LayoutBounds &spacing)
         QTextBlockFormat blockFormat = block.blockFormat();
         if (boundBlockFormat(blockFormat, spacing))
             return true;
+        if (kept.changes(block.charFormatIndex(), block.charFormat())
+            || blockFormat.hasProperty(QTextFormat::HeadingLevel))
+            return true;
         if (const QTextList *list = block.textList()) {
             QTextListFormat listFormat = list->format();
             if (boundListFormat(listFormat))
@@ -319,6 +416,8 @@ bool needsRebuild(const QTextDocument &document, LayoutBounds &spacing)
         }
         int fragments = 0;
         for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it) {
+            if (kept.changes(it.fragment().charFormatIndex(), it.fragment().charFormat()))
+                return true;
             QTextCharFormat format = it.fragment().charFormat();
             if (++fragments > OutsideHtml::maxFragmentsPerParagraph || boundCharFormat(format))
                 return true;
@@ -329,9 +428,10 @@ bool needsRebuild(const QTextDocument &document, LayoutBounds &spacing)
 
 // The text of `source` written anew into `out`, an empty document, within the bounds: the blocks
 // of every frame, tables' cells included, become paragraphs of the root frame (lists stay lists),
-// every format is bounded, object replacement characters go, and the rest of a paragraph of too
-// many fragments takes one format. Text is only ever appended, so the cost stays linear.
-void rebuild(const QTextDocument &source, QTextDocument &out, LayoutBounds &spacing)
+// every character keeps what the file keeps, every format is bounded, object replacement
+// characters go, and the rest of a paragraph of too many fragments takes one format. Text is only
+// ever appended, so the cost stays linear.
+void rebuild(const QTextDocument &source, QTextDocument &out, LayoutBounds &spacing, KeptFormats &kept)
 {
     QTextCursor cursor(&out);
     // One edit: outside an edit block, every insertion into a paragraph costs as much as the
@@ -341,12 +441,16 @@ void rebuild(const QTextDocument &source, QTextDocument &out, LayoutBounds &spac
     for (QTextBlock block = source.begin(); block.isValid(); block = block.next()) {
         QTextBlockFormat blockFormat = block.blockFormat();
         blockFormat.clearProperty(QTextFormat::ObjectIndex);
+        // A heading's paragraph is a paragraph: the file keeps no heading, and a passage's HTML
+        // would say it is one, which sizes and weights all its text anew when it comes back.
+        blockFormat.clearProperty(QTextFormat::HeadingLevel);
         boundBlockFormat(blockFormat, spacing);
+        const QTextCharFormat blockCharFormat = kept.of(block.charFormatIndex(), block.charFormat());
         if (block == source.begin()) {
             cursor.setBlockFormat(blockFormat);
-            cursor.setBlockCharFormat(block.charFormat());
+            cursor.setBlockCharFormat(blockCharFormat);
         } else {
-            cursor.insertBlock(blockFormat, block.charFormat());
+            cursor.insertBlock(blockFormat, blockCharFormat);
         }
         if (const QTextList *list = block.textList()) {
             if (QTextList *copy = lists.value(list)) {
@@ -367,11 +471,11 @@ void rebuild(const QTextDocument &source, QTextDocument &out, LayoutBounds &spac
                 continue;
             if (++fragments > OutsideHtml::maxFragmentsPerParagraph) {
                 if (tail.isEmpty())
-                    tailFormat = it.fragment().charFormat();
+                    tailFormat = kept.of(it.fragment().charFormatIndex(), it.fragment().charFormat());
                 tail += text;
                 continue;
             }
-            QTextCharFormat format = it.fragment().charFormat();
+            QTextCharFormat format = kept.of(it.fragment().charFormatIndex(), it.fragment().charFormat());
             boundCharFormat(format);
             cursor.insertText(text, format);
         }
@@ -463,23 +567,29 @@ QString OutsideHtml::bounded(const QString &html)
     return out;
 }
 
-QTextDocumentFragment OutsideHtml::toFragment(const QString &html, LayoutBounds *spacing)
+QTextDocumentFragment OutsideHtml::toFragment(const QString &html, LayoutBounds *spacing,
+                                              const QFont &documentFont)
 {
     // The parser asks the document that checks the result for what the HTML names: it has nothing.
+    // Its default font is the one the text goes into, against which headings and relative sizes
+    // show.
     InertTextDocument checked;
+    checked.setDefaultFont(documentFont);
     const QTextDocumentFragment parsed = QTextDocumentFragment::fromHtml(bounded(html), &checked);
     QTextCursor(&checked).insertFragment(parsed);
     LayoutBounds alone;
     LayoutBounds &budget = spacing ? *spacing : alone;
     // Most HTML needs no change: it goes as the parser made it.
     LayoutBounds afterParsed = budget;
-    if (!needsRebuild(checked, afterParsed)) {
+    KeptFormats kept;
+    if (!needsRebuild(checked, afterParsed, kept)) {
         budget = afterParsed;
         return parsed;
     }
     // A table's cells become paragraphs: the file keeps only the root frame's blocks, and text
-    // that the editor cannot save or encrypt must not enter it.
+    // that the editor cannot save or encrypt must not enter it. What the editor shows of a
+    // character is what a save gives back.
     InertTextDocument sound;
-    rebuild(checked, sound, budget);
+    rebuild(checked, sound, budget, kept);
     return QTextDocumentFragment(&sound);
 }

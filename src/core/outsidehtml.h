@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFont>
 #include <QString>
 #include <QTextDocumentFragment>
 
@@ -10,17 +11,22 @@ class LayoutBounds;
 // takes HTML in: a decrypted passage (anyone who has the file can forge one, as encrypting needs
 // only the public key stored in it), pasted and dropped data.
 //
-// Tables become paragraphs and images their alt text, as the file keeps neither; nothing is loaded
-// from a path or URL that the HTML names; the nesting, the number of tags and the values that
-// cost layout time are bounded before the toolkit's parser sees the text, whose own cost grows
-// with the nesting.
+// Tables become paragraphs and images their alt text, as the file keeps neither; a character keeps
+// what the file keeps of it (one family, a size in whole points, weight, italic, underline and the
+// marking colour), a heading's or a relative size becoming the size it shows at, and a heading is a
+// paragraph; nothing is loaded from a path or URL that the HTML names; the nesting, the number of
+// tags and the values that cost layout time are bounded before the toolkit's parser sees the text,
+// whose own cost grows with the nesting.
 class OutsideHtml
 {
 public:
     // With `spacing`, the fragment's paragraphs share the spacing bound of the document they go
     // into (LayoutBounds::of), and `spacing` counts them afterwards: any number of passages or
-    // pastes together stay within one document's bound.
-    static QTextDocumentFragment toFragment(const QString &html, LayoutBounds *spacing = nullptr);
+    // pastes together stay within one document's bound. `documentFont` is the default font of the
+    // document the fragment goes into: sizes given by a heading or relative to the default font
+    // become the point sizes they show at there.
+    static QTextDocumentFragment toFragment(const QString &html, LayoutBounds *spacing = nullptr,
+                                            const QFont &documentFont = QFont());
 
     // The HTML that the toolkit's parser is given: the same text with every tag written anew as the
     // parser reads it, tables and images taken out, and the tags beyond the bounds left out (their

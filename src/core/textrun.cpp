@@ -77,7 +77,8 @@ void boundJoinedParagraphs(QTextDocument *document, int from, int to)
 // formats only, and one that spans paragraphs keeps its own breaks.
 void insertPassage(QTextCursor &cursor, const QString &html, LayoutBounds &spacing)
 {
-    const QTextDocumentFragment fragment = OutsideHtml::toFragment(html, &spacing);
+    const QTextDocumentFragment fragment
+        = OutsideHtml::toFragment(html, &spacing, cursor.document()->defaultFont());
     const QString text = fragment.toPlainText();
     int leadingBreaks = 0;
     while (leadingBreaks + 1 < text.size() && text.at(leadingBreaks) == QLatin1Char('\n'))

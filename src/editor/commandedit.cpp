@@ -36,7 +36,7 @@ QTextDocumentFragment CommandEdit::fragmentFromMimeData(const QMimeData *data, b
     if (rich && data->hasHtml()) {
         // Pasted again and again, a page's spacing must still stay within the document's bound.
         LayoutBounds spacing = LayoutBounds::of(*into);
-        return OutsideHtml::toFragment(data->html(), &spacing);
+        return OutsideHtml::toFragment(data->html(), &spacing, into->defaultFont());
     }
     if (data->hasText()) {
         // The file would keep a reference, not the text, where this character stands.

@@ -502,10 +502,14 @@ void NibEdit::editCopy()
 
 void NibEdit::editPaste()
 {
-    // A paste of nothing is no undo step.
-    if (CommandEdit::clipboardFragment(this, QClipboard::Clipboard).isEmpty())
+    // The clipboard is read once, here: a page on it takes as long to read as to insert. A paste
+    // of nothing is no undo step.
+    auto *command = new CommandEdit(this, QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard));
+    if (command->given.isEmpty()) {
+        delete command;
         return;
-    pushCommand(new CommandEdit(this, CommandEdit::Paste, QString()));
+    }
+    pushCommand(command);
 }
 
 void NibEdit::mousePressEvent(QMouseEvent *event)

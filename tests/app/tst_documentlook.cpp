@@ -1,12 +1,14 @@
 // What the user sees of a document stays as it was: the default font's style through marking,
-// encrypting, saving, reopening and decrypting, the placeholders' own plain look, and the page of
-// the example document.
+// encrypting, saving, reopening and decrypting, a pasted page through saving, reopening and
+// decrypting, the placeholders' own plain look, and the page of the example document.
 
 #include "apptestutil.h"
 #include "fontlook.h"
 #include "settingsstore.h"
 
 #include <QCheckBox>
+#include <QClipboard>
+#include <QMimeData>
 #include <QTemporaryDir>
 #include <QTextFrame>
 
@@ -93,6 +95,48 @@ private slots:
         QVERIFY(decrypt->ran);
         QCOMPARE(fontlook::characters(shown), before);
         QVERIFY(boxes->boxes().isEmpty());
+    }
+
+    // A page from a browser: headings, links, colours, struck and raised text, relative and pixel
+    // sizes, and a marked passage, which the file keeps encrypted.
+    void pastedPageDrawsTheSameAfterSaveReopenAndDecrypt()
+    {
+        QTemporaryDir folder;
+        const QString password = QStringLiteral("pasted page");
+        auto window = laterStart();
+        typeText(*window, QStringLiteral("Start end"));
+        caret(*window, 6);
+        auto *page = new QMimeData;
+        page->setHtml(QStringLiteral(
+            "<html><body><!--StartFragment--><h1 style=\"color:#1a0dab\">News</h1>"
+            "<p>Read <a href=\"https://example.com/\">this</a> <s>now</s>, x<sup>2</sup>,"
+            " <big>big</big> and <span style=\"font-size:9px; color:#888888\">fine print</span>.</p>"
+            "<h2><span style=\"background-color:#ffe490\">A <i>marked</i> heading</span></h2>"
+            "<p><span style=\"background-color:#d3d3d3\">grey</span>"
+            " <span style=\"background-color:#ffe490; color:red\"><small>marked</small> <u>text</u></span>"
+            "</p><!--EndFragment--></body></html>"));
+        QApplication::clipboard()->setMimeData(page);
+        QTest::keyClick(&window->editor, Qt::Key_V, Qt::ControlModifier);
+        QTextDocument *shown = window->editor.document();
+        QVERIFY2(shown->toPlainText().contains(QLatin1String("fine print")),
+                 qPrintable(shown->toPlainText()));
+        const QString text = shown->toPlainText();
+        const QStringList fonts = fontlook::characters(shown);
+        const QImage drawn = fontlook::drawn(shown);
+
+        auto save = answerDialog(saveDialogSteps(folder.path(), QStringLiteral("page"), password));
+        window->actionSave->trigger();
+        QVERIFY(save->ran);
+        window->openFile(folder.filePath(QStringLiteral("page.vmr")));
+        shown = window->editor.document();
+        QVERIFY(window->actionDecrypt->isEnabled());
+        auto decrypt = answerDialog(passwordSteps(password));
+        window->fileDecrypt();
+        QVERIFY(decrypt->ran);
+        QCOMPARE(shown->toPlainText(), text);
+        QCOMPARE(fontlook::characters(shown), fonts);
+        QVERIFY(fontlook::drawn(shown) == drawn);
+        QVERIFY2(boxes->boxes().isEmpty(), qPrintable(boxes->texts().join(QLatin1Char('\n'))));
     }
 
     void exampleHasThePageOfANewDocument()

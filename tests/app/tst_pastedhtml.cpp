@@ -1,11 +1,13 @@
 // What the editor shows after a paste or a drop is what a save and a reopen give back: the file
 // keeps text only, so pictures and tables never enter the editor as such, and nothing is loaded
-// from where they point.
+// from where they point; of a character it keeps the family, size, weight, italic, underline and
+// mark, so nothing else of a pasted page enters either.
 
 #include "document.h"
 #include "encryptmark.h"
 #include "fileopener.h"
 #include "filesaver.h"
+#include "fontlook.h"
 #include "keystore.h"
 #include "layoutbounds.h"
 #include "loadwatch.h"
@@ -50,12 +52,17 @@ private slots:
     void cleanup();
     void shownTextIsWhatTheFileGivesBack_data();
     void shownTextIsWhatTheFileGivesBack();
+    void pastedShapesDrawAsTheFileGivesThemBack_data();
+    void pastedShapesDrawAsTheFileGivesThemBack();
     void picturesAsSuchAreNoText();
     void pastesTogetherKeepTheDocumentsSpacingBounded();
 
 private:
     // Hands the data to the editor at the caret's place as a paste or as a drop.
     void insert(Road road, QMimeData *data);
+    // The editor's document saved and opened again, its passages not yet decrypted; null when
+    // either failed.
+    std::unique_ptr<Document> savedAndOpened();
 
     QTemporaryDir folder;
     QString resources;
@@ -89,6 +96,9 @@ void TestPastedHtml::init()
     document->keyStore->privateKey = privateKey;
     document->keyStore->publicKey = publicKey;
     document->keyStore->passHash = passHash;
+    // Not the toolkit's default font: headings and relative sizes show as shares of this one.
+    document->textDocument->setDefaultFont(
+        fontlook::defaultFont(false, false, false, QStringLiteral("DejaVu Sans"), 13));
     QTextCursor(document->textDocument).insertText(QStringLiteral("Start end"));
     edit->setDocumentWrapper(document);
     edit->resize(500, 300);
@@ -119,6 +129,19 @@ void TestPastedHtml::insert(Road road, QMimeData *data)
     QDropEvent drop(QPointF(point), Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(edit->viewport(), &drop);
     delete data;
+}
+
+std::unique_ptr<Document> TestPastedHtml::savedAndOpened()
+{
+    const QString path = folder.filePath(QStringLiteral("pasted.vmr"));
+    {
+        FileSaver saver(path);
+        if (!saver.saveDocument(edit->documentWrapper))
+            return nullptr;
+    }
+    std::unique_ptr<Document> reread(Document::create(nullptr, nullptr));
+    FileOpener opener(path);
+    return opener.loadDocument(reread.get()) ? std::move(reread) : nullptr;
 }
 
 void TestPastedHtml::shownTextIsWhatTheFileGivesBack_data()
@@ -180,20 +203,90 @@ void TestPastedHtml::shownTextIsWhatTheFileGivesBack()
     QVERIFY(!edit->document()->toRawText().contains(QChar::ObjectReplacementCharacter));
     QVERIFY(edit->document()->rootFrame()->childFrames().isEmpty());
 
-    const QString path = folder.filePath(QStringLiteral("pasted.vmr"));
-    {
-        FileSaver saver(path);
-        QVERIFY(saver.saveDocument(edit->documentWrapper));
-    }
-    std::unique_ptr<Document> reread(Document::create(nullptr, nullptr));
-    {
-        FileOpener opener(path);
-        QVERIFY(opener.loadDocument(reread.get()));
-    }
+    const std::unique_ptr<Document> reread = savedAndOpened();
+    QVERIFY(reread);
     QCOMPARE(reread->keyStore->hasEncryptedItems(), marked);
     if (marked)
         QVERIFY(decryptWithPassword(reread.get(), password));
     QCOMPARE(reread->textDocument->toPlainText(), after);
+    QVERIFY2(boxes->boxes().isEmpty(), qPrintable(boxes->texts().join(QLatin1Char('\n'))));
+}
+
+void TestPastedHtml::pastedShapesDrawAsTheFileGivesThemBack_data()
+{
+    QTest::addColumn<Road>("road");
+    QTest::addColumn<QString>("html");
+    const auto span = [](const char *style, const char *text) {
+        return QStringLiteral("<span style=\"%1\">%2</span>").arg(QLatin1String(style), QLatin1String(text));
+    };
+    QList<QPair<QByteArray, QString>> shapes;
+    for (int level = 1; level <= 6; ++level)
+        shapes.append(
+            {"heading " + QByteArray::number(level), QStringLiteral("<h%1>Heading</h%1>").arg(level)});
+    shapes += {
+        {"big and small", QStringLiteral("one <big>big</big> and <small>small</small> word")},
+        {"named sizes", span("font-size:xx-large", "huge") + span("font-size:x-small", " tiny")},
+        {"pixels", span("font-size:20px", "twenty pixels")},
+        {"half points", span("font-size:10.5pt", "half points")},
+        {"colour", span("color:#c00000", "red") + QStringLiteral(" and <font color=\"#0000ff\">blue</font>")},
+        {"link", QStringLiteral("<a href=\"https://example.com/\">a link</a> on")},
+        {"strike", QStringLiteral("<s>struck</s> and ") + span("text-decoration:line-through", "through")},
+        {"overline", span("text-decoration:overline", "overlined")},
+        {"superscript and subscript", QStringLiteral("x<sup>2</sup> and H<sub>2</sub>O")},
+        {"background", span("background-color:#00c000", "green")},
+        {"white background", span("background-color:#ffffff", "white")},
+        {"selection's grey", span("background-color:#d3d3d3", "grey")},
+        {"letter and word spacing", span("letter-spacing:6px; word-spacing:20px", "spaced out")},
+        {"families", span("font-family:'No Such Font', 'DejaVu Serif', serif", "serif")},
+        {"weight between steps", span("font-weight:550", "between")},
+        {"marked", span("background-color:#ffe490", "marked words")},
+        {"marked under the highlight", span("background-color:#808080", "marked words")},
+        {"marked heading in colours",
+         QStringLiteral("<h2>%1</h2><p>after</p>")
+             .arg(span("background-color:#ffe490; color:#0000ff",
+                       "secret <s>head</s><sup>1</sup><big>ing</big>"))},
+        {"web page",
+         QStringLiteral(
+             "<html><head><style>body { font-family: 'No Such Sans', sans-serif; color: #222222 }"
+             " .note { color: #666666; background-color: #fff3c4 }</style></head><body>"
+             "<!--StartFragment--><h1 style=\"color:#1a0dab\">A page</h1><h3>Its part</h3>"
+             "<p>Read <a href=\"https://example.com/more\">more</a>, <b>now</b>, <i>soon</i>, <s>never</s>;"
+             " x<sup>2</sup>, <small>small print</small>, <span class=\"note\">a note</span>,"
+             " <span style=\"font-size:18px; letter-spacing:1px\">big pixels</span>,"
+             " <span style=\"background-color:#ffe490\">a <u>marked</u> passage</span>.</p>"
+             "<ul><li><code>code</code> in a list</li><li>second <big>item</big></li></ul>"
+             "<!--EndFragment--></body></html>")},
+    };
+    for (const auto &[name, html] : std::as_const(shapes)) {
+        QTest::addRow("pasted %s", name.constData()) << Road::Paste << html;
+        QTest::addRow("dropped %s", name.constData()) << Road::Drop << html;
+    }
+}
+
+// A page pasted or dropped shows its text at the sizes the toolkit shows it at in this document,
+// and draws the same after a save, a reopen and a decrypt of its marked passages: compared by what
+// the document draws at a fixed width, and by every character's font.
+void TestPastedHtml::pastedShapesDrawAsTheFileGivesThemBack()
+{
+    QFETCH(Road, road);
+    QFETCH(QString, html);
+    auto *data = new QMimeData;
+    data->setHtml(html);
+    insert(road, data);
+    QTextDocument *shown = edit->document();
+    QVERIFY(shown->toPlainText() != QStringLiteral("Start end"));
+    const QList<int> sizes = fontlook::pointSizesOf(html, shown->defaultFont());
+    QCOMPARE(fontlook::pointSizes(shown).mid(6, sizes.size()), sizes);
+    const QStringList fonts = fontlook::characters(shown);
+    const QImage drawn = fontlook::drawn(shown);
+
+    const std::unique_ptr<Document> reread = savedAndOpened();
+    QVERIFY(reread);
+    if (reread->keyStore->hasEncryptedItems())
+        QVERIFY(decryptWithPassword(reread.get(), password));
+    QCOMPARE(reread->textDocument->toPlainText(), shown->toPlainText());
+    QCOMPARE(fontlook::characters(reread->textDocument), fonts);
+    QVERIFY(fontlook::drawn(reread->textDocument) == drawn);
     QVERIFY2(boxes->boxes().isEmpty(), qPrintable(boxes->texts().join(QLatin1Char('\n'))));
 }
 

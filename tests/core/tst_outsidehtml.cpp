@@ -65,6 +65,41 @@ QString htmlOf(const QTextDocument &source, int from, int to, bool passage)
     return own.toHtml();
 }
 
+// The properties a character's format sets, as "name=value" in the order of their ids; those the
+// file does not keep by their number.
+QString setProperties(const QTextCharFormat &format)
+{
+    QStringList out;
+    const QMap<int, QVariant> properties = format.properties();
+    for (auto it = properties.cbegin(); it != properties.cend(); ++it) {
+        switch (it.key()) {
+        case QTextFormat::FontFamilies:
+            out << QStringLiteral("family=") + it.value().toStringList().join(QLatin1Char(','));
+            break;
+        case QTextFormat::FontPointSize:
+            out << QStringLiteral("size=") + QString::number(it.value().toDouble());
+            break;
+        case QTextFormat::FontWeight:
+            out << QStringLiteral("weight=") + QString::number(it.value().toInt());
+            break;
+        case QTextFormat::FontItalic:
+            out << QStringLiteral("italic=") + QString::number(it.value().toBool());
+            break;
+        case QTextFormat::TextUnderlineStyle:
+            out << QStringLiteral("underline=") + QString::number(it.value().toInt());
+            break;
+        case QTextFormat::FontUnderline:
+            break; // the toolkit's twin of the underline style
+        case QTextFormat::BackgroundBrush:
+            out << QStringLiteral("background=") + format.background().color().name();
+            break;
+        default:
+            out << QStringLiteral("0x%1=").arg(it.key(), 0, 16) + it.value().toString();
+        }
+    }
+    return out.join(QLatin1Char(' '));
+}
+
 } // namespace
 
 class TestOutsideHtml : public QObject
@@ -86,6 +121,8 @@ private slots:
     void layoutValuesAreBounded();
     void spacingIsBoundedAsAFile();
     void aParagraphKeepsABoundedNumberOfFragments();
+    void charactersKeepWhatTheFileKeeps_data();
+    void charactersKeepWhatTheFileKeeps();
 
 private:
     QTemporaryDir folder;
@@ -112,7 +149,6 @@ void TestOutsideHtml::initTestCase()
     rich.setFontUnderline(true);
     rich.setFontFamilies({QStringLiteral("Courier New")});
     rich.setFontPointSize(14);
-    rich.setForeground(QColor(0x20, 0x40, 0x60));
     cursor.insertText(QStringLiteral("Plain start, "));
     cursor.insertText(QStringLiteral("  two spaces\tand a tab"), marked);
     cursor.insertText(QStringLiteral(" rich "), rich);
@@ -376,6 +412,70 @@ void TestOutsideHtml::aParagraphKeepsABoundedNumberOfFragments()
         ++fragments;
     QVERIFY(fragments <= OutsideHtml::maxFragmentsPerParagraph + 1);
     QCOMPARE(document.toPlainText(), repeated(QStringLiteral("xy"), OutsideHtml::maxFragmentsPerParagraph));
+}
+
+void TestOutsideHtml::charactersKeepWhatTheFileKeeps_data()
+{
+    QTest::addColumn<QString>("html");
+    QTest::addColumn<int>("documentSize"); // the point size of the default font it goes into
+    QTest::addColumn<QString>("kept");
+    const auto span = [](const char *style) {
+        return QStringLiteral("<span style=\"%1\">x</span>").arg(QLatin1String(style));
+    };
+    // Headings and relative sizes show as a share of the document's size, in whole points.
+    QTest::newRow("first-level heading") << QStringLiteral("<h1>x</h1>") << 11 << "size=22 weight=700";
+    QTest::newRow("first-level heading, larger document")
+        << QStringLiteral("<h1>x</h1>") << 20 << "size=40 weight=700";
+    QTest::newRow("second-level heading") << QStringLiteral("<h2>x</h2>") << 11 << "size=17 weight=700";
+    QTest::newRow("third-level heading") << QStringLiteral("<h3>x</h3>") << 10 << "size=12 weight=700";
+    QTest::newRow("fifth-level heading") << QStringLiteral("<h5>x</h5>") << 10 << "size=8 weight=700";
+    QTest::newRow("heading with a size of its own")
+        << QStringLiteral("<h1 style=\"font-size:10pt\">x</h1>") << 11 << "size=22 weight=700";
+    QTest::newRow("big") << QStringLiteral("<big>x</big>") << 11 << "size=13";
+    QTest::newRow("small") << QStringLiteral("<small>x</small>") << 11 << "size=9";
+    QTest::newRow("x-large") << span("font-size:x-large") << 12 << "size=18";
+    QTest::newRow("pixels") << span("font-size:20px") << 11 << "size=15"; // at 96 dots per inch
+    QTest::newRow("half a point") << span("font-size:10.5pt") << 11 << "size=11";
+    // Only what the file keeps.
+    QTest::newRow("bold italic underlined")
+        << QStringLiteral("<b><i><u>x</u></i></b>") << 11 << "weight=700 italic=1 underline=1";
+    QTest::newRow("colour, struck, overlined, raised, spaced")
+        << span("color:#c00000; text-decoration:line-through overline; vertical-align:super; "
+                "letter-spacing:3px; word-spacing:9px")
+        << 11 << "";
+    QTest::newRow("link") << QStringLiteral("<a href=\"https://example.com/\" name=\"here\">x</a>") << 11
+                          << "underline=1";
+    QTest::newRow("background") << span("background-color:#00c000") << 11 << "";
+    QTest::newRow("selection's grey") << span("background-color:#d3d3d3") << 11 << "";
+    QTest::newRow("marking colour") << span("background-color:#ffe490") << 11 << "background=#ffe490";
+    QTest::newRow("mark under the highlight")
+        << span("background-color:#808080") << 11 << "background=#ffe490";
+    QTest::newRow("families, one on the system")
+        << span("font-family:'No Such Font', 'DejaVu Serif', serif") << 11 << "family=DejaVu Serif";
+    QTest::newRow("families, none on the system")
+        << span("font-family:'No Such Font', 'Nor This'") << 11 << "family=No Such Font";
+    QTest::newRow("weight halfway between steps") << span("font-weight:550") << 11 << "weight=500";
+    QTest::newRow("weight past halfway") << span("font-weight:551") << 11 << "weight=600";
+}
+
+// What the editor shows of a pasted or decrypted character is what a save gives back: the file
+// keeps its family, size in whole points, weight, italic, underline and mark, and nothing else.
+void TestOutsideHtml::charactersKeepWhatTheFileKeeps()
+{
+    QFETCH(QString, html);
+    QFETCH(int, documentSize);
+    QFETCH(QString, kept);
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPointSize(documentSize);
+    const QTextDocumentFragment fragment = OutsideHtml::toFragment(html, nullptr, font);
+    QCOMPARE(fragment.toPlainText(), QStringLiteral("x"));
+    InertTextDocument document;
+    document.setDefaultFont(font);
+    QTextCursor(&document).insertFragment(fragment);
+    QCOMPARE(setProperties(QTextCursor(document.find(QStringLiteral("x"))).charFormat()), kept);
+    // A heading is a paragraph: as a heading, its text would take the heading's size and weight
+    // anew whenever it travels as HTML.
+    QVERIFY(!fragment.toHtml().contains(QRegularExpression(QStringLiteral("<h[1-6]"))));
 }
 
 QTEST_MAIN(TestOutsideHtml)

@@ -1,6 +1,7 @@
 // What every character shows is what a save and an open give back: its format resolved against
 // the document's default font, for any default font and any mix of set and unset properties,
-// marked passages (decrypted after the open) included.
+// marked passages (decrypted after the open) included, and passages whose HTML was written
+// elsewhere.
 
 #include "fileopener.h"
 #include "filesaver.h"
@@ -58,6 +59,8 @@ private slots:
     void everyCharacterLooksTheSameAfterSaveAndOpen_data();
     void everyCharacterLooksTheSameAfterSaveAndOpen();
     void placeholdersReadShowNoneOfTheDefaultFontsStyle();
+    void passagesWrittenElsewhereDrawTheSameAfterSaveAndOpen_data();
+    void passagesWrittenElsewhereDrawTheSameAfterSaveAndOpen();
 
 private:
     QString save(Document *document);
@@ -184,6 +187,56 @@ void TestDocumentLook::placeholdersReadShowNoneOfTheDefaultFontsStyle()
     QCOMPARE(fontlook::shown(placeholder, read->textDocument->defaultFont()),
              QStringLiteral("Courier New|12|400|upright|plain"));
     QCOMPARE(placeholder.foreground().color().rgb(), QColor(0x262626).rgb());
+}
+
+void TestDocumentLook::passagesWrittenElsewhereDrawTheSameAfterSaveAndOpen_data()
+{
+    QTest::addColumn<QString>("html");
+    QTest::newRow("headings") << QStringLiteral("<h1>One</h1><h2>Two</h2><h3>Three</h3><h5>Five</h5>");
+    QTest::newRow("relative sizes") << QStringLiteral(
+        "<big>big</big> <small>small</small> <span style=\"font-size:x-large\">large</span>");
+    QTest::newRow("pixels and half points") << QStringLiteral(
+        "<span style=\"font-size:20px\">pixels</span> <span style=\"font-size:10.5pt\">half</span>");
+    QTest::newRow("colours, strike, raised, link") << QStringLiteral(
+        "<span style=\"color:#c00000; background-color:#00c000\">colour</span> <s>struck</s> "
+        "x<sup>2</sup> <a href=\"https://example.com/\">link</a>");
+    QTest::newRow("families and spacing") << QStringLiteral(
+        "<span style=\"font-family:'No Such Font', 'DejaVu Serif'; letter-spacing:4px\">serif</span>");
+}
+
+// A passage's HTML comes from whoever wrote the file: decrypted, it shows at the sizes the toolkit
+// shows that HTML at in this document, and it draws the same once saved, opened and decrypted
+// again.
+void TestDocumentLook::passagesWrittenElsewhereDrawTheSameAfterSaveAndOpen()
+{
+    QFETCH(QString, html);
+    auto document = newDocument();
+    keySet().installIn(document->keyStore);
+    const QFont font = fontlook::defaultFont(false, false, false, QStringLiteral("DejaVu Sans"), 13);
+    document->textDocument->setDefaultFont(font);
+    {
+        DocumentBuilder build(document.get());
+        build.plain(QStringLiteral("Start "));
+        QVERIFY(build.forgedPassage(html, 8));
+        build.plain(QStringLiteral(" end"));
+    }
+    QString error;
+    QVERIFY2(decryptWithPassword(document.get(), QStringLiteral("secret words"), &error), qPrintable(error));
+    QTextDocument *text = document->textDocument;
+    const QList<int> sizes = fontlook::pointSizesOf(html, font);
+    QCOMPARE(fontlook::pointSizes(text).mid(6, sizes.size()), sizes);
+    const QStringList fonts = fontlook::characters(text);
+    const QImage drawn = fontlook::drawn(text);
+
+    const QString path = save(document.get());
+    QVERIFY(!path.isEmpty());
+    auto read = load(path);
+    QVERIFY(read);
+    QVERIFY2(decryptWithPassword(read.get(), QStringLiteral("secret words"), &error), qPrintable(error));
+    QCOMPARE(read->textDocument->toPlainText(), text->toPlainText());
+    QCOMPARE(fontlook::characters(read->textDocument), fonts);
+    QVERIFY(fontlook::drawn(read->textDocument) == drawn);
+    QVERIFY(boxes->boxes().isEmpty());
 }
 
 QTEST_MAIN(TestDocumentLook)

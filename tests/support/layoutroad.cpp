@@ -36,7 +36,7 @@ std::unique_ptr<Document> newDocument()
 }
 
 // As the editor shows it: laid out at the width of a window and its first screen drawn.
-void layOut(QTextDocument *text)
+QImage layOut(QTextDocument *text)
 {
     text->setTextWidth(600);
     text->documentLayout()->documentSize();
@@ -44,6 +44,7 @@ void layOut(QTextDocument *text)
     screen.fill(Qt::white);
     QPainter painter(&screen);
     text->drawContents(&painter, QRectF(0, 0, 600, 400));
+    return screen;
 }
 
 struct KeySet
@@ -145,7 +146,7 @@ RoadOutcome passageRoad(const QList<QByteArray> &passages, const QString &folder
         *problem = wrong;
         return RoadOutcome::Broken;
     }
-    layOut(text);
+    const QImage decryptedScreen = layOut(text);
     const QString decrypted = text->toPlainText();
 
     const QString saved = QDir(folder).filePath(QStringLiteral("layout-passages.vmr"));
@@ -179,7 +180,7 @@ RoadOutcome passageRoad(const QList<QByteArray> &passages, const QString &folder
         *problem = QStringLiteral("the saved passages did not decrypt: %1").arg(error);
         return RoadOutcome::Broken;
     }
-    layOut(reread->textDocument);
+    const QImage readScreen = layOut(reread->textDocument);
     const QString read = reread->textDocument->toPlainText();
     if (read != decrypted) {
         qsizetype at = 0;
@@ -188,6 +189,10 @@ RoadOutcome passageRoad(const QList<QByteArray> &passages, const QString &folder
         *problem = QStringLiteral("the text changed at %1: \"%2\" came back as \"%3\"")
                        .arg(at)
                        .arg(decrypted.mid(at, 40), read.mid(at, 40));
+        return RoadOutcome::Changed;
+    }
+    if (readScreen != decryptedScreen) {
+        *problem = QStringLiteral("the text draws otherwise after the save: \"%1\"").arg(read.left(40));
         return RoadOutcome::Changed;
     }
     return RoadOutcome::Read;

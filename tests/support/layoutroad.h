@@ -16,8 +16,9 @@ class QByteArray;
 //   decrypted, laid out, saved, read again and decrypted again.
 // Broken means a promise failed; the problem says which: a decrypted character left unmarked, an
 // object replacement character or a table in the text, a save refused, text in the clear in the
-// saved file, or text that changed on the way through the file. Crashes, hangs and sanitizer reports
-// are for the caller's sanitizers and time limits to see.
+// saved file, or text that changed on the way through the file, in its characters or in what its
+// first screen draws. Crashes, hangs and sanitizer reports are for the caller's sanitizers and time
+// limits to see.
 //
 // Relative names in the HTML are looked for in the current folder, which is the folder's
 // "resources" folder while the road runs: prepareLayoutFolder puts a FIFO and a picture there, as
