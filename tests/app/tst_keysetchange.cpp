@@ -1,10 +1,14 @@
 #include "apptestutil.h"
+#include "derkey.h"
+#include "encryptitem.h"
 #include "keysetmemory.h"
 #include "settingsstore.h"
 
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+
+#include <botan/auto_rng.h>
 
 using namespace apptest;
 
@@ -67,6 +71,7 @@ QByteArray fileBytes(const QString &path)
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
+
 
 } // namespace
 
@@ -287,6 +292,82 @@ private slots:
         window->fileEncrypt();
         QVERIFY(window->fileSave());
         QVERIFY(boxes->boxes().isEmpty());
+    }
+
+    void keyAnyoneCanFactorInAFileNotRememberedIsRefused_data()
+    {
+        QTest::addColumn<bool>("save");
+        QTest::addColumn<QString>("publicKey");
+        QTest::addColumn<QString>("reason");
+        Botan::AutoSeeded_RNG rng;
+        const Botan::BigInt factor = derkey::nextPrime(Botan::BigInt::power_of_2(30) - 100, rng);
+        const struct
+        {
+            const char *name;
+            Botan::BigInt modulus;
+            QString reason;
+        } shapes[] = {
+            {"the square of a prime", derkey::squareModulus(1024, rng),
+             QStringLiteral("The public key is no genuine RSA key: its modulus is a square, so anyone can "
+                            "compute its private key.")},
+            {"a prime times the next one", derkey::closePrimesModulus(1024, rng),
+             QStringLiteral("The public key is no genuine RSA key: its modulus is the product of two factors "
+                            "close to each other, so anyone can compute its private key.")},
+            {"a 30-bit factor", derkey::smallFactorModulus(1024, factor, rng),
+             QStringLiteral("The public key is no genuine RSA key: its modulus has the small factor %1.")
+                 .arg(QString::fromStdString(factor.to_dec_string()))},
+        };
+        for (const auto &shape : shapes) {
+            const QString key = derkey::rsaPublicKeyPem(shape.modulus);
+            QTest::newRow(qPrintable(QStringLiteral("Encrypt, ") + QLatin1String(shape.name)))
+                << false << key << shape.reason;
+            QTest::newRow(qPrintable(QStringLiteral("Save, ") + QLatin1String(shape.name)))
+                << true << key << shape.reason;
+        }
+    }
+
+    void keyAnyoneCanFactorInAFileNotRememberedIsRefused()
+    {
+        QFETCH(bool, save);
+        QFETCH(QString, publicKey);
+        QFETCH(QString, reason);
+        // A file whose key set was never made or opened here: no memory stands in the way.
+        const QString path = ownerFile(QStringLiteral("weak.vmr"));
+        QVERIFY(replaceKeys(path, {publicKey, QString(), QString()}, true));
+        QVERIFY(KeySetMemory::remembered(path).isEmpty());
+        boxes->clear();
+
+        auto window = openWithMarkedNote(path);
+        KeyStore *keys = window->editor.keyStore();
+        const QString text = window->editor.toPlainText();
+        const QList<int> loaded = keys->itemIds();
+        const QByteArray bytes = fileBytes(path);
+        if (save)
+            QVERIFY(!window->fileSave());
+        else
+            window->fileEncrypt();
+
+        QCOMPARE(boxes->titles(), QStringList {QStringLiteral("Error")});
+        if (save) {
+            QCOMPARE(boxes->texts().first(),
+                     QStringLiteral("An error occurred while writing the file:\n %1\n\nError: a marked "
+                                    "passage could not be encrypted: %2")
+                         .arg(path, reason));
+        } else {
+            QCOMPARE(boxes->texts().first(),
+                     QStringLiteral("The marked text could not be encrypted: %1.\nThe text is still marked "
+                                    "and not encrypted.")
+                         .arg(reason.chopped(1)));
+        }
+        // Nothing was encrypted under the key, and the file on disk is as it was. (A failed Encrypt
+        // in a document that holds encrypted passages leaves the note's placeholder, its text kept.)
+        for (const int id : keys->itemIds())
+            QCOMPARE(keys->findItem(id)->state == Encrypted, loaded.contains(id));
+        if (save) {
+            QCOMPARE(window->editor.toPlainText(), text);
+            QCOMPARE(markings(window->editor.document()).left(5), QStringLiteral("YYYY-"));
+        }
+        QCOMPARE(fileBytes(path), bytes);
     }
 
     void unchangedKeySetAndNothingToEncryptAskNothing_data()
