@@ -2,6 +2,7 @@
 #include "derkey.h"
 #include "encryptitem.h"
 #include "keysetmemory.h"
+#include "settingsat.h"
 #include "settingsstore.h"
 
 #include <QSqlDatabase>
@@ -368,6 +369,57 @@ private slots:
             QCOMPARE(markings(window->editor.document()).left(5), QStringLiteral("YYYY-"));
         }
         QCOMPARE(fileBytes(path), bytes);
+    }
+
+    void keySetThatCannotBeRememberedIsToldOnceASession()
+    {
+        const QString first = ownerFile(QStringLiteral("first.vmr"));
+        const QString second = ownerFile(QStringLiteral("second.vmr"));
+        QString told;
+        {
+            // A file stands where the settings folder would go: no one can write them, root included.
+            QTemporaryDir root;
+            const QString blocked = root.filePath(QStringLiteral("settings"));
+            QFile blocker(blocked);
+            QVERIFY(blocker.open(QIODevice::WriteOnly));
+            blocker.close();
+            auto window = laterStart();
+            SettingsAt settings(blocked);
+            told = QStringLiteral("This computer cannot remember the key set of this document: the "
+                                  "settings file \"%1\" cannot be written.\nShould someone replace the key set "
+                                  "in the file, that would go unnoticed here. The same holds for every other "
+                                  "document until the settings can be written; this is not said again while "
+                                  "Velmora runs.")
+                       .arg(QSettings().fileName());
+            boxes->clear();
+
+            // Decrypt remembers a key set, and so does a save under one the user vouched for.
+            window->openFile(first);
+            auto decrypt = answer(passwordSteps(password));
+            window->fileDecrypt();
+            QVERIFY(decrypt->ran);
+            QCOMPARE(window->editor.toPlainText(), QStringLiteral("Hello secret world"));
+            QCOMPARE(boxes->titles(), QStringList {QStringLiteral("Velmora")});
+            QCOMPARE(boxes->texts(), QStringList {told});
+            QCOMPARE(boxes->boxes().first().icon, MessageIcon::Warning);
+            QVERIFY(window->fileSave());
+            window->openFile(second);
+            auto again = answer(passwordSteps(password));
+            window->fileDecrypt();
+            QVERIFY(again->ran);
+            QCOMPARE(boxes->texts(), QStringList {told});
+
+            // The next session is told again.
+            auto next = laterStart();
+            next->openFile(first);
+            auto third = answer(passwordSteps(password));
+            next->fileDecrypt();
+            QVERIFY(third->ran);
+            QCOMPARE(boxes->texts(), (QStringList {told, told}));
+        }
+        // Nothing was kept where the settings can be written.
+        QVERIFY(KeySetMemory::remembered(first).isEmpty());
+        QVERIFY(KeySetMemory::remembered(second).isEmpty());
     }
 
     void unchangedKeySetAndNothingToEncryptAskNothing_data()
