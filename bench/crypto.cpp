@@ -6,6 +6,9 @@
 
 #include <QCoreApplication>
 
+#include <botan/numthry.h>
+#include <botan/rsa.h>
+
 #include <memory>
 
 int main(int argc, char **argv)
@@ -83,6 +86,42 @@ int main(int argc, char **argv)
                     bareDec / batch);
         printFigure(("encrypt " + label + " / bare key load + primitives").constData(), encLoad, bareEncLoad);
         printFigure(("decrypt " + label + " / bare key load + primitives").constData(), decLoad, bareDecLoad);
+    }
+
+    // The first load of a public key searches its modulus for factors anyone could find; the loads
+    // above take the verdict kept for the key. Each run here loads a key not seen before.
+    Botan::AutoSeeded_RNG keyRng;
+    for (const size_t bits : {1024, 2048, 4096}) {
+        const int checks = bits == 4096 ? 3 : 7;
+        std::vector<std::string> keys;
+        for (int i = 0; i < checks; ++i) {
+            const Botan::RSA_PublicKey key(
+                Botan::random_prime(keyRng, bits / 2) * Botan::random_prime(keyRng, bits / 2), 65537);
+            keys.push_back(Botan::X509::PEM_encode(key));
+        }
+        size_t ours = 0;
+        size_t reference = 0;
+        const auto [first, bareFirst] = pairedMedianMs(
+            checks,
+            [&] {
+                Crypto c;
+                std::shared_ptr<const PublicKeyHandle> handle;
+                ok = c.openPublicKey(QString::fromStdString(keys[ours++]), handle) && ok;
+            },
+            [&] {
+                Botan::DataSource_Memory source(keys[reference++]);
+                std::unique_ptr<Botan::Public_Key> key(Botan::X509::load_key(source));
+                Botan::PK_Encryptor_EME encryptor(*key, keyRng, "EME1(SHA-256)");
+                bare.sink += encryptor.maximum_input_size();
+            });
+        if (!ok) {
+            std::fprintf(stderr, "a genuine %zu-bit key was refused\n", bits);
+            return 1;
+        }
+        printFigure(
+            ("first load of a " + QByteArray::number(qulonglong(bits)) + "-bit public key / bare load")
+                .constData(),
+            first, bareFirst);
     }
     return bare.sink == 0;
 }

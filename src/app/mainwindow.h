@@ -139,8 +139,13 @@ private:
     // than the one remembered for this file is used only once the document's password opens it.
     // A save that may not go on says so.
     bool keySetMayEncrypt(bool saving);
+    // Remembers the key set for the file (KeySetMemory); settings that cannot keep it are told
+    // once a session, since they fail every document alike.
+    void rememberKeySet(const QString &path, const QString &publicKey);
 
     // The document came from the example, whose text prints the password of its key set: nothing
     // may be encrypted or saved under that key set.
     bool fromExample = false;
+    // The user has been told that this computer cannot remember key sets.
+    bool keySetMemoryFailureTold = false;
 };

@@ -23,6 +23,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
@@ -211,7 +212,7 @@ bool MainWindow::keySetMayEncrypt(bool saving)
     const bool refused = keyStore->keyPairRefused();
     keyStore->clearPassword();
     if (confirmed) {
-        KeySetMemory::remember(curFile, keyStore->publicKey);
+        rememberKeySet(curFile, keyStore->publicKey);
         return true;
     }
     if (accepted && !refused)
@@ -225,6 +226,20 @@ bool MainWindow::keySetMayEncrypt(bool saving)
                        "on disk is unchanged."),
                     MessageButton::Ok);
     return false;
+}
+
+void MainWindow::rememberKeySet(const QString &path, const QString &publicKey)
+{
+    if (KeySetMemory::remember(path, publicKey) || keySetMemoryFailureTold)
+        return;
+    keySetMemoryFailureTold = true;
+    showMessage(this, MessageIcon::Warning, tr("Velmora"),
+                tr("This computer cannot remember the key set of this document: the settings file "
+                   "\"%1\" cannot be written.\nShould someone replace the key set in the file, that "
+                   "would go unnoticed here. The same holds for every other document until the settings "
+                   "can be written; this is not said again while Velmora runs.")
+                    .arg(QDir::toNativeSeparators(QSettings().fileName())),
+                MessageButton::Ok);
 }
 
 bool MainWindow::saveFile(const QString &path)
@@ -254,7 +269,7 @@ bool MainWindow::saveFile(const QString &path)
         setWindowModified(false);
         setModified(false);
         if (vouched)
-            KeySetMemory::remember(path, keyStore->publicKey);
+            rememberKeySet(path, keyStore->publicKey);
     }
     return ok;
 }
@@ -554,7 +569,7 @@ void MainWindow::fileDecrypt()
     }
     // The password opened the key set: from now on it is the one this file is known by here.
     if (keyStore->keySetConfirmed())
-        KeySetMemory::remember(curFile, keyStore->publicKey);
+        rememberKeySet(curFile, keyStore->publicKey);
     QString error = QStringLiteral("Unable to decrypt content.");
     const bool wasModified = isWindowModified();
     const bool ok = editor.decrypt(&error, Encrypted);

@@ -52,17 +52,19 @@ bool KeySetMemory::knownOrNew(const QString &filePath, const QString &publicKeyP
     return remembered(filePath).isEmpty() || isRemembered(filePath, publicKeyPem);
 }
 
-void KeySetMemory::remember(const QString &filePath, const QString &publicKeyPem)
+bool KeySetMemory::remember(const QString &filePath, const QString &publicKeyPem)
 {
     if (filePath.isEmpty())
-        return;
+        return true;
     const QString print = fingerprint(publicKeyPem);
     if (print.isEmpty() || print == remembered(filePath))
-        return;
+        return true;
     QSettings settings;
     // Which files the user keeps and which keys protect them is the owner's business alone.
     leaveToOwner(settings.fileName());
     settings.setValue(settingsKey(filePath), print);
     settings.sync();
+    const bool written = settings.status() == QSettings::NoError;
     leaveToOwner(settings.fileName());
+    return written;
 }

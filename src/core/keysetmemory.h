@@ -23,7 +23,9 @@ public:
     // Whether the public key is the one remembered for the file.
     static bool isRemembered(const QString &filePath, const QString &publicKeyPem);
     // Remembers the public key for the file; nothing for an empty path or a text that holds no key.
-    static void remember(const QString &filePath, const QString &publicKeyPem);
+    // False when the settings could not be written, so that nothing is remembered beyond this
+    // session.
+    [[nodiscard]] static bool remember(const QString &filePath, const QString &publicKeyPem);
 
     static QString settingsKey(const QString &filePath);
 };

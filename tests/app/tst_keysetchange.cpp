@@ -1,10 +1,15 @@
 #include "apptestutil.h"
+#include "derkey.h"
+#include "encryptitem.h"
 #include "keysetmemory.h"
+#include "settingsat.h"
 #include "settingsstore.h"
 
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+
+#include <botan/auto_rng.h>
 
 using namespace apptest;
 
@@ -67,6 +72,7 @@ QByteArray fileBytes(const QString &path)
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
+
 
 } // namespace
 
@@ -287,6 +293,133 @@ private slots:
         window->fileEncrypt();
         QVERIFY(window->fileSave());
         QVERIFY(boxes->boxes().isEmpty());
+    }
+
+    void keyAnyoneCanFactorInAFileNotRememberedIsRefused_data()
+    {
+        QTest::addColumn<bool>("save");
+        QTest::addColumn<QString>("publicKey");
+        QTest::addColumn<QString>("reason");
+        Botan::AutoSeeded_RNG rng;
+        const Botan::BigInt factor = derkey::nextPrime(Botan::BigInt::power_of_2(30) - 100, rng);
+        const struct
+        {
+            const char *name;
+            Botan::BigInt modulus;
+            QString reason;
+        } shapes[] = {
+            {"the square of a prime", derkey::squareModulus(1024, rng),
+             QStringLiteral("The public key is no genuine RSA key: its modulus is a square, so anyone can "
+                            "compute its private key.")},
+            {"a prime times the next one", derkey::closePrimesModulus(1024, rng),
+             QStringLiteral("The public key is no genuine RSA key: its modulus is the product of two factors "
+                            "close to each other, so anyone can compute its private key.")},
+            {"a 30-bit factor", derkey::smallFactorModulus(1024, factor, rng),
+             QStringLiteral("The public key is no genuine RSA key: its modulus has the small factor %1.")
+                 .arg(QString::fromStdString(factor.to_dec_string()))},
+        };
+        for (const auto &shape : shapes) {
+            const QString key = derkey::rsaPublicKeyPem(shape.modulus);
+            QTest::newRow(qPrintable(QStringLiteral("Encrypt, ") + QLatin1String(shape.name)))
+                << false << key << shape.reason;
+            QTest::newRow(qPrintable(QStringLiteral("Save, ") + QLatin1String(shape.name)))
+                << true << key << shape.reason;
+        }
+    }
+
+    void keyAnyoneCanFactorInAFileNotRememberedIsRefused()
+    {
+        QFETCH(bool, save);
+        QFETCH(QString, publicKey);
+        QFETCH(QString, reason);
+        // A file whose key set was never made or opened here: no memory stands in the way.
+        const QString path = ownerFile(QStringLiteral("weak.vmr"));
+        QVERIFY(replaceKeys(path, {publicKey, QString(), QString()}, true));
+        QVERIFY(KeySetMemory::remembered(path).isEmpty());
+        boxes->clear();
+
+        auto window = openWithMarkedNote(path);
+        KeyStore *keys = window->editor.keyStore();
+        const QString text = window->editor.toPlainText();
+        const QList<int> loaded = keys->itemIds();
+        const QByteArray bytes = fileBytes(path);
+        if (save)
+            QVERIFY(!window->fileSave());
+        else
+            window->fileEncrypt();
+
+        QCOMPARE(boxes->titles(), QStringList {QStringLiteral("Error")});
+        if (save) {
+            QCOMPARE(boxes->texts().first(),
+                     QStringLiteral("An error occurred while writing the file:\n %1\n\nError: a marked "
+                                    "passage could not be encrypted: %2")
+                         .arg(path, reason));
+        } else {
+            QCOMPARE(boxes->texts().first(),
+                     QStringLiteral("The marked text could not be encrypted: %1.\nThe text is still marked "
+                                    "and not encrypted.")
+                         .arg(reason.chopped(1)));
+        }
+        // Nothing was encrypted under the key, and the file on disk is as it was. (A failed Encrypt
+        // in a document that holds encrypted passages leaves the note's placeholder, its text kept.)
+        for (const int id : keys->itemIds())
+            QCOMPARE(keys->findItem(id)->state == Encrypted, loaded.contains(id));
+        if (save) {
+            QCOMPARE(window->editor.toPlainText(), text);
+            QCOMPARE(markings(window->editor.document()).left(5), QStringLiteral("YYYY-"));
+        }
+        QCOMPARE(fileBytes(path), bytes);
+    }
+
+    void keySetThatCannotBeRememberedIsToldOnceASession()
+    {
+        const QString first = ownerFile(QStringLiteral("first.vmr"));
+        const QString second = ownerFile(QStringLiteral("second.vmr"));
+        QString told;
+        {
+            // A file stands where the settings folder would go: no one can write them, root included.
+            QTemporaryDir root;
+            const QString blocked = root.filePath(QStringLiteral("settings"));
+            QFile blocker(blocked);
+            QVERIFY(blocker.open(QIODevice::WriteOnly));
+            blocker.close();
+            auto window = laterStart();
+            SettingsAt settings(blocked);
+            told = QStringLiteral("This computer cannot remember the key set of this document: the "
+                                  "settings file \"%1\" cannot be written.\nShould someone replace the key set "
+                                  "in the file, that would go unnoticed here. The same holds for every other "
+                                  "document until the settings can be written; this is not said again while "
+                                  "Velmora runs.")
+                       .arg(QSettings().fileName());
+            boxes->clear();
+
+            // Decrypt remembers a key set, and so does a save under one the user vouched for.
+            window->openFile(first);
+            auto decrypt = answer(passwordSteps(password));
+            window->fileDecrypt();
+            QVERIFY(decrypt->ran);
+            QCOMPARE(window->editor.toPlainText(), QStringLiteral("Hello secret world"));
+            QCOMPARE(boxes->titles(), QStringList {QStringLiteral("Velmora")});
+            QCOMPARE(boxes->texts(), QStringList {told});
+            QCOMPARE(boxes->boxes().first().icon, MessageIcon::Warning);
+            QVERIFY(window->fileSave());
+            window->openFile(second);
+            auto again = answer(passwordSteps(password));
+            window->fileDecrypt();
+            QVERIFY(again->ran);
+            QCOMPARE(boxes->texts(), QStringList {told});
+
+            // The next session is told again.
+            auto next = laterStart();
+            next->openFile(first);
+            auto third = answer(passwordSteps(password));
+            next->fileDecrypt();
+            QVERIFY(third->ran);
+            QCOMPARE(boxes->texts(), (QStringList {told, told}));
+        }
+        // Nothing was kept where the settings can be written.
+        QVERIFY(KeySetMemory::remembered(first).isEmpty());
+        QVERIFY(KeySetMemory::remembered(second).isEmpty());
     }
 
     void unchangedKeySetAndNothingToEncryptAskNothing_data()

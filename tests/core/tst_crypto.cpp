@@ -71,6 +71,11 @@ const QString primeModulus = QStringLiteral(
     "The public key is no genuine RSA key: its modulus is prime, so anyone can compute its private key.");
 const QString smallFactor
     = QStringLiteral("The public key is no genuine RSA key: its modulus has the small factor %1.");
+const QString squareModulus = QStringLiteral(
+    "The public key is no genuine RSA key: its modulus is a square, so anyone can compute its private key.");
+const QString closeFactors
+    = QStringLiteral("The public key is no genuine RSA key: its modulus is the product of two factors close "
+                     "to each other, so anyone can compute its private key.");
 const QString keyPairMismatch
     = QStringLiteral("the document's public key does not belong to its private key");
 const QString macMismatch = QStringLiteral("The Message Authentication code is not correct.");
@@ -169,20 +174,11 @@ QByteArray oddNumber(int bits)
     return number;
 }
 
-// Big-endian bytes of a number with exactly `bits` bits, odd, with no prime factor below 2^16 and
-// not prime itself: what a genuine modulus looks like to the key checks.
-QByteArray roughNumber(int bits)
+// Big-endian bytes of a modulus of exactly `bits` bits as a genuine key has one.
+QByteArray genuineNumber(int bits)
 {
     Botan::AutoSeeded_RNG rng;
-    for (;;) {
-        const QByteArray candidate = oddNumber(bits);
-        const Botan::BigInt n(reinterpret_cast<const uint8_t *>(candidate.constData()), size_t(candidate.size()));
-        bool rough = true;
-        for (size_t i = 0; i < Botan::PRIME_TABLE_SIZE && rough; ++i)
-            rough = n % Botan::word(Botan::PRIMES[i]) != 0;
-        if (rough && !Botan::is_prime(n, rng))
-            return candidate;
-    }
+    return derkey::bigEndian(derkey::genuineModulus(size_t(bits), rng));
 }
 
 QByteArray bytesOf(const Botan::BigInt &n)
@@ -556,9 +552,11 @@ private slots:
         QTest::addColumn<QString>("refusal"); // empty: accepted; "library": the library's own reason
         using derkey::rsaPublicKeyPem;
         const QString library = QStringLiteral("library");
-        QTest::newRow("1024 bits, 65537") << rsaPublicKeyPem(roughNumber(1024), bigEndian(65537)) << QString();
+        QTest::newRow("1024 bits, 65537")
+            << rsaPublicKeyPem(genuineNumber(1024), bigEndian(65537)) << QString();
+        QTest::newRow("2048 bits, 3") << rsaPublicKeyPem(genuineNumber(2048), bigEndian(3)) << QString();
         QTest::newRow("4096 bits, 2^32-1")
-            << rsaPublicKeyPem(roughNumber(4096), bigEndian(0xffffffffu)) << QString();
+            << rsaPublicKeyPem(genuineNumber(4096), bigEndian(0xffffffffu)) << QString();
         QTest::newRow("512 bits: the secret would shrink to nothing")
             << rsaPublicKeyPem(oddNumber(512), bigEndian(65537)) << badRsaSize;
         QTest::newRow("1023 bits") << rsaPublicKeyPem(oddNumber(1023), bigEndian(65537)) << badRsaSize;
@@ -603,6 +601,32 @@ private slots:
         QTest::newRow("factor 3 times a genuine modulus") << key(Botan::BigInt(3) * p * q) << smallFactor.arg(3);
         QTest::newRow("factor 65521, the largest prime below 2^16") << key(Botan::BigInt(65521) * p) << smallFactor.arg(65521);
         QTest::newRow("factors 7 and 5: the smallest is named") << key(Botan::BigInt(35) * p) << smallFactor.arg(5);
+
+        // What factors in a moment with an exact square root, Fermat's method or Pollard's rho.
+        QTest::newRow("square of a prime, 1024 bits")
+            << key(derkey::squareModulus(1024, rng)) << squareModulus;
+        QTest::newRow("square of a prime, 4096 bits")
+            << key(derkey::squareModulus(4096, rng)) << squareModulus;
+        QTest::newRow("a prime times the next one, 2048 bits")
+            << key(p * derkey::nextPrime(p, rng)) << closeFactors;
+        QTest::newRow("a prime times the next one, 4096 bits")
+            << key(derkey::closePrimesModulus(4096, rng)) << closeFactors;
+        QTest::newRow("primes 2^264 apart, 1024 bits: found by later steps of the search")
+            << key(derkey::closePrimesModulus(1024, rng, 264)) << closeFactors;
+        const Botan::BigInt below30 = derkey::nextPrime(Botan::BigInt::power_of_2(30) - 100, rng);
+        const Botan::BigInt above29 = derkey::nextPrime(Botan::BigInt::power_of_2(29), rng);
+        for (const size_t bits : {1024, 2048, 4096}) {
+            for (const Botan::BigInt &factor : {below30, above29}) {
+                if (bits == 4096 && factor == above29)
+                    continue; // one at the largest size is enough, and its key takes long to make
+                const QString name = QStringLiteral("the 30-bit factor %1, %2 bits")
+                                         .arg(QString::fromStdString(factor.to_dec_string()))
+                                         .arg(bits);
+                QTest::newRow(qPrintable(name))
+                    << key(derkey::smallFactorModulus(bits, factor, rng))
+                    << smallFactor.arg(QString::fromStdString(factor.to_dec_string()));
+            }
+        }
     }
 
     void publicKeyAnyoneCouldOpenIsRefused()
@@ -619,6 +643,26 @@ private slots:
         QVERIFY(!encrypt.encrypt(QStringLiteral("secret"), out, key));
         QCOMPARE(encrypt.error, refusal);
         QCOMPARE(out, QStringLiteral("untouched"));
+    }
+
+    void modulusOfSmallPrimesOnlyIsRefusedNamingOneOfThem()
+    {
+        // Every factor meets the search at once, so one run's gcd is the modulus itself: shorter
+        // runs of the same walk part them.
+        Botan::AutoSeeded_RNG rng;
+        Botan::BigInt n(1);
+        for (Botan::BigInt prime = Botan::BigInt::power_of_2(19); n.bits() < 1100;) {
+            prime = derkey::nextPrime(prime, rng);
+            n *= prime;
+        }
+        Crypto crypto;
+        std::shared_ptr<const PublicKeyHandle> opened;
+        QVERIFY(!crypto.openPublicKey(derkey::rsaPublicKeyPem(n), opened));
+        const QString prefix = smallFactor.arg(QString());
+        QVERIFY2(crypto.error.startsWith(prefix.chopped(1)), qPrintable(crypto.error));
+        const Botan::BigInt factor(crypto.error.mid(prefix.size() - 1).chopped(1).toStdString());
+        QVERIFY(factor > Botan::BigInt(65536) && factor < n);
+        QVERIFY((n % factor).is_zero());
     }
 
     void newPrivateKeyIsNoCheaperToGuessThanTheHash()

@@ -1,13 +1,17 @@
 #include "derkey.h"
 #include "keysetmemory.h"
 #include "keystore.h"
+#include "settingsat.h"
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <unistd.h>
 
 namespace {
 
@@ -33,6 +37,9 @@ class TestKeySetMemory : public QObject
 private slots:
     void initTestCase()
     {
+        // Named as the program names them: settings without an organisation report an error.
+        QCoreApplication::setOrganizationName(QStringLiteral("Brantwick"));
+        QCoreApplication::setApplicationName(QStringLiteral("Velmora"));
         publicKey = newPublicKey(QStringLiteral("first words"));
         otherKey = newPublicKey(QStringLiteral("other words"));
         QVERIFY(!publicKey.isEmpty() && !otherKey.isEmpty());
@@ -66,7 +73,7 @@ private slots:
         const QString other = folder.filePath(QStringLiteral("other.vmr"));
 
         QVERIFY(KeySetMemory::knownOrNew(path, otherKey));
-        KeySetMemory::remember(path, publicKey);
+        QVERIFY(KeySetMemory::remember(path, publicKey));
         const QString print = KeySetMemory::fingerprint(publicKey);
         for (const QString &spelling :
              {path, link, folder.path() + QStringLiteral("/./sub/../doc.vmr"), QDir::current().relativeFilePath(path)}) {
@@ -84,15 +91,16 @@ private slots:
         QVERIFY(!fileContents(settings.fileName()).contains("doc.vmr"));
 
         // A new key set for the file replaces the old one.
-        KeySetMemory::remember(link, otherKey);
+        QVERIFY(KeySetMemory::remember(link, otherKey));
         QVERIFY(KeySetMemory::isRemembered(path, otherKey));
         QCOMPARE(QSettings().allKeys().size(), 1);
     }
 
     void nothingIsRememberedWithoutAFileOrAKey()
     {
-        KeySetMemory::remember(QString(), publicKey);
-        KeySetMemory::remember(folder.filePath(QStringLiteral("doc.vmr")), QStringLiteral("no key"));
+        // Nothing to keep is no failure.
+        QVERIFY(KeySetMemory::remember(QString(), publicKey));
+        QVERIFY(KeySetMemory::remember(folder.filePath(QStringLiteral("doc.vmr")), QStringLiteral("no key")));
         QVERIFY(QSettings().allKeys().isEmpty());
         QVERIFY(KeySetMemory::remembered(QString()).isEmpty());
     }
@@ -108,14 +116,70 @@ private slots:
         }
         QVERIFY(QFile::setPermissions(fileName, QFileDevice::ReadOwner | QFileDevice::WriteOwner
                                                     | QFileDevice::ReadGroup | QFileDevice::ReadOther));
-        KeySetMemory::remember(folder.filePath(QStringLiteral("doc.vmr")), publicKey);
+        QVERIFY(KeySetMemory::remember(folder.filePath(QStringLiteral("doc.vmr")), publicKey));
         const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup
             | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
         QCOMPARE(QFile::permissions(fileName) & others, QFileDevice::Permissions());
         QVERIFY(KeySetMemory::isRemembered(folder.filePath(QStringLiteral("doc.vmr")), publicKey));
     }
 
+    void rememberFailsWhenTheSettingsCannotBeWritten_data()
+    {
+        QTest::addColumn<QString>("place"); // what the settings folder is
+        QTest::newRow("a file stands where the settings folder goes") << "file";
+        QTest::newRow("the settings folder is read-only") << "read-only folder";
+        QTest::newRow("the settings file and its folder are read-only") << "read-only file";
+    }
+
+    void rememberFailsWhenTheSettingsCannotBeWritten()
+    {
+        QFETCH(QString, place);
+        if (place != QLatin1String("file") && ::geteuid() == 0)
+            QSKIP("root writes into any folder");
+        QTemporaryDir root;
+        const QString settingsFolder = root.filePath(QStringLiteral("settings"));
+        if (place == QLatin1String("file")) {
+            QFile blocker(settingsFolder);
+            QVERIFY(blocker.open(QIODevice::WriteOnly));
+        } else {
+            QVERIFY(QDir().mkpath(settingsFolder));
+        }
+        const QString path = folder.filePath(QStringLiteral("doc.vmr"));
+        {
+            SettingsAt settings(settingsFolder);
+            if (place == QLatin1String("read-only file")) {
+                QSettings written;
+                written.setValue(QStringLiteral("MainWindow/Maximized"), true);
+                written.sync();
+                QCOMPARE(written.status(), QSettings::NoError);
+                QVERIFY(QFile::setPermissions(written.fileName(), QFileDevice::ReadOwner));
+            }
+            if (place != QLatin1String("file"))
+                lockTree(settingsFolder, true);
+            QVERIFY(!KeySetMemory::remember(path, publicKey));
+            if (place != QLatin1String("file"))
+                lockTree(settingsFolder, false);
+        }
+        // Nothing is on disk for the next session.
+        const QString settingsFile = QDir(settingsFolder).filePath(QStringLiteral("Brantwick/Velmora.conf"));
+        const QString key = KeySetMemory::settingsKey(path).section(QLatin1Char('/'), 1);
+        QVERIFY(!fileContents(settingsFile).contains(key.toLatin1()));
+    }
+
 private:
+    // Takes write permission from every folder under `folder` (and the folder), or gives it back.
+    static void lockTree(const QString &folder, bool locked)
+    {
+        QDirIterator it(folder, QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+        QStringList folders {folder};
+        while (it.hasNext())
+            folders << it.next();
+        const QFileDevice::Permissions open
+            = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+        for (const QString &each : folders)
+            QFile::setPermissions(each, locked ? open & ~QFileDevice::WriteOwner : open);
+    }
+
     static QByteArray fileContents(const QString &path)
     {
         QFile file(path);

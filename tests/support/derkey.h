@@ -1,12 +1,17 @@
 #pragma once
 
 // A minimal DER tree for building and altering key texts inside tests: an encrypted PKCS #8
-// private key with other PBES2 parameters, or an RSA public key of any size.
+// private key with other PBES2 parameters, or an RSA public key of any size, and the moduli that
+// anyone could factor at once.
 
 #include <QByteArray>
 #include <QList>
 #include <QString>
 #include <QStringList>
+
+#include <botan/bigint.h>
+#include <botan/numthry.h>
+#include <botan/rng.h>
 
 namespace derkey {
 
@@ -193,6 +198,72 @@ inline QString rsaPublicKeyPem(const QByteArray &modulus, const QByteArray &expo
         Der::primitive(0x03, QByteArray(1, '\0') + encode(rsaKey)),
     });
     return toPem(encode(info), QStringLiteral("PUBLIC KEY"));
+}
+
+inline QByteArray bigEndian(const Botan::BigInt &n)
+{
+    const std::vector<uint8_t> bytes = Botan::BigInt::encode(n);
+    return QByteArray(reinterpret_cast<const char *>(bytes.data()), qsizetype(bytes.size()));
+}
+
+// An RSA public key with this modulus and the exponent 65537.
+inline QString rsaPublicKeyPem(const Botan::BigInt &modulus)
+{
+    return rsaPublicKeyPem(bigEndian(modulus), QByteArray("\x01\x00\x01", 3));
+}
+
+// The smallest prime above n. Candidates with a small factor are passed over before the library's
+// test, which starts with a full exponentiation.
+inline Botan::BigInt nextPrime(Botan::BigInt n, Botan::RandomNumberGenerator &rng)
+{
+    const auto smallFactor = [](const Botan::BigInt &candidate) {
+        for (size_t i = 0; i < 500; ++i) {
+            if (candidate % Botan::word(Botan::PRIMES[i]) == 0
+                && candidate != Botan::BigInt(Botan::PRIMES[i]))
+                return true;
+        }
+        return false;
+    };
+    n += n.is_even() ? 1 : 2;
+    while (smallFactor(n) || !Botan::is_prime(n, rng))
+        n += 2;
+    return n;
+}
+
+// A modulus of `bits` bits as a genuine key has one: two random primes of half its size.
+inline Botan::BigInt genuineModulus(size_t bits, Botan::RandomNumberGenerator &rng)
+{
+    return Botan::random_prime(rng, bits / 2) * Botan::random_prime(rng, bits / 2);
+}
+
+// Moduli of `bits` bits without a factor below 2^16 that are not prime, whose factors anyone finds
+// at once: the square of a prime; a prime times the next one; a prime times one `distanceBits`
+// bits further; the prime `factor` (30 bits or less) times a genuine modulus that makes up the
+// size (two primes are found far sooner than one of nearly the whole size).
+inline Botan::BigInt squareModulus(size_t bits, Botan::RandomNumberGenerator &rng)
+{
+    return Botan::square(Botan::random_prime(rng, bits / 2));
+}
+
+inline Botan::BigInt closePrimesModulus(size_t bits, Botan::RandomNumberGenerator &rng,
+                                        size_t distanceBits = 0)
+{
+    const Botan::BigInt p = Botan::random_prime(rng, bits / 2);
+    return p * nextPrime(p + Botan::BigInt::power_of_2(distanceBits), rng);
+}
+
+inline Botan::BigInt smallFactorModulus(size_t bits, const Botan::BigInt &factor,
+                                        Botan::RandomNumberGenerator &rng)
+{
+    // The library's primes have their top two bits set: one of two sizes makes up `bits`.
+    const size_t rest = bits - factor.bits();
+    for (size_t attempt = 0;; ++attempt) {
+        const size_t half = rest / 2 + attempt % 2;
+        const Botan::BigInt n
+            = factor * Botan::random_prime(rng, half) * Botan::random_prime(rng, rest - rest / 2);
+        if (n.bits() == bits)
+            return n;
+    }
 }
 
 } // namespace derkey
