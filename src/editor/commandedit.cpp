@@ -26,6 +26,41 @@ int lowerEnd(const SelectionRange &range)
     return std::min(range.anchor, range.position);
 }
 
+bool isMarked(const QTextCharFormat &format)
+{
+    return EncryptMark::isEncryptionColour(format.background());
+}
+
+// The format of the character at p.
+QTextCharFormat formatOfCharacter(QTextDocument *document, int p)
+{
+    QTextCursor c(document);
+    c.setPosition(p);
+    c.setPosition(p + 1, QTextCursor::KeepAnchor);
+    return c.charFormat();
+}
+
+// Whether a character of [from, to) is marked or a placeholder's: text that takes their place is
+// then marked, never saved in the clear.
+bool holdsMarkedText(QTextDocument *document, int from, int to)
+{
+    for (QTextBlock block = document->findBlock(from); block.isValid() && block.position() < to;
+         block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            if (fragment.position() < to && fragment.position() + fragment.length() > from
+                && isMarked(fragment.charFormat()))
+                return true;
+        }
+    }
+    return false;
+}
+
+void setMarked(QTextCharFormat &format)
+{
+    format.setBackground(QBrush(EncryptMark(true).backgroundColour(false), Qt::SolidPattern));
+}
+
 } // namespace
 
 QTextDocumentFragment CommandEdit::fragmentFromMimeData(const QMimeData *data, bool rich,
@@ -68,6 +103,17 @@ CommandEdit::CommandEdit(NibEdit *editor, int mode, const QString &text, QClipbo
         removed = TextSnapshot(edit->document(), std::min(selection.anchor, selection.position),
                                std::max(selection.anchor, selection.position));
         removedHighlighted = ownSelection && !edit->nibCursor.rangeActive && !edit->nibCursor.overlaid;
+        // The replacement takes the format of the first replaced character, whichever way the
+        // selection was made, but a placeholder's look never: then that of the first replaced
+        // character that is text.
+        QTextDocument *document = edit->document();
+        const int from = lowerEnd(selection);
+        format = formatOfCharacter(document, from);
+        if (format.intProperty(EncryptItemIdProperty) != 0)
+            format = firstTextFormat(document, from);
+        format.clearProperty(EncryptItemIdProperty);
+        NibCursor::takeOutHighlight(format);
+        replacedMarked = holdsMarkedText(document, from, std::max(selection.anchor, selection.position));
     }
     if (this->mode == Replace) {
         if (this->text.isEmpty()) {
@@ -137,6 +183,30 @@ void CommandEdit::clearItemIds(QTextDocument *document, int from, int to)
     }
 }
 
+bool CommandEdit::insidePassage(QTextDocument *document, int p)
+{
+    const QTextBlock block = document->findBlock(p);
+    if (p <= block.position() || p >= block.position() + block.length() - 1)
+        return false;
+    const auto markedText = [](const QTextCharFormat &format) {
+        return isMarked(format) && format.intProperty(EncryptItemIdProperty) == 0;
+    };
+    return markedText(formatOfCharacter(document, p - 1)) && markedText(formatOfCharacter(document, p));
+}
+
+QTextCharFormat CommandEdit::firstTextFormat(QTextDocument *document, int p)
+{
+    for (QTextBlock block = document->findBlock(p); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            if (fragment.position() + fragment.length() > p
+                && fragment.charFormat().intProperty(EncryptItemIdProperty) == 0)
+                return fragment.charFormat();
+        }
+    }
+    return {};
+}
+
 void CommandEdit::removeSelection(const SelectionRange &range)
 {
     // Cut copies the text: its highlight must be out first. Otherwise it goes with the text.
@@ -149,49 +219,62 @@ void CommandEdit::removeSelection(const SelectionRange &range)
         hidden.setTextCursor(*cursor);
         hidden.cut();
     } else {
-        // Replacing text takes the format, and so the mark, of the first replaced character,
-        // whichever way the selection was made.
-        QTextCursor first(edit->document());
-        first.setPosition(lowerEnd(range));
-        first.setPosition(lowerEnd(range) + 1, QTextCursor::KeepAnchor);
-        format = first.charFormat();
-        format.clearProperty(EncryptItemIdProperty);
-        NibCursor::takeOutHighlight(format);
-        replacedMarked = EncryptMark::isEncryptionColour(format.background());
         cursor->removeSelectedText();
     }
     cursor->setPosition(lowerEnd(range));
 }
 
-void CommandEdit::pasteClipboard()
+QTextCharFormat CommandEdit::typedFormat(int m) const
 {
     QTextDocument *document = edit->document();
-    const int m = lowerEnd(selection);
-    const int before = document->characterCount();
-    if (clipboardMode == QClipboard::Clipboard && !dataGiven) {
-        // The base editor pastes at its own caret.
-        QTextCursor caret = edit->textCursor();
-        if (caret.hasSelection() || caret.position() != m) {
-            caret.setPosition(m);
-            edit->setTextCursor(caret);
-        }
-        edit->paste();
-    } else {
-        const QTextDocumentFragment fragment = dataGiven ? given : clipboardFragment(edit, clipboardMode);
-        cursor = edit->cursorForRange({m, m});
-        if (!fragment.isEmpty())
-            cursor->insertFragment(fragment);
+    // The editor's caret carries the format the user chose for typed text.
+    QTextCursor caret = edit->textCursor();
+    if (caret.hasSelection() || caret.position() != m) {
+        caret = QTextCursor(document);
+        caret.setPosition(m);
     }
-    const int growth = document->characterCount() - before;
-    inserted = {m, m + growth};
-    // Text pasted next to a placeholder takes the placeholder's format, item id included.
+    QTextCharFormat typed = caret.charFormat();
+    if (typed.intProperty(EncryptItemIdProperty) != 0)
+        typed = firstTextFormat(document, m);
+    typed.clearProperty(EncryptItemIdProperty);
+    NibCursor::takeOutHighlight(typed);
+    return typed;
+}
+
+void CommandEdit::decideInsertion(int m)
+{
+    insertionDecided = true;
+    QTextDocument *document = edit->document();
+    // Where typing would mark text, and strictly inside a passage whatever the text's own format,
+    // the inserted text is marked; in place of marked text too.
+    const QTextCharFormat typed = typedFormat(m);
+    markInserted = selection.isEmpty() ? isMarked(typed) || insidePassage(document, m) : replacedMarked;
+    if (mode == Paste) {
+        if (!pasteRecorded) {
+            pasted = dataGiven ? given : clipboardFragment(edit, clipboardMode);
+            pasteRecorded = true;
+        }
+        pasteFormat = typed;
+    } else if (mode == Replace && markInserted) {
+        setMarked(format);
+    }
+}
+
+void CommandEdit::insertPasted(int m)
+{
+    QTextDocument *document = edit->document();
+    const int before = document->characterCount();
+    if (!pasted.isEmpty()) {
+        // Plain text takes the cursor's format, as typed text would.
+        cursor->setCharFormat(pasteFormat);
+        cursor->insertFragment(pasted);
+    }
+    inserted = {m, m + document->characterCount() - before};
+    // Rich text never carries an item id into the text.
     clearItemIds(document, inserted.anchor, inserted.position);
-    // Pasted over marked text, it stays marked: it must never be saved in the clear.
-    if (replacedMarked)
+    // It must never be saved in the clear where it took a passage's place or went into one.
+    if (markInserted)
         TextRun::markText(document, inserted.anchor, inserted.position);
-    cursor = edit->cursorForRange(inserted);
-    pasted = cursor->selection();
-    pasteRecorded = true;
 }
 
 QTextDocumentFragment CommandEdit::clipboardFragment(NibEdit *editor, QClipboard::Mode mode)
@@ -200,17 +283,49 @@ QTextDocumentFragment CommandEdit::clipboardFragment(NibEdit *editor, QClipboard
                                 editor->document());
 }
 
+void CommandEdit::rememberLanding(int m)
+{
+    const QTextBlock block = edit->document()->findBlock(m);
+    landing.blockFormat = block.blockFormat();
+    landing.charFormat = block.charFormat();
+    landing.list = block.textList();
+    landing.listFormat = landing.list ? landing.list->format() : QTextListFormat();
+}
+
+void CommandEdit::restoreLanding(int m)
+{
+    QTextCursor c(edit->document());
+    c.setPosition(m);
+    const QTextBlock block = c.block();
+    QTextList *list = block.textList();
+    if (list != landing.list.data()) {
+        if (list)
+            list->remove(block);
+        if (landing.list)
+            landing.list->add(block);
+        else if (landing.listFormat.isValid())
+            landing.list = c.createList(landing.listFormat); // the old list went with its last item
+    }
+    // Setting a block format keeps the paragraph's list: only the rest comes back.
+    if (c.blockFormat() != landing.blockFormat)
+        c.setBlockFormat(landing.blockFormat);
+    if (c.blockCharFormat() != landing.charFormat)
+        c.setBlockCharFormat(landing.charFormat);
+}
+
 void CommandEdit::redo()
 {
     removeSelection(selection);
-    int caret = lowerEnd(selection);
+    const int m = lowerEnd(selection);
+    int caret = m;
+    if (mode == Paste || mode == Replace) {
+        if (!insertionDecided)
+            decideInsertion(m);
+        rememberLanding(m);
+    }
     if (mode == Paste) {
-        if (!pasteRecorded) {
-            pasteClipboard();
-        } else if (!pasted.isEmpty()) {
-            // Later redos insert what the first one pasted, whatever the clipboard holds now.
-            cursor->insertFragment(pasted);
-        }
+        // Every redo inserts what the first one did, whatever the clipboard holds now.
+        insertPasted(m);
         caret = inserted.position;
     } else if (mode == Replace) {
         cursor->setCharFormat(format);
@@ -242,6 +357,7 @@ void CommandEdit::undo()
 {
     if (mode == Paste || mode == Replace) {
         removeSelection(inserted);
+        restoreLanding(inserted.anchor);
         if (!selection.isEmpty())
             restoreRemoved();
     } else {
