@@ -105,7 +105,10 @@ CommandChar::CommandChar(NibEdit *editor, const QString *givenText, int kind)
         end = c.selectionStart();
     }
 
-    const bool nextToEncrypted = c.charFormat().intProperty(EncryptItemIdProperty) != 0;
+    // A paragraph break reads the format of the paragraph it begins: a placeholder there is not
+    // the character the key takes.
+    const bool paragraphBreak = !insertion && c.selectedText() == QString(QChar::ParagraphSeparator);
+    const bool nextToEncrypted = !paragraphBreak && c.charFormat().intProperty(EncryptItemIdProperty) != 0;
     if (!insertion && nextToEncrypted) {
         // The whole placeholder goes, never a part of it.
         edit->selectEncryptedRun(c);
@@ -123,11 +126,12 @@ CommandChar::CommandChar(NibEdit *editor, const QString *givenText, int kind)
     }
     // No typed text may carry an item id: it would be saved as a placeholder and lost.
     items = lastItem = new CharItem(c, insertion ? text : nullptr, insertion);
-    if (!insertion && items->text == QString(QChar::ParagraphSeparator)) {
+    if (paragraphBreak) {
         const QTextBlock following = edit->document()->findBlock(c.selectionEnd());
         items->separator = true;
         items->blockFormat = following.blockFormat();
         items->blockCharFormat = following.charFormat();
+        items->endedParagraph = std::make_unique<ParagraphLook>(edit->document()->findBlock(c.selectionStart()));
     }
 }
 
@@ -163,9 +167,12 @@ void CommandChar::joinItems(CharItem *other, bool append)
 void CommandChar::insertItems(const CharItem *list, QTextCursor &cursor)
 {
     for (const CharItem *piece = list; piece; piece = piece->next) {
-        if (piece->separator)
+        if (piece->separator) {
+            const int at = cursor.position();
             cursor.insertBlock(piece->blockFormat, piece->blockCharFormat);
-        else
+            if (piece->endedParagraph)
+                piece->endedParagraph->restore(cursor.document(), at);
+        } else
             cursor.insertText(piece->text, piece->format);
     }
 }

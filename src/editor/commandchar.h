@@ -1,9 +1,13 @@
 #pragma once
 
+#include "textsnapshot.h"
+
 #include <QString>
 #include <QTextBlockFormat>
 #include <QTextCharFormat>
 #include <QUndoCommand>
+
+#include <memory>
 
 class NibEdit;
 class QTextCursor;
@@ -37,6 +41,8 @@ public:
         bool separator = false;
         QTextBlockFormat blockFormat;
         QTextCharFormat blockCharFormat;
+        // The paragraph it ended, which a join can leave with the other's formats and list.
+        std::unique_ptr<ParagraphLook> endedParagraph;
     };
 
     // A whole placeholder, taken from the cursor's selection; its format keeps the item id.

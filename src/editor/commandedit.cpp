@@ -283,36 +283,6 @@ QTextDocumentFragment CommandEdit::clipboardFragment(NibEdit *editor, QClipboard
                                 editor->document());
 }
 
-void CommandEdit::rememberLanding(int m)
-{
-    const QTextBlock block = edit->document()->findBlock(m);
-    landing.blockFormat = block.blockFormat();
-    landing.charFormat = block.charFormat();
-    landing.list = block.textList();
-    landing.listFormat = landing.list ? landing.list->format() : QTextListFormat();
-}
-
-void CommandEdit::restoreLanding(int m)
-{
-    QTextCursor c(edit->document());
-    c.setPosition(m);
-    const QTextBlock block = c.block();
-    QTextList *list = block.textList();
-    if (list != landing.list.data()) {
-        if (list)
-            list->remove(block);
-        if (landing.list)
-            landing.list->add(block);
-        else if (landing.listFormat.isValid())
-            landing.list = c.createList(landing.listFormat); // the old list went with its last item
-    }
-    // Setting a block format keeps the paragraph's list: only the rest comes back.
-    if (c.blockFormat() != landing.blockFormat)
-        c.setBlockFormat(landing.blockFormat);
-    if (c.blockCharFormat() != landing.charFormat)
-        c.setBlockCharFormat(landing.charFormat);
-}
-
 void CommandEdit::redo()
 {
     removeSelection(selection);
@@ -321,7 +291,7 @@ void CommandEdit::redo()
     if (mode == Paste || mode == Replace) {
         if (!insertionDecided)
             decideInsertion(m);
-        rememberLanding(m);
+        landing = ParagraphLook(edit->document()->findBlock(m));
     }
     if (mode == Paste) {
         // Every redo inserts what the first one did, whatever the clipboard holds now.
@@ -351,13 +321,15 @@ void CommandEdit::restoreRemoved()
     c.setPosition(m);
     while (extra-- > 0 && document->characterAt(m) == QChar::ParagraphSeparator)
         c.deleteChar();
+    // Inserting paragraphs can give the paragraph the text went back into another's formats.
+    removed.firstParagraph.restore(document, m);
 }
 
 void CommandEdit::undo()
 {
     if (mode == Paste || mode == Replace) {
         removeSelection(inserted);
-        restoreLanding(inserted.anchor);
+        landing.restore(edit->document(), inserted.anchor);
         if (!selection.isEmpty())
             restoreRemoved();
     } else {

@@ -4,13 +4,10 @@
 #include "textsnapshot.h"
 
 #include <QClipboard>
-#include <QPointer>
 #include <QString>
 #include <QTextBlockFormat>
 #include <QTextCharFormat>
 #include <QTextDocumentFragment>
-#include <QTextList>
-#include <QTextListFormat>
 #include <QUndoCommand>
 
 class NibEdit;
@@ -58,14 +55,7 @@ public:
     bool markInserted = false;
     // The paragraph the insertion lands in, as it was: inserting paragraphs can give it the
     // formats and the list of the inserted ones, which undo takes back.
-    struct Landing
-    {
-        QTextBlockFormat blockFormat;
-        QTextCharFormat charFormat;
-        QPointer<QTextList> list;
-        QTextListFormat listFormat;
-    };
-    Landing landing;
+    ParagraphLook landing;
     QTextCursor *cursor = nullptr; // the editor's working cursor while redo or undo runs
     QClipboard::Mode clipboardMode;
     bool dataGiven = false;
@@ -102,6 +92,4 @@ private:
     QTextCharFormat typedFormat(int m) const;
     // Inserts pasted at the cursor and sets inserted to what went in.
     void insertPasted(int m);
-    void rememberLanding(int m);
-    void restoreLanding(int m);
 };

@@ -37,6 +37,8 @@ private slots:
     void deleteBeforePlaceholderRemovesItWhole();
     void betweenPlaceholdersEachKeyTakesItsOwnSide_data();
     void betweenPlaceholdersEachKeyTakesItsOwnSide();
+    void paragraphBreakBesideAPlaceholderIsWhatTheKeyTakes_data();
+    void paragraphBreakBesideAPlaceholderIsWhatTheKeyTakes();
     void deletionsMergeWithoutLimitUntilTheCaretMoves();
     void deletionRemovesExactlyWhatItRecords_data();
     void deletionRemovesExactlyWhatItRecords();
@@ -139,6 +141,38 @@ void TestCommandChar::betweenPlaceholdersEachKeyTakesItsOwnSide()
     edit.undoStack.undo();
     QCOMPARE(f.snapshot(), before);
     QCOMPARE(f.caretPosition(), 4);
+}
+
+void TestCommandChar::paragraphBreakBesideAPlaceholderIsWhatTheKeyTakes_data()
+{
+    QTest::addColumn<bool>("placeholderFirst"); // the second paragraph starts with it; else the first ends with it
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("caret");
+    QTest::newRow("delete before a paragraph starting with one") << true << int(Qt::Key_Delete) << 2;
+    QTest::newRow("backspace at a paragraph starting with one") << true << int(Qt::Key_Backspace) << 3;
+    QTest::newRow("delete after a paragraph ending with one") << false << int(Qt::Key_Delete) << 5;
+    QTest::newRow("backspace at a paragraph after one ending with one") << false << int(Qt::Key_Backspace) << 6;
+}
+
+void TestCommandChar::paragraphBreakBesideAPlaceholderIsWhatTheKeyTakes()
+{
+    QFETCH(bool, placeholderFirst);
+    QFETCH(int, key);
+    QFETCH(int, caret);
+    CommandFixture f;
+    if (placeholderFirst)
+        f.plain("ab").paragraph().placeholder(4, 3).plain("cd");
+    else
+        f.plain("ab").placeholder(4, 3).paragraph().plain("cd");
+    NibEdit &edit = f.show();
+    f.caret(caret);
+    const QString before = f.snapshot();
+    QTest::keyClick(&edit, Qt::Key(key));
+    // The paragraphs join; the placeholder stays whole.
+    QCOMPARE(f.text(), QStringLiteral("ab***cd"));
+    QCOMPARE(f.formatAt(3).intProperty(EncryptItemIdProperty), 4);
+    edit.undoStack.undo();
+    QCOMPARE(f.snapshot(), before);
 }
 
 void TestCommandChar::deletionsMergeWithoutLimitUntilTheCaretMoves()
