@@ -3,7 +3,10 @@
 // placeholder; and undo and redo give back exactly the text, paragraphs and marks each step had.
 
 #include "apptestutil.h"
+#include "commandedit.h"
 #include "encryptitem.h"
+#include "textencryptor.h"
+#include "textrun.h"
 #include "finddialog.h"
 #include "messageboxrecorder.h"
 #include "settingsstore.h"
@@ -11,6 +14,7 @@
 #include <QClipboard>
 #include <QDir>
 #include <QMimeData>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTextList>
 
@@ -207,6 +211,409 @@ void checkUndoRedo(MainWindow &window, const QString &before)
     }
 }
 
+// Each run as "start-end:state/item/mark".
+QStringList runsInDetail(const TextRun *run)
+{
+    QStringList out;
+    for (; run; run = run->next)
+        out << QStringLiteral("%1-%2:%3/%4/%5").arg(run->start).arg(run->end).arg(run->state).arg(run->itemId).arg(run->mark.marked);
+    return out;
+}
+
+// Edit sequences drawn from a fixed seed, driven through the window as a user would: typing,
+// deleting, caret keys, selecting, marking, bold, copy, cut and paste, find and replace, undo and
+// redo, Encrypt and Decrypt. After every step: no placeholder is cut, no caret or selection end
+// lies inside one, the run list is what a fresh build sees, an edit changed text and marks only
+// where it acted, and text that took a marked selection's place or went strictly inside a
+// passage is marked; undo and redo give back the text and formats each step had, and an Encrypt
+// and Decrypt round trip gives back text and marks.
+class RandomEdits
+{
+public:
+    RandomEdits(MainWindow &window, quint32 seed, const QString &password)
+        : window(window)
+        , editor(window.editor)
+        , random(seed)
+        , password(password)
+    {
+    }
+
+    void run(int steps)
+    {
+        history = {look()};
+        madeBy = {QString()};
+        for (step = 0; step < steps && !QTest::currentTestFailed(); ++step)
+            oneStep();
+        for (what = QStringLiteral("undo to the start"); editor.undoStack.canUndo() && !QTest::currentTestFailed();) {
+            undo(window);
+            checkHistory();
+        }
+        for (what = QStringLiteral("redo to the end"); editor.undoStack.canRedo() && !QTest::currentTestFailed();) {
+            redo(window);
+            checkHistory();
+        }
+    }
+
+private:
+    // What a step does to the text, which says where it acted.
+    enum Change { NoChange, Replaces, DeletesBackward, DeletesForward, Elsewhere, History, Reset };
+
+    // The editor before a step; the text in place of [from, from + replaced) is the step's.
+    struct Before
+    {
+        QString text;
+        QString marks;
+        int from = 0;
+        int replaced = 0;
+        bool inside = false; // nothing selected, and the caret strictly inside a passage
+        int caret = 0;
+        int index = 0;
+        int count = 0;
+    };
+
+    QString where() const
+    {
+        return QStringLiteral("step %1 (%2): %3").arg(step).arg(what, log.join(QLatin1String("; ")));
+    }
+    QString look() const { return looks(editor.document(), false); }
+    int randomPosition() { return int(random.bounded(quint32(editor.document()->characterCount()))); }
+
+    void expect(bool holds, const QString &detail) const { QVERIFY2(holds, qPrintable(where() + detail)); }
+
+    void note(const QString &step)
+    {
+        what = step;
+        log << step;
+        if (log.size() > 12)
+            log.removeFirst();
+    }
+
+    // The selection (or the caret) as the place the next edit acts on.
+    void takeSelection(Before &before) const
+    {
+        SelectionRange selection {editor.nibCursor.anchor, editor.nibCursor.position};
+        if (selection.isEmpty())
+            selection = {editor.textCursor().position(), editor.textCursor().position()};
+        before.from = std::min(selection.anchor, selection.position);
+        before.replaced = std::abs(selection.position - selection.anchor);
+        before.inside = before.replaced == 0 && CommandEdit::insidePassage(editor.document(), before.from);
+    }
+
+    void oneStep()
+    {
+        Before before;
+        before.text = editor.toPlainText();
+        before.marks = markings(editor.document());
+        before.caret = editor.textCursor().position();
+        before.index = editor.undoStack.index();
+        before.count = editor.undoStack.count();
+        takeSelection(before);
+        const Change change = act(before);
+        if (QTest::currentTestFailed() || change == NoChange)
+            return;
+        checkPlaceholders();
+        checkRunList();
+        if (change == Replaces || change == DeletesBackward || change == DeletesForward)
+            checkWhereItActed(before, change);
+        keepHistory(before, change);
+    }
+
+    Change act(Before &before)
+    {
+        const int pick = int(random.bounded(100));
+        if (pick < 24) {
+            const QString letters = QStringLiteral("abcxyz019 .");
+            const QString typed(letters.at(int(random.bounded(quint32(letters.size())))));
+            note(QStringLiteral("type '%1'").arg(typed));
+            QTest::keyClicks(&editor, typed);
+            return Replaces;
+        }
+        if (pick < 28) {
+            const bool tab = random.bounded(4) == 0;
+            note(tab ? QStringLiteral("Tab") : QStringLiteral("Return"));
+            QTest::keyClick(&editor, tab ? Qt::Key_Tab : Qt::Key_Return);
+            return Replaces;
+        }
+        if (pick < 38) {
+            const bool backspace = pick < 34;
+            note(backspace ? QStringLiteral("Backspace") : QStringLiteral("Delete"));
+            QTest::keyClick(&editor, backspace ? Qt::Key_Backspace : Qt::Key_Delete);
+            return before.replaced ? Replaces : backspace ? DeletesBackward : DeletesForward;
+        }
+        if (pick < 45) {
+            const int p = randomPosition();
+            note(QStringLiteral("caret at %1").arg(p));
+            caret(window, p);
+            return Elsewhere;
+        }
+        if (pick < 50) {
+            const Qt::Key keys[] = {Qt::Key_Left, Qt::Key_Right, Qt::Key_Home, Qt::Key_End, Qt::Key_Up, Qt::Key_Down};
+            const Qt::Key key = keys[random.bounded(6)];
+            const bool shift = random.bounded(2) == 0;
+            note(QStringLiteral("key %1%2").arg(shift ? QStringLiteral("Shift+") : QString()).arg(int(key), 0, 16));
+            QTest::keyClick(&editor, key, shift ? Qt::ShiftModifier : Qt::NoModifier);
+            return Elsewhere;
+        }
+        if (pick < 56) {
+            const int a = randomPosition();
+            const int b = randomPosition();
+            note(QStringLiteral("select %1-%2").arg(a).arg(b));
+            // An empty range is a caret, kept out of placeholders as a click is.
+            if (a == b)
+                caret(window, a);
+            else
+                select(window, a, b);
+            return Elsewhere;
+        }
+        if (pick < 58) {
+            note(QStringLiteral("Select All"));
+            trigger(window, QStringLiteral("Select &All"));
+            return Elsewhere;
+        }
+        if (pick < 62) {
+            if (before.replaced == 0)
+                return NoChange;
+            note(QStringLiteral("Encryption"));
+            window.actionEncryption->trigger();
+            return Elsewhere;
+        }
+        if (pick < 64) {
+            note(QStringLiteral("Bold"));
+            window.actionBold->trigger();
+            return Elsewhere;
+        }
+        if (pick < 66) {
+            note(QStringLiteral("Copy"));
+            trigger(window, QStringLiteral("&Copy"));
+            return Elsewhere;
+        }
+        if (pick < 68) {
+            note(QStringLiteral("Cut"));
+            trigger(window, QStringLiteral("Cu&t"));
+            return Replaces;
+        }
+        if (pick < 74) {
+            static const char *const pastes[][2] = {
+                {nullptr, nullptr}, // what the clipboard holds
+                {"l1\nl2", nullptr},
+                {nullptr, "<p>p1</p><p>p2</p>"},
+                {nullptr, "<ul><li>i1</li><li>i2</li></ul>"},
+                {nullptr, "<span style=\"background-color:#ffe490\">mk</span>"},
+                {nullptr, "<b>B</b>"},
+            };
+            const auto &data = pastes[random.bounded(6)];
+            note(QStringLiteral("paste %1").arg(QString::fromLatin1(data[1] ? data[1] : data[0] ? data[0] : "clipboard")));
+            if (data[0] || data[1])
+                paste(window, data[0] ? QString::fromLatin1(data[0]) : QString(),
+                      data[1] ? QString::fromLatin1(data[1]) : QString());
+            else
+                trigger(window, QStringLiteral("&Paste"));
+            return Replaces;
+        }
+        if (pick < 80) {
+            const QString text = editor.toPlainText();
+            const int at = int(random.bounded(quint32(text.size() + 1)));
+            const QString found = text.mid(at, 1 + int(random.bounded(3))).section(QLatin1Char('\n'), 0, 0);
+            if (found.trimmed().isEmpty())
+                return NoChange;
+            const bool all = random.bounded(4) == 0;
+            note(QStringLiteral("%1 '%2'").arg(all ? QStringLiteral("Replace All") : QStringLiteral("Replace"), found));
+            FindDialog *dialog = findDialog(window, found, QStringLiteral("rx"));
+            if (!dialog) {
+                expect(false, QStringLiteral(": no find dialog"));
+                return NoChange;
+            }
+            button(dialog, QStringLiteral("&Find"))->click();
+            // Replace acts on what Find selected.
+            takeSelection(before);
+            QPushButton *replace = button(dialog, all ? QStringLiteral("Replace &All") : QStringLiteral("&Replace"));
+            if (replace->isEnabled())
+                replace->click();
+            return all ? Elsewhere : Replaces;
+        }
+        if (pick < 94) {
+            const bool back = pick < 88;
+            note(back ? QStringLiteral("Undo") : QStringLiteral("Redo"));
+            if (back)
+                undo(window);
+            else
+                redo(window);
+            return History;
+        }
+        if (pick < 96) {
+            if (!editor.nibCursor.hasMarkedText() || placeholderCount() > 0)
+                return NoChange;
+            note(QStringLiteral("Encrypt and Decrypt"));
+            window.fileEncrypt();
+            expect(placeholderCount() > 0, QStringLiteral(": nothing encrypted"));
+            decrypt();
+            expect(placeholderCount() == 0, QStringLiteral(": a placeholder left"));
+            expect(editor.toPlainText() == before.text && markings(editor.document()) == before.marks,
+                   QStringLiteral(": not the text and marks encrypted"));
+            return Reset;
+        }
+        if (pick < 98) {
+            if (!editor.nibCursor.hasMarkedText())
+                return NoChange;
+            note(QStringLiteral("Encrypt"));
+            window.fileEncrypt();
+            expect(editor.toPlainText().size() == before.text.size(), QStringLiteral(": another length"));
+            return Reset;
+        }
+        if (placeholderCount() == 0)
+            return NoChange;
+        note(QStringLiteral("Decrypt"));
+        decrypt();
+        return Reset;
+    }
+
+    // Text and marks changed only where the step acted; what it put in place of marked text, or
+    // strictly inside a passage, is marked.
+    void checkWhereItActed(Before before, Change change)
+    {
+        const QString text = editor.toPlainText();
+        const QString marks = markings(editor.document());
+        if (change == DeletesBackward || change == DeletesForward) {
+            before.replaced = int(before.text.size() - text.size());
+            before.from = change == DeletesBackward ? before.caret - before.replaced : before.caret;
+        } else if (text == before.text && marks == before.marks) {
+            before.replaced = 0; // refused, or nothing to act on
+        }
+        const int from = before.from;
+        const int added = int(text.size() - before.text.size()) + before.replaced;
+        const QString detail = QStringLiteral("\nat %1, %2 by %3\n%4\n%5\n%6\n%7")
+                                   .arg(from)
+                                   .arg(before.replaced)
+                                   .arg(added)
+                                   .arg(before.text, text, before.marks, marks);
+        QVERIFY2(added >= 0 && from >= 0, qPrintable(where() + detail));
+        QVERIFY2(text.left(from) == before.text.left(from)
+                     && text.mid(from + added) == before.text.mid(from + before.replaced),
+                 qPrintable(where() + detail));
+        QVERIFY2(marks.left(from) == before.marks.left(from)
+                     && marks.mid(from + added) == before.marks.mid(from + before.replaced),
+                 qPrintable(where() + detail));
+        const bool mustMark = before.replaced ? before.marks.mid(from, before.replaced).contains(QLatin1Char('Y'))
+                                              : before.inside;
+        if (change == Replaces && mustMark)
+            QVERIFY2(!marks.mid(from, added).contains(QLatin1Char('-')), qPrintable(where() + detail));
+    }
+
+    // The look at each index of the undo stack, compared whenever undo or redo reaches it again.
+    void keepHistory(const Before &before, Change change)
+    {
+        const int index = editor.undoStack.index();
+        if (change == History) {
+            checkHistory();
+        } else if (change == Reset && editor.undoStack.count() == 0) {
+            history = {look()};
+            madeBy = {what};
+        } else if (index == before.index && editor.undoStack.count() == before.count) {
+            // Nothing pushed: the same step, or one merged into it at the top of the stack.
+            history[index] = look();
+        } else {
+            // A step pushed: the steps that could be redone are gone. Those a Replace All made
+            // before its last are not known: null, not compared.
+            history.resize(std::min(before.index, index) + 1);
+            madeBy.resize(history.size());
+            while (int(history.size()) < index + 1) {
+                history.append(QString());
+                madeBy.append(QString());
+            }
+            history[index] = look();
+            madeBy[index] = QStringLiteral("step %1 %2").arg(step).arg(what);
+        }
+    }
+
+    void decrypt()
+    {
+        auto answer = answerDialog(passwordSteps(password));
+        window.fileDecrypt();
+        delete answer->timer;
+        QVERIFY2(answer->ran, qPrintable(where()));
+    }
+
+    void checkHistory()
+    {
+        const int index = editor.undoStack.index();
+        QVERIFY2(index < int(history.size()), qPrintable(where()));
+        QVERIFY2(history.at(index).isNull() || look() == history.at(index),
+                 qPrintable(where()
+                            + QStringLiteral("\nat %1, undoing %2\nhad  %3\nnow  %4")
+                                  .arg(index)
+                                  .arg(madeBy.value(index + 1), history.at(index), look())));
+        checkPlaceholders();
+        checkRunList();
+    }
+
+    // The placeholders as [start, end) per item id; gaps counts those whose characters are not
+    // all together.
+    QMap<int, QPair<int, int>> placeholders(int *gaps = nullptr) const
+    {
+        QMap<int, QPair<int, int>> spans;
+        QMap<int, int> counts;
+        for (QTextBlock block = editor.document()->begin(); block.isValid(); block = block.next()) {
+            for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it) {
+                const QTextFragment fragment = it.fragment();
+                const int id = fragment.charFormat().intProperty(EncryptItemIdProperty);
+                if (!id)
+                    continue;
+                const int start = fragment.position();
+                const int end = start + fragment.length();
+                const auto known = spans.constFind(id);
+                spans[id] = known == spans.cend() ? qMakePair(start, end)
+                                                  : qMakePair(std::min(known->first, start), std::max(known->second, end));
+                counts[id] += fragment.length();
+            }
+        }
+        if (gaps) {
+            *gaps = 0;
+            for (auto it = spans.cbegin(); it != spans.cend(); ++it)
+                *gaps += it.value().second - it.value().first == counts.value(it.key()) ? 0 : 1;
+        }
+        return spans;
+    }
+
+    int placeholderCount() const { return int(placeholders().size()); }
+
+    void checkPlaceholders()
+    {
+        int gaps = 0;
+        const QMap<int, QPair<int, int>> spans = placeholders(&gaps);
+        QVERIFY2(gaps == 0, qPrintable(where()));
+        for (auto it = spans.cbegin(); it != spans.cend(); ++it) {
+            const EncryptItem *item = editor.keyStore()->findItem(it.key());
+            QVERIFY2(item && item->display == it.value().second - it.value().first, qPrintable(where()));
+            for (const int p : {editor.textCursor().position(), editor.textCursor().anchor(),
+                                editor.nibCursor.anchor, editor.nibCursor.position})
+                QVERIFY2(p <= it.value().first || p >= it.value().second,
+                         qPrintable(where() + QStringLiteral(": %1 inside a placeholder").arg(p)));
+        }
+    }
+
+    void checkRunList()
+    {
+        editor.nibCursor.updateRuns();
+        if (!editor.nibCursor.runs)
+            return;
+        TextEncryptor fresh;
+        QVERIFY2(fresh.buildRuns(editor.documentWrapper), qPrintable(where()));
+        QVERIFY2(runsInDetail(editor.nibCursor.runs) == runsInDetail(fresh.runs),
+                 qPrintable(where() + QLatin1Char('\n') + runsInDetail(editor.nibCursor.runs).join(QLatin1Char(' '))
+                            + QLatin1Char('\n') + runsInDetail(fresh.runs).join(QLatin1Char(' '))));
+    }
+
+    MainWindow &window;
+    NibEdit &editor;
+    QRandomGenerator random;
+    QString password;
+    QStringList history; // the look at each index of the undo stack; null where not known
+    QStringList madeBy; // the step that made each
+    QStringList log; // the last steps
+    QString what;
+    int step = 0;
+};
+
 } // namespace
 
 class TestEditingMarks : public QObject
@@ -222,6 +629,12 @@ private slots:
         QVERIFY(folder.isValid());
         configureSettingsStore(QDir::tempPath());
         boxes = std::make_unique<MessageBoxRecorder>();
+        KeyStore store;
+        QVERIFY(store.setPassword(password, false, false));
+        store.finishPasswordChange(true, false);
+        privateKey = store.privateKey;
+        publicKey = store.publicKey;
+        passHash = store.passHash;
     }
 
     void init()
@@ -243,6 +656,14 @@ private slots:
     void redoGivesBackTheMarksEachStepMade();
     void textPastedInsideAPassageJoinsIt_data();
     void textPastedInsideAPassageJoinsIt();
+    void randomEditSequencesKeepTheirInvariants_data();
+    void randomEditSequencesKeepTheirInvariants();
+
+private:
+    // A key set made once: a new document given it encrypts without asking for a password.
+    QString privateKey;
+    QString publicKey;
+    QString passHash;
 };
 
 void TestEditingMarks::textTakingAMarkedSelectionsPlaceIsMarked_data()
@@ -512,6 +933,28 @@ void TestEditingMarks::textPastedInsideAPassageJoinsIt()
     QCOMPARE(window->editor.toPlainText(), after);
     QCOMPARE(markings(window->editor.document()), marks);
     checkUndoRedo(*window, before);
+}
+
+void TestEditingMarks::randomEditSequencesKeepTheirInvariants_data()
+{
+    QTest::addColumn<quint32>("seed");
+    for (const quint32 seed : {7u, 12u, 27u, 38u, 151u, 165u})
+        QTest::addRow("seed %u", seed) << seed;
+}
+
+void TestEditingMarks::randomEditSequencesKeepTheirInvariants()
+{
+    QFETCH(quint32, seed);
+    auto window = laterStart();
+    KeyStore *store = window->editor.keyStore();
+    store->privateKey = privateKey;
+    store->publicKey = publicKey;
+    store->passHash = passHash;
+    typeText(*window, QStringLiteral("ab SECRET cd"));
+    mark(*window, 3, 9);
+    window->setModified(false);
+    RandomEdits edits(*window, seed, password);
+    edits.run(200);
 }
 
 QTEST_MAIN(TestEditingMarks)
