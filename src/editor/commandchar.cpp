@@ -68,12 +68,17 @@ CommandChar::EncryptChars::EncryptChars(const QTextCursor &cursor)
 
 QTextCharFormat CommandChar::formatAfterPlaceholder(QTextDocument *document, int position)
 {
-    // At the document's end there is nothing after the placeholder and the text starts plain.
-    if (position + 1 >= document->characterCount())
-        return {};
-    QTextCursor following(document);
-    following.setPosition(position + 1);
-    return following.charFormat();
+    // The first character from position on that is text: before a placeholder that is what follows
+    // it. At the document's end there is none, and the text starts plain.
+    for (QTextBlock block = document->findBlock(position); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            if (fragment.position() + fragment.length() > position
+                && fragment.charFormat().intProperty(EncryptItemIdProperty) == 0)
+                return fragment.charFormat();
+        }
+    }
+    return {};
 }
 
 CommandChar::CommandChar(NibEdit *editor, const QString *givenText, int kind)

@@ -1,5 +1,6 @@
 #include "commandedit.h"
 
+#include "commandchar.h"
 #include "encryptitem.h"
 #include "encryptmark.h"
 #include "layoutbounds.h"
@@ -110,7 +111,7 @@ CommandEdit::CommandEdit(NibEdit *editor, int mode, const QString &text, QClipbo
         const int from = lowerEnd(selection);
         format = formatOfCharacter(document, from);
         if (format.intProperty(EncryptItemIdProperty) != 0)
-            format = firstTextFormat(document, from);
+            format = CommandChar::formatAfterPlaceholder(document, from);
         format.clearProperty(EncryptItemIdProperty);
         NibCursor::takeOutHighlight(format);
         replacedMarked = holdsMarkedText(document, from, std::max(selection.anchor, selection.position));
@@ -194,19 +195,6 @@ bool CommandEdit::insidePassage(QTextDocument *document, int p)
     return markedText(formatOfCharacter(document, p - 1)) && markedText(formatOfCharacter(document, p));
 }
 
-QTextCharFormat CommandEdit::firstTextFormat(QTextDocument *document, int p)
-{
-    for (QTextBlock block = document->findBlock(p); block.isValid(); block = block.next()) {
-        for (auto it = block.begin(); !it.atEnd(); ++it) {
-            const QTextFragment fragment = it.fragment();
-            if (fragment.position() + fragment.length() > p
-                && fragment.charFormat().intProperty(EncryptItemIdProperty) == 0)
-                return fragment.charFormat();
-        }
-    }
-    return {};
-}
-
 void CommandEdit::removeSelection(const SelectionRange &range)
 {
     // Cut copies the text: its highlight must be out first. Otherwise it goes with the text.
@@ -235,7 +223,7 @@ QTextCharFormat CommandEdit::typedFormat(int m) const
     }
     QTextCharFormat typed = caret.charFormat();
     if (typed.intProperty(EncryptItemIdProperty) != 0)
-        typed = firstTextFormat(document, m);
+        typed = CommandChar::formatAfterPlaceholder(document, m);
     typed.clearProperty(EncryptItemIdProperty);
     NibCursor::takeOutHighlight(typed);
     return typed;

@@ -77,9 +77,6 @@ public:
     // Whether p lies strictly inside a marked passage: between two marked characters of one
     // paragraph, neither of them a placeholder's.
     static bool insidePassage(QTextDocument *document, int p);
-    // The format of the first character from p on that belongs to no placeholder; an empty one
-    // when there is none.
-    static QTextCharFormat firstTextFormat(QTextDocument *document, int p);
 
 private:
     void removeSelection(const SelectionRange &range);
