@@ -105,8 +105,7 @@ CommandEdit::CommandEdit(NibEdit *editor, int mode, const QString &text, QClipbo
                                std::max(selection.anchor, selection.position));
         removedHighlighted = ownSelection && !edit->nibCursor.rangeActive && !edit->nibCursor.overlaid;
         // The replacement takes the format of the first replaced character, whichever way the
-        // selection was made, but a placeholder's look never: then that of the first replaced
-        // character that is text.
+        // selection was made, but never a placeholder's look: then that of the text after it.
         QTextDocument *document = edit->document();
         const int from = lowerEnd(selection);
         format = formatOfCharacter(document, from);
