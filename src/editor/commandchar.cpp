@@ -68,12 +68,17 @@ CommandChar::EncryptChars::EncryptChars(const QTextCursor &cursor)
 
 QTextCharFormat CommandChar::formatAfterPlaceholder(QTextDocument *document, int position)
 {
-    // At the document's end there is nothing after the placeholder and the text starts plain.
-    if (position + 1 >= document->characterCount())
-        return {};
-    QTextCursor following(document);
-    following.setPosition(position + 1);
-    return following.charFormat();
+    // The first character from position on that is text: before a placeholder that is what follows
+    // it. At the document's end there is none, and the text starts plain.
+    for (QTextBlock block = document->findBlock(position); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            if (fragment.position() + fragment.length() > position
+                && fragment.charFormat().intProperty(EncryptItemIdProperty) == 0)
+                return fragment.charFormat();
+        }
+    }
+    return {};
 }
 
 CommandChar::CommandChar(NibEdit *editor, const QString *givenText, int kind)
@@ -105,7 +110,10 @@ CommandChar::CommandChar(NibEdit *editor, const QString *givenText, int kind)
         end = c.selectionStart();
     }
 
-    const bool nextToEncrypted = c.charFormat().intProperty(EncryptItemIdProperty) != 0;
+    // A paragraph break reads the format of the paragraph it begins: a placeholder there is not
+    // the character the key takes.
+    const bool paragraphBreak = !insertion && c.selectedText() == QString(QChar::ParagraphSeparator);
+    const bool nextToEncrypted = !paragraphBreak && c.charFormat().intProperty(EncryptItemIdProperty) != 0;
     if (!insertion && nextToEncrypted) {
         // The whole placeholder goes, never a part of it.
         edit->selectEncryptedRun(c);
@@ -123,11 +131,12 @@ CommandChar::CommandChar(NibEdit *editor, const QString *givenText, int kind)
     }
     // No typed text may carry an item id: it would be saved as a placeholder and lost.
     items = lastItem = new CharItem(c, insertion ? text : nullptr, insertion);
-    if (!insertion && items->text == QString(QChar::ParagraphSeparator)) {
+    if (paragraphBreak) {
         const QTextBlock following = edit->document()->findBlock(c.selectionEnd());
         items->separator = true;
         items->blockFormat = following.blockFormat();
         items->blockCharFormat = following.charFormat();
+        items->endedParagraph = std::make_unique<ParagraphLook>(edit->document()->findBlock(c.selectionStart()));
     }
 }
 
@@ -163,9 +172,12 @@ void CommandChar::joinItems(CharItem *other, bool append)
 void CommandChar::insertItems(const CharItem *list, QTextCursor &cursor)
 {
     for (const CharItem *piece = list; piece; piece = piece->next) {
-        if (piece->separator)
+        if (piece->separator) {
+            const int at = cursor.position();
             cursor.insertBlock(piece->blockFormat, piece->blockCharFormat);
-        else
+            if (piece->endedParagraph)
+                piece->endedParagraph->restore(cursor.document(), at);
+        } else
             cursor.insertText(piece->text, piece->format);
     }
 }

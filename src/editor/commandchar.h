@@ -1,9 +1,13 @@
 #pragma once
 
+#include "textsnapshot.h"
+
 #include <QString>
 #include <QTextBlockFormat>
 #include <QTextCharFormat>
 #include <QUndoCommand>
+
+#include <memory>
 
 class NibEdit;
 class QTextCursor;
@@ -37,6 +41,8 @@ public:
         bool separator = false;
         QTextBlockFormat blockFormat;
         QTextCharFormat blockCharFormat;
+        // The paragraph it ended, which a join can leave with the other's formats and list.
+        std::unique_ptr<ParagraphLook> endedParagraph;
     };
 
     // A whole placeholder, taken from the cursor's selection; its format keeps the item id.
@@ -48,8 +54,9 @@ public:
 
     // kind is Qt::Key_Return for every insertion (text given), Qt::Key_Backspace or Qt::Key_Delete.
     CommandChar(NibEdit *editor, const QString *text, int kind);
-    // The format text typed at position takes when a placeholder stands before it: that of what
-    // follows, never the placeholder's; at the document's end an empty one (the document's font).
+    // The format text typed at position takes when a placeholder stands next to it: that of the
+    // first character from position on that belongs to no placeholder, never the placeholder's; at
+    // the document's end an empty one (the document's font).
     static QTextCharFormat formatAfterPlaceholder(QTextDocument *document, int position);
     ~CommandChar() override;
 

@@ -1,5 +1,6 @@
 #include "commandedit.h"
 
+#include "commandchar.h"
 #include "encryptitem.h"
 #include "encryptmark.h"
 #include "layoutbounds.h"
@@ -24,6 +25,41 @@ namespace {
 int lowerEnd(const SelectionRange &range)
 {
     return std::min(range.anchor, range.position);
+}
+
+bool isMarked(const QTextCharFormat &format)
+{
+    return EncryptMark::isEncryptionColour(format.background());
+}
+
+// The format of the character at p.
+QTextCharFormat formatOfCharacter(QTextDocument *document, int p)
+{
+    QTextCursor c(document);
+    c.setPosition(p);
+    c.setPosition(p + 1, QTextCursor::KeepAnchor);
+    return c.charFormat();
+}
+
+// Whether a character of [from, to) is marked or a placeholder's: text that takes their place is
+// then marked, never saved in the clear.
+bool holdsMarkedText(QTextDocument *document, int from, int to)
+{
+    for (QTextBlock block = document->findBlock(from); block.isValid() && block.position() < to;
+         block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            if (fragment.position() < to && fragment.position() + fragment.length() > from
+                && isMarked(fragment.charFormat()))
+                return true;
+        }
+    }
+    return false;
+}
+
+void setMarked(QTextCharFormat &format)
+{
+    format.setBackground(QBrush(EncryptMark(true).backgroundColour(false), Qt::SolidPattern));
 }
 
 } // namespace
@@ -68,6 +104,16 @@ CommandEdit::CommandEdit(NibEdit *editor, int mode, const QString &text, QClipbo
         removed = TextSnapshot(edit->document(), std::min(selection.anchor, selection.position),
                                std::max(selection.anchor, selection.position));
         removedHighlighted = ownSelection && !edit->nibCursor.rangeActive && !edit->nibCursor.overlaid;
+        // The replacement takes the format of the first replaced character, whichever way the
+        // selection was made, but never a placeholder's look: then that of the text after it.
+        QTextDocument *document = edit->document();
+        const int from = lowerEnd(selection);
+        format = formatOfCharacter(document, from);
+        if (format.intProperty(EncryptItemIdProperty) != 0)
+            format = CommandChar::formatAfterPlaceholder(document, from);
+        format.clearProperty(EncryptItemIdProperty);
+        NibCursor::takeOutHighlight(format);
+        replacedMarked = holdsMarkedText(document, from, std::max(selection.anchor, selection.position));
     }
     if (this->mode == Replace) {
         if (this->text.isEmpty()) {
@@ -147,6 +193,17 @@ void CommandEdit::clearItemIds(QTextDocument *document, int from, int to)
     }
 }
 
+bool CommandEdit::insidePassage(QTextDocument *document, int p)
+{
+    const QTextBlock block = document->findBlock(p);
+    if (p <= block.position() || p >= block.position() + block.length() - 1)
+        return false;
+    const auto markedText = [](const QTextCharFormat &format) {
+        return isMarked(format) && format.intProperty(EncryptItemIdProperty) == 0;
+    };
+    return markedText(formatOfCharacter(document, p - 1)) && markedText(formatOfCharacter(document, p));
+}
+
 void CommandEdit::removeSelection(const SelectionRange &range)
 {
     // Cut copies the text: its highlight must be out first. Otherwise it goes with the text.
@@ -159,49 +216,62 @@ void CommandEdit::removeSelection(const SelectionRange &range)
         hidden.setTextCursor(*cursor);
         hidden.cut();
     } else {
-        // Replacing text takes the format, and so the mark, of the first replaced character,
-        // whichever way the selection was made.
-        QTextCursor first(edit->document());
-        first.setPosition(lowerEnd(range));
-        first.setPosition(lowerEnd(range) + 1, QTextCursor::KeepAnchor);
-        format = first.charFormat();
-        format.clearProperty(EncryptItemIdProperty);
-        NibCursor::takeOutHighlight(format);
-        replacedMarked = EncryptMark::isEncryptionColour(format.background());
         cursor->removeSelectedText();
     }
     cursor->setPosition(lowerEnd(range));
 }
 
-void CommandEdit::pasteClipboard()
+QTextCharFormat CommandEdit::typedFormat(int m) const
 {
     QTextDocument *document = edit->document();
-    const int m = lowerEnd(selection);
-    const int before = document->characterCount();
-    if (clipboardMode == QClipboard::Clipboard && !dataGiven) {
-        // The base editor pastes at its own caret.
-        QTextCursor caret = edit->textCursor();
-        if (caret.hasSelection() || caret.position() != m) {
-            caret.setPosition(m);
-            edit->setTextCursor(caret);
-        }
-        edit->paste();
-    } else {
-        const QTextDocumentFragment fragment = dataGiven ? given : clipboardFragment(edit, clipboardMode);
-        cursor = edit->cursorForRange({m, m});
-        if (!fragment.isEmpty())
-            cursor->insertFragment(fragment);
+    // The editor's caret carries the format the user chose for typed text.
+    QTextCursor caret = edit->textCursor();
+    if (caret.hasSelection() || caret.position() != m) {
+        caret = QTextCursor(document);
+        caret.setPosition(m);
     }
-    const int growth = document->characterCount() - before;
-    inserted = {m, m + growth};
-    // Text pasted next to a placeholder takes the placeholder's format, item id included.
+    QTextCharFormat typed = caret.charFormat();
+    if (typed.intProperty(EncryptItemIdProperty) != 0)
+        typed = CommandChar::formatAfterPlaceholder(document, m);
+    typed.clearProperty(EncryptItemIdProperty);
+    NibCursor::takeOutHighlight(typed);
+    return typed;
+}
+
+void CommandEdit::decideInsertion(int m)
+{
+    insertionDecided = true;
+    QTextDocument *document = edit->document();
+    // Where typing would mark text, and strictly inside a passage whatever the text's own format,
+    // the inserted text is marked; in place of marked text too.
+    const QTextCharFormat typed = typedFormat(m);
+    markInserted = selection.isEmpty() ? isMarked(typed) || insidePassage(document, m) : replacedMarked;
+    if (mode == Paste) {
+        if (!pasteRecorded) {
+            pasted = dataGiven ? given : clipboardFragment(edit, clipboardMode);
+            pasteRecorded = true;
+        }
+        pasteFormat = typed;
+    } else if (mode == Replace && markInserted) {
+        setMarked(format);
+    }
+}
+
+void CommandEdit::insertPasted(int m)
+{
+    QTextDocument *document = edit->document();
+    const int before = document->characterCount();
+    if (!pasted.isEmpty()) {
+        // Plain text takes the cursor's format, as typed text would.
+        cursor->setCharFormat(pasteFormat);
+        cursor->insertFragment(pasted);
+    }
+    inserted = {m, m + document->characterCount() - before};
+    // Rich text never carries an item id into the text.
     clearItemIds(document, inserted.anchor, inserted.position);
-    // Pasted over marked text, it stays marked: it must never be saved in the clear.
-    if (replacedMarked)
+    // It must never be saved in the clear where it took a passage's place or went into one.
+    if (markInserted)
         TextRun::markText(document, inserted.anchor, inserted.position);
-    cursor = edit->cursorForRange(inserted);
-    pasted = cursor->selection();
-    pasteRecorded = true;
 }
 
 QTextDocumentFragment CommandEdit::clipboardFragment(NibEdit *editor, QClipboard::Mode mode)
@@ -213,14 +283,16 @@ QTextDocumentFragment CommandEdit::clipboardFragment(NibEdit *editor, QClipboard
 void CommandEdit::redo()
 {
     removeSelection(selection);
-    int caret = lowerEnd(selection);
+    const int m = lowerEnd(selection);
+    int caret = m;
+    if (mode == Paste || mode == Replace) {
+        if (!insertionDecided)
+            decideInsertion(m);
+        landing = ParagraphLook(edit->document()->findBlock(m));
+    }
     if (mode == Paste) {
-        if (!pasteRecorded) {
-            pasteClipboard();
-        } else if (!pasted.isEmpty()) {
-            // Later redos insert what the first one pasted, whatever the clipboard holds now.
-            cursor->insertFragment(pasted);
-        }
+        // Every redo inserts what the first one did, whatever the clipboard holds now.
+        insertPasted(m);
         caret = inserted.position;
     } else if (mode == Replace) {
         cursor->setCharFormat(format);
@@ -246,12 +318,15 @@ void CommandEdit::restoreRemoved()
     c.setPosition(m);
     while (extra-- > 0 && document->characterAt(m) == QChar::ParagraphSeparator)
         c.deleteChar();
+    // Inserting paragraphs can give the paragraph the text went back into another's formats.
+    removed.firstParagraph.restore(document, m);
 }
 
 void CommandEdit::undo()
 {
     if (mode == Paste || mode == Replace) {
         removeSelection(inserted);
+        landing.restore(edit->document(), inserted.anchor);
         if (!selection.isEmpty())
             restoreRemoved();
     } else {

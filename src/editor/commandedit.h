@@ -5,6 +5,7 @@
 
 #include <QClipboard>
 #include <QString>
+#include <QTextBlockFormat>
 #include <QTextCharFormat>
 #include <QTextDocumentFragment>
 #include <QUndoCommand>
@@ -46,10 +47,18 @@ public:
     QString text;
     TextSnapshot removed;
     bool removedHighlighted = false; // removed holds the shown selection's highlight colours
-    QTextDocumentFragment pasted;
+    QTextDocumentFragment pasted; // what every redo of a Paste inserts
     bool pasteRecorded = false; // pasted holds what the first redo inserted, maybe nothing
-    QTextCharFormat format;
-    bool replacedMarked = false; // the first replaced character was marked
+    QTextCharFormat format; // the replacement text's
+    bool replacedMarked = false; // the selection held a marked character, or a placeholder
+    // Decided by the first redo, so that every redo gives back the same text and marks: the
+    // format plain pasted text takes, and whether the inserted text is marked.
+    bool insertionDecided = false;
+    QTextCharFormat pasteFormat;
+    bool markInserted = false;
+    // The paragraph the insertion lands in, as it was: inserting paragraphs can give it the
+    // formats and the list of the inserted ones, which undo takes back.
+    ParagraphLook landing;
     QTextCursor *cursor = nullptr; // the editor's working cursor while redo or undo runs
     QClipboard::Mode clipboardMode;
     bool dataGiven = false;
@@ -69,9 +78,19 @@ public:
     // What a Paste from the clipboard (or the X11 selection) would insert into the editor.
     static QTextDocumentFragment clipboardFragment(NibEdit *editor, QClipboard::Mode mode);
 
+    // Whether p lies strictly inside a marked passage: between two marked characters of one
+    // paragraph, neither of them a placeholder's.
+    static bool insidePassage(QTextDocument *document, int p);
+
 private:
     void removeSelection(const SelectionRange &range);
     // Puts the removed text back at the cursor, which stands at the selection's lower end.
     void restoreRemoved();
-    void pasteClipboard();
+    // What the first redo decides for every redo, once the selection is gone and the cursor
+    // stands at m: the pasted content, the formats and the mark of the inserted text.
+    void decideInsertion(int m);
+    // The format text typed at m would take: never a placeholder's, nor the highlight's.
+    QTextCharFormat typedFormat(int m) const;
+    // Inserts pasted at the cursor and sets inserted to what went in.
+    void insertPasted(int m);
 };

@@ -144,6 +144,9 @@ bool NibCursor::lockList()
     if (building) {
         trackedList = runs;
         listLength = editor->document()->characterCount() - 1;
+        // Every character a paragraph break: the list is one run over them, which no paragraph
+        // of text would make.
+        emptyParagraphsOnly = editor->document()->characterCount() == editor->document()->blockCount();
         pending = PendingChange();
         runsAnchored = false;
     }
@@ -166,8 +169,9 @@ bool NibCursor::rebuildChangedParagraphs()
 {
     QTextDocument *document = editor->document();
     const Document *shown = editorDocument();
-    // Tables are passed over by the runs: their paragraphs are not followed one by one.
-    if (!shown || !document->rootFrame()->childFrames().isEmpty())
+    // Tables are passed over by the runs: their paragraphs are not followed one by one. A list
+    // over empty paragraphs only is built anew as cheaply.
+    if (!shown || !document->rootFrame()->childFrames().isEmpty() || emptyParagraphsOnly)
         return false;
     const int length = document->characterCount() - 1;
     const int delta = pending.documentTo - pending.listTo;
@@ -198,11 +202,19 @@ bool NibCursor::rebuildChangedParagraphs()
         prefixLast = run;
         run = run->next;
     }
+    // A run ends and starts with text, as a full build makes it: the paragraph breaks at a cut
+    // belong to no run until a run merges over them.
+    const auto isBreak = [document](int p) { return document->characterAt(p) == QChar::ParagraphSeparator; };
     if (run && run->start < regionStart) {
         if (run->itemId != 0)
             return false;
         prefixLast = run;
         run = cutAt(run, regionStart);
+        int textEnd = regionStart;
+        while (textEnd > prefixLast->start && isBreak(textEnd - 1))
+            --textEnd;
+        if (textEnd > prefixLast->start)
+            prefixLast->end = textEnd;
     }
     while (run && run->end <= suffixStart)
         run = run->next;
@@ -210,6 +222,12 @@ bool NibCursor::rebuildChangedParagraphs()
         if (run->itemId != 0)
             return false;
         run = cutAt(run, suffixStart);
+        // In the list's positions; the text there now stands delta further on.
+        int textStart = suffixStart;
+        while (textStart < run->end && isBreak(textStart + delta))
+            ++textStart;
+        if (textStart < run->end)
+            run->start = textStart;
     }
     TextRun *suffix = run;
 

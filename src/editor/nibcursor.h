@@ -143,6 +143,7 @@ private:
     QMetaObject::Connection changeConnection;
     const TextRun *trackedList = nullptr; // the list being followed; another one is of unknown age
     int listLength = 0; // the text's length when the list was last in step with it
+    bool emptyParagraphsOnly = false; // the list was built over a text of empty paragraphs only
     bool keepingRuns = false; // edits that change no run: highlight colours, placeholders laid out again
     bool runsAnchored = false; // the runs' highlight fields hold the selection
 

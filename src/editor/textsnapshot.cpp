@@ -35,10 +35,43 @@ bool isPlainParagraph(const QTextBlock &block)
 
 } // namespace
 
+ParagraphLook::ParagraphLook(const QTextBlock &block)
+    : blockFormat(block.blockFormat())
+    , charFormat(block.charFormat())
+    , list(block.textList())
+    , listFormat(list ? list->format() : QTextListFormat())
+    , valid(block.isValid())
+{
+}
+
+void ParagraphLook::restore(QTextDocument *document, int position) const
+{
+    if (!valid)
+        return;
+    QTextCursor c(document);
+    c.setPosition(position);
+    const QTextBlock block = c.block();
+    QTextList *now = block.textList();
+    if (now != list.data()) {
+        if (now)
+            now->remove(block);
+        if (list)
+            list->add(block);
+        else if (listFormat.isValid())
+            list = c.createList(listFormat);
+    }
+    // A block format set keeps the paragraph's list: only the rest comes back.
+    if (c.blockFormat() != blockFormat)
+        c.setBlockFormat(blockFormat);
+    if (c.blockCharFormat() != charFormat)
+        c.setBlockCharFormat(charFormat);
+}
+
 TextSnapshot::TextSnapshot(QTextDocument *document, int from, int to)
 {
     if (from >= to)
         return;
+    firstParagraph = ParagraphLook(document->findBlock(from));
     if (!read(document, from, to)) {
         pieces.clear();
         QTextCursor c(document);
@@ -53,7 +86,6 @@ bool TextSnapshot::read(QTextDocument *document, int from, int to)
     // Tables and other frames are not read here.
     if (!document->rootFrame()->childFrames().isEmpty())
         return false;
-    firstBlockFormat = document->findBlock(from).blockFormat();
     for (QTextBlock block = document->findBlock(from); block.isValid() && block.position() < to;
          block = block.next()) {
         if (!isPlainParagraph(block))
@@ -111,11 +143,9 @@ void TextSnapshot::insert(QTextCursor &cursor) const
             cursor.insertText(piece.text, piece.format);
         }
     }
-    if (paragraphEnds) {
-        QTextCursor first(cursor.document());
-        first.setPosition(at);
-        if (first.blockFormat() != firstBlockFormat)
-            first.setBlockFormat(firstBlockFormat.toBlockFormat());
-    }
+    // Removing text from a paragraph's start through paragraph ends left the first paragraph with
+    // the formats of the last.
+    if (paragraphEnds)
+        firstParagraph.restore(cursor.document(), at);
     cursor.endEditBlock();
 }

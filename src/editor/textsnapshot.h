@@ -1,13 +1,38 @@
 #pragma once
 
+#include <QPointer>
 #include <QTextBlockFormat>
 #include <QTextCharFormat>
 #include <QTextDocumentFragment>
+#include <QTextList>
+#include <QTextListFormat>
 
 #include <vector>
 
+class QTextBlock;
 class QTextCursor;
 class QTextDocument;
+
+// A paragraph's formats and list, kept to be given back: joining paragraphs, or inserting
+// paragraphs into one, can leave it with the formats and the list of another.
+class ParagraphLook
+{
+public:
+    ParagraphLook() = default;
+    explicit ParagraphLook(const QTextBlock &block);
+
+    // The paragraph at position gets these formats and this list again; a list that went with its
+    // last item is made anew.
+    void restore(QTextDocument *document, int position) const;
+    bool isValid() const { return valid; }
+
+private:
+    QTextBlockFormat blockFormat;
+    QTextCharFormat charFormat;
+    mutable QPointer<QTextList> list; // a list made anew takes the place of one that went
+    QTextListFormat listFormat;
+    bool valid = false;
+};
 
 // The text of a range with its formats, kept so that it can be put back where it was taken
 // from. Plain paragraphs are read straight off the document's fragments, which costs a fraction
@@ -25,6 +50,8 @@ public:
     bool isEmpty() const;
     // Whether the text is kept as a fragment.
     bool keptAsFragment() const { return !fragment.isEmpty(); }
+    // The paragraph the text was taken from, as it was.
+    ParagraphLook firstParagraph;
 
 private:
     // A stretch of one paragraph's text, or a paragraph end with the formats of the paragraph it
@@ -39,8 +66,5 @@ private:
     bool read(QTextDocument *document, int from, int to);
 
     std::vector<Piece> pieces;
-    // Removing text from a paragraph's start through paragraph ends leaves the first paragraph
-    // with the format of the last: the first one's is kept to be put back.
-    QTextFormat firstBlockFormat;
     QTextDocumentFragment fragment;
 };

@@ -37,6 +37,8 @@ private slots:
     void deleteBeforePlaceholderRemovesItWhole();
     void betweenPlaceholdersEachKeyTakesItsOwnSide_data();
     void betweenPlaceholdersEachKeyTakesItsOwnSide();
+    void paragraphBreakBesideAPlaceholderIsWhatTheKeyTakes_data();
+    void paragraphBreakBesideAPlaceholderIsWhatTheKeyTakes();
     void deletionsMergeWithoutLimitUntilTheCaretMoves();
     void deletionRemovesExactlyWhatItRecords_data();
     void deletionRemovesExactlyWhatItRecords();
@@ -139,6 +141,38 @@ void TestCommandChar::betweenPlaceholdersEachKeyTakesItsOwnSide()
     edit.undoStack.undo();
     QCOMPARE(f.snapshot(), before);
     QCOMPARE(f.caretPosition(), 4);
+}
+
+void TestCommandChar::paragraphBreakBesideAPlaceholderIsWhatTheKeyTakes_data()
+{
+    QTest::addColumn<bool>("placeholderFirst"); // the second paragraph starts with it; else the first ends with it
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("caret");
+    QTest::newRow("delete before a paragraph starting with one") << true << int(Qt::Key_Delete) << 2;
+    QTest::newRow("backspace at a paragraph starting with one") << true << int(Qt::Key_Backspace) << 3;
+    QTest::newRow("delete after a paragraph ending with one") << false << int(Qt::Key_Delete) << 5;
+    QTest::newRow("backspace at a paragraph after one ending with one") << false << int(Qt::Key_Backspace) << 6;
+}
+
+void TestCommandChar::paragraphBreakBesideAPlaceholderIsWhatTheKeyTakes()
+{
+    QFETCH(bool, placeholderFirst);
+    QFETCH(int, key);
+    QFETCH(int, caret);
+    CommandFixture f;
+    if (placeholderFirst)
+        f.plain("ab").paragraph().placeholder(4, 3).plain("cd");
+    else
+        f.plain("ab").placeholder(4, 3).paragraph().plain("cd");
+    NibEdit &edit = f.show();
+    f.caret(caret);
+    const QString before = f.snapshot();
+    QTest::keyClick(&edit, Qt::Key(key));
+    // The paragraphs join; the placeholder stays whole.
+    QCOMPARE(f.text(), QStringLiteral("ab***cd"));
+    QCOMPARE(f.formatAt(3).intProperty(EncryptItemIdProperty), 4);
+    edit.undoStack.undo();
+    QCOMPARE(f.snapshot(), before);
 }
 
 void TestCommandChar::deletionsMergeWithoutLimitUntilTheCaretMoves()
@@ -245,29 +279,42 @@ void TestCommandChar::keysAtTableAndDocumentEdgesDoNothing()
 
 void TestCommandChar::typingNextToPlaceholderNeverTakesItsItemId_data()
 {
-    QTest::addColumn<bool>("atEnd");
-    QTest::newRow("in the middle of a line") << false;
-    QTest::newRow("at the document's end") << true;
+    QTest::addColumn<QString>("lead"); // unmarked text before the placeholder's paragraph
+    QTest::addColumn<bool>("tail"); // bold "cd" after the placeholder
+    QTest::addColumn<int>("caret");
+    QTest::newRow("after it in the middle of a line") << "ab" << true << 7;
+    QTest::newRow("after it at the document's end") << "ab" << false << 7;
+    QTest::newRow("before it at the document's start") << QString() << true << 0;
+    QTest::newRow("before it at a paragraph's start") << "ab" << true << 3;
 }
 
 void TestCommandChar::typingNextToPlaceholderNeverTakesItsItemId()
 {
-    QFETCH(bool, atEnd);
+    QFETCH(QString, lead);
+    QFETCH(bool, tail);
+    QFETCH(int, caret);
     CommandFixture f;
-    f.plain("ab").placeholder(9, 5);
-    if (!atEnd)
+    if (caret == 7)
+        f.plain(lead);
+    else if (!lead.isEmpty())
+        f.plain(lead).paragraph();
+    f.placeholder(9, 5);
+    if (tail)
         f.plain("cd", true);
     NibEdit &edit = f.show();
-    f.caret(7);
+    // Clicked there from elsewhere: the caret takes the format of the text at its place.
+    f.caret(int(f.text().size()));
+    f.caret(caret);
     const QString before = f.snapshot();
     type(edit, QStringLiteral("xy"));
-    QCOMPARE(f.text().mid(7, 2), QStringLiteral("xy"));
-    for (int p = 7; p < 9; ++p) {
+    QCOMPARE(f.text().mid(caret, 2), QStringLiteral("xy"));
+    for (int p = caret; p < caret + 2; ++p) {
         const QTextCharFormat format = f.formatAt(p);
         QCOMPARE(format.intProperty(EncryptItemIdProperty), 0);
         QVERIFY(!EncryptMark::isEncryptionColour(format.background()));
+        QVERIFY(!format.fontFamilies().toStringList().contains(QStringLiteral("Courier New")));
         // The typed text looks like the text after the placeholder.
-        QCOMPARE(format.fontWeight() >= QFont::Bold, !atEnd);
+        QCOMPARE(format.fontWeight() >= QFont::Bold, tail);
     }
     edit.undoStack.undo();
     QCOMPARE(f.snapshot(), before);

@@ -27,6 +27,8 @@ private slots:
     void undoOfAParagraphJoinRestoresTheParagraphsFormat();
     void undoOverAWholeListItemRestoresTheItem_data();
     void undoOverAWholeListItemRestoresTheItem();
+    void undoGivesEachParagraphBackItsList_data();
+    void undoGivesEachParagraphBackItsList();
 };
 
 namespace {
@@ -251,6 +253,54 @@ void TestEditRoads::undoOverAWholeListItemRestoresTheItem()
     QVERIFY(edit.document()->findBlockByNumber(1).textList());
     edit.undoStack.redo();
     QCOMPARE(f.text(), changed);
+}
+
+void TestEditRoads::undoGivesEachParagraphBackItsList_data()
+{
+    QTest::addColumn<QString>("first"); // an unmarked paragraph before two list items "cd" and "ef"
+    QTest::addColumn<int>("anchor");
+    QTest::addColumn<int>("position");
+    QTest::addColumn<int>("key");
+    QTest::newRow("delete at the end of an empty paragraph") << "" << 0 << 0 << int(Qt::Key_Delete);
+    QTest::newRow("backspace at the first item after an empty paragraph") << "" << 1 << 1 << int(Qt::Key_Backspace);
+    QTest::newRow("delete at the end of a paragraph") << "ab" << 2 << 2 << int(Qt::Key_Delete);
+    QTest::newRow("letter typed over text from within the paragraph into the items") << "ab" << 1 << 7 << int(Qt::Key_X);
+    QTest::newRow("letter typed over text from the paragraph's start into the items") << "ab" << 0 << 7 << int(Qt::Key_X);
+    QTest::newRow("delete over text from the empty paragraph into the items") << "" << 0 << 4 << int(Qt::Key_Delete);
+}
+
+void TestEditRoads::undoGivesEachParagraphBackItsList()
+{
+    QFETCH(QString, first);
+    QFETCH(int, anchor);
+    QFETCH(int, position);
+    QFETCH(int, key);
+    CommandFixture f;
+    f.plain(first).paragraph().plain("cd");
+    f.cursor.createList(QTextListFormat::ListDecimal);
+    f.paragraph().plain("ef");
+    NibEdit &edit = f.show();
+    const auto lists = [&edit] {
+        QStringList out;
+        for (QTextBlock block = edit.document()->begin(); block.isValid(); block = block.next())
+            out << block.text() + (block.textList() ? QStringLiteral(" in a list") : QString());
+        return out;
+    };
+    const QStringList before = lists();
+    QCOMPARE(before.size(), 3);
+    if (anchor == position)
+        f.caret(anchor);
+    else
+        f.select(anchor, position);
+    QTest::keyClick(&edit, Qt::Key(key));
+    const QStringList changed = lists();
+    QVERIFY(changed != before);
+    edit.undoStack.undo();
+    QCOMPARE(lists(), before);
+    // Both items are in one list again.
+    QCOMPARE(edit.document()->findBlockByNumber(1).textList(), edit.document()->findBlockByNumber(2).textList());
+    edit.undoStack.redo();
+    QCOMPARE(lists(), changed);
 }
 
 QTEST_MAIN(TestEditRoads)

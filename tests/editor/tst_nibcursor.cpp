@@ -1,3 +1,4 @@
+#include "commandcharformat.h"
 #include "editortestutil.h"
 #include "textrun.h"
 
@@ -29,6 +30,8 @@ private slots:
     void selectionRangeWithoutOwnSelectionIsEditorCursor();
     void emptySelectionWithResetKeepsTheListInStep();
     void runListFollowsEditsAsAFreshBuildSeesThem();
+    void runListCutAtAParagraphLeavesItsBreaksOut_data();
+    void runListCutAtAParagraphLeavesItsBreaksOut();
     void placeholdersWithinTheirLinesNeedNoCopyOfTheirOwn();
     void emptyDocumentOperationsDoNothing();
     void decryptRebuildsRunsForPassagesOfAnotherLength_data();
@@ -393,6 +396,57 @@ void TstNibCursor::runListFollowsEditsAsAFreshBuildSeesThem()
         checkInStep("redo");
     }
     QCOMPARE(runAt(farBlock().position() + 1), far);
+}
+
+void TstNibCursor::runListCutAtAParagraphLeavesItsBreaksOut_data()
+{
+    QTest::addColumn<QStringList>("paragraphs");
+    QTest::addColumn<int>("from");
+    QTest::addColumn<int>("to");
+    QTest::addColumn<QString>("typed"); // typed at from; else [from, to) is marked
+    // One unmarked run over every paragraph; one paragraph's text is marked.
+    QTest::newRow("marking the paragraph after another") << QStringList {"abc", "def"} << 4 << 7 << QString();
+    QTest::newRow("marking the paragraph after an empty one")
+        << QStringList {"abc", "", "def"} << 5 << 8 << QString();
+    QTest::newRow("marking the paragraph before an empty one")
+        << QStringList {"abc", "", "def"} << 0 << 3 << QString();
+    QTest::newRow("marking the middle paragraph")
+        << QStringList {"abc", "", "def", "", "ghi"} << 5 << 8 << QString();
+    // One run over the breaks of a text of empty paragraphs; text typed into one of them.
+    QTest::newRow("typing into the second of two empty paragraphs") << QStringList {"", ""} << 1 << 1 << "a";
+    QTest::newRow("typing into the first of two empty paragraphs") << QStringList {"", ""} << 0 << 0 << "a";
+}
+
+void TstNibCursor::runListCutAtAParagraphLeavesItsBreaksOut()
+{
+    QFETCH(QStringList, paragraphs);
+    QFETCH(int, from);
+    QFETCH(int, to);
+    QFETCH(QString, typed);
+    DocBuilder builder;
+    for (int i = 0; i < paragraphs.size(); ++i) {
+        if (i > 0)
+            builder.paragraph();
+        builder.plain(paragraphs.at(i));
+    }
+    NibEdit edit;
+    QVERIFY(showEditor(edit, builder.take()));
+    QVERIFY(edit.nibCursor.setAnchor(from));
+    if (typed.isEmpty()) {
+        edit.setSelection({from, to}, false);
+        edit.pushCommand(CommandCharFormat::changing(
+            &edit, {{QTextFormat::BackgroundBrush, QBrush(QColor(0xffe490), Qt::SolidPattern)}}, true));
+    } else {
+        QTest::keyClicks(&edit, typed);
+    }
+    // The list kept in step, or built anew where it could not be.
+    edit.nibCursor.updateRuns();
+    QVERIFY(edit.nibCursor.lockRuns());
+    const QStringList kept = runsInDetail(edit.nibCursor.runs);
+    edit.nibCursor.unlockRuns();
+    TextEncryptor fresh;
+    QVERIFY(fresh.buildRuns(edit.documentWrapper));
+    QCOMPARE(kept, runsInDetail(fresh.runs));
 }
 
 void TstNibCursor::placeholdersWithinTheirLinesNeedNoCopyOfTheirOwn()

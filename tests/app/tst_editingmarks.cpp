@@ -1,0 +1,961 @@
+// Text that takes the place of marked text, or goes in strictly inside a marked passage, is
+// marked whatever road it takes (typed, replaced, pasted, dropped); it never looks like a
+// placeholder; and undo and redo give back exactly the text, paragraphs and marks each step had.
+
+#include "apptestutil.h"
+#include "commandedit.h"
+#include "encryptitem.h"
+#include "textencryptor.h"
+#include "textrun.h"
+#include "finddialog.h"
+#include "messageboxrecorder.h"
+#include "settingsstore.h"
+
+#include <QClipboard>
+#include <QDir>
+#include <QMimeData>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTextList>
+
+using namespace apptest;
+
+namespace {
+
+const QString password = QStringLiteral("mark words");
+const QString marking = QStringLiteral("background-color:#ffe490");
+
+QAction *action(MainWindow &window, const QString &text)
+{
+    for (QAction *candidate : window.findChildren<QAction *>()) {
+        if (candidate->text() == text)
+            return candidate;
+    }
+    qWarning("no action %s", qPrintable(text));
+    return nullptr;
+}
+
+void trigger(MainWindow &window, const QString &text)
+{
+    if (QAction *found = action(window, text))
+        found->trigger();
+}
+
+void undo(MainWindow &window)
+{
+    trigger(window, QStringLiteral("&Undo"));
+}
+
+void redo(MainWindow &window)
+{
+    trigger(window, QStringLiteral("&Redo"));
+}
+
+// Marks [from, to) with Format > Encryption, as the user does.
+void mark(MainWindow &window, int from, int to)
+{
+    select(window, from, to);
+    window.actionEncryption->trigger();
+    caret(window, 0);
+}
+
+// Text typed into a new document, with the given spans marked; the undo history starts after it.
+void start(MainWindow &window, const QString &text, const QList<QPair<int, int>> &marked)
+{
+    typeText(window, text);
+    for (const auto &[from, to] : marked)
+        mark(window, from, to);
+    window.setModified(false);
+    caret(window, 0);
+}
+
+void paste(MainWindow &window, const QString &plain, const QString &html)
+{
+    auto *data = new QMimeData;
+    if (!plain.isNull())
+        data->setText(plain);
+    if (!html.isNull())
+        data->setHtml(html);
+    QApplication::clipboard()->setMimeData(data);
+    trigger(window, QStringLiteral("&Paste"));
+}
+
+QPoint pointOf(NibEdit &editor, int p)
+{
+    QTextCursor at(editor.document());
+    at.setPosition(p);
+    return editor.cursorRect(at).center() + QPoint(1, 0);
+}
+
+void drop(MainWindow &window, int p, const QString &plain, const QString &html)
+{
+    QMimeData data;
+    if (!plain.isNull())
+        data.setText(plain);
+    if (!html.isNull())
+        data.setHtml(html);
+    NibEdit &editor = window.editor;
+    const QPoint point = pointOf(editor, p);
+    QDragEnterEvent enter(point, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(editor.viewport(), &enter);
+    QDropEvent dropped(QPointF(point), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(editor.viewport(), &dropped);
+}
+
+// Every property of a format, highlight colours read as the colours they stand for, and white
+// backgrounds as none: both are unmarked text.
+QString describe(QTextFormat format)
+{
+    if (format.isCharFormat()) {
+        QTextCharFormat chars = format.toCharFormat();
+        NibCursor::takeOutHighlight(chars);
+        format = chars;
+    }
+    QStringList out;
+    const QMap<int, QVariant> properties = format.properties();
+    for (auto it = properties.cbegin(); it != properties.cend(); ++it) {
+        if (it.key() == QTextFormat::ObjectIndex)
+            continue;
+        QString value;
+        if (it.value().typeId() == QMetaType::QBrush) {
+            const QBrush brush = it.value().value<QBrush>();
+            const QRgb rgb = brush.color().rgb() & 0xffffff;
+            if (brush.style() == Qt::NoBrush || (it.key() == QTextFormat::BackgroundBrush && rgb == 0xffffff))
+                continue;
+            value = QString::number(rgb, 16);
+        } else if (it.value().typeId() == QMetaType::QStringList) {
+            value = it.value().toStringList().join(QLatin1Char(','));
+        } else {
+            value = it.value().toString();
+        }
+        out << QStringLiteral("%1=%2").arg(it.key(), 0, 16).arg(value);
+    }
+    return QLatin1Char('{') + out.join(QLatin1Char(' ')) + QLatin1Char('}');
+}
+
+// The document as the file would keep it and the user sees it: per paragraph its list, formats
+// and runs of text with their formats. Without separators, the formats of the paragraph breaks
+// (which the selection's highlight paints as unmarked) are left out.
+QString looks(const QTextDocument *document, bool separators = true)
+{
+    QStringList blocks;
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+        QString out = QStringLiteral("[list %1 %2 %3]")
+                          .arg(block.textList() ? int(block.textList()->format().style()) : 0)
+                          .arg(describe(block.blockFormat()),
+                               separators ? describe(block.charFormat()) : QString());
+        QString last;
+        for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it) {
+            // Runs alike in all they describe read as one.
+            const QString description = describe(it.fragment().charFormat());
+            if (description == last)
+                out.chop(description.size());
+            out += it.fragment().text() + description;
+            last = description;
+        }
+        blocks << out;
+    }
+    return blocks.join(QLatin1Char('\n'));
+}
+
+// Opens Edit > Find And Replace with both texts typed in, as the user does.
+FindDialog *findDialog(MainWindow &window, const QString &found, const QString &replacement)
+{
+    trigger(window, QStringLiteral("Find And &Replace"));
+    FindDialog *dialog = window.findDialog;
+    if (!dialog)
+        return nullptr;
+    const QList<QLineEdit *> edits = dialog->findChildren<QLineEdit *>();
+    edits.value(0)->selectAll();
+    QTest::keyClicks(edits.value(0), found);
+    edits.value(1)->selectAll();
+    QTest::keyClicks(edits.value(1), replacement);
+    return dialog;
+}
+
+QPushButton *button(FindDialog *dialog, const QString &text)
+{
+    for (QPushButton *candidate : dialog->findChildren<QPushButton *>()) {
+        if (candidate->text() == text)
+            return candidate;
+    }
+    qWarning("no button %s", qPrintable(text));
+    return nullptr;
+}
+
+bool hasPlaceholderLook(const QTextCharFormat &format)
+{
+    return format.intProperty(EncryptItemIdProperty) != 0
+        || format.fontFamilies().toStringList().contains(QStringLiteral("Courier New"))
+        || (format.hasProperty(QTextFormat::ForegroundBrush)
+            && (format.foreground().color().rgb() & 0xffffff) == 0x262626);
+}
+
+QTextCharFormat formatAt(const QTextDocument *document, int p)
+{
+    QTextCursor cursor(const_cast<QTextDocument *>(document));
+    cursor.setPosition(p);
+    cursor.setPosition(p + 1, QTextCursor::KeepAnchor);
+    return cursor.charFormat();
+}
+
+// Undo and redo from the current state give back `before` and the current look, twice over.
+void checkUndoRedo(MainWindow &window, const QString &before)
+{
+    const QString after = looks(window.editor.document());
+    for (int round = 0; round < 2; ++round) {
+        undo(window);
+        QCOMPARE(looks(window.editor.document()), before);
+        redo(window);
+        QCOMPARE(looks(window.editor.document()), after);
+    }
+}
+
+// Each run as "start-end:state/item/mark".
+QStringList runsInDetail(const TextRun *run)
+{
+    QStringList out;
+    for (; run; run = run->next)
+        out << QStringLiteral("%1-%2:%3/%4/%5").arg(run->start).arg(run->end).arg(run->state).arg(run->itemId).arg(run->mark.marked);
+    return out;
+}
+
+// Edit sequences drawn from a fixed seed, driven through the window as a user would: typing,
+// deleting, caret keys, selecting, marking, bold, copy, cut and paste, find and replace, undo and
+// redo, Encrypt and Decrypt. After every step: no placeholder is cut, no caret or selection end
+// lies inside one, the run list is what a fresh build sees, an edit changed text and marks only
+// where it acted, and text that took a marked selection's place or went strictly inside a
+// passage is marked; undo and redo give back the text and formats each step had, and an Encrypt
+// and Decrypt round trip gives back text and marks.
+class RandomEdits
+{
+public:
+    RandomEdits(MainWindow &window, quint32 seed, const QString &password)
+        : window(window)
+        , editor(window.editor)
+        , random(seed)
+        , password(password)
+    {
+    }
+
+    void run(int steps)
+    {
+        history = {look()};
+        madeBy = {QString()};
+        for (step = 0; step < steps && !QTest::currentTestFailed(); ++step)
+            oneStep();
+        for (what = QStringLiteral("undo to the start"); editor.undoStack.canUndo() && !QTest::currentTestFailed();) {
+            undo(window);
+            checkHistory();
+        }
+        for (what = QStringLiteral("redo to the end"); editor.undoStack.canRedo() && !QTest::currentTestFailed();) {
+            redo(window);
+            checkHistory();
+        }
+    }
+
+private:
+    // What a step does to the text, which says where it acted.
+    enum Change { NoChange, Replaces, DeletesBackward, DeletesForward, Elsewhere, History, Reset };
+
+    // The editor before a step; the text in place of [from, from + replaced) is the step's.
+    struct Before
+    {
+        QString text;
+        QString marks;
+        int from = 0;
+        int replaced = 0;
+        bool inside = false; // nothing selected, and the caret strictly inside a passage
+        int caret = 0;
+        int index = 0;
+        int count = 0;
+    };
+
+    QString where() const
+    {
+        return QStringLiteral("step %1 (%2): %3").arg(step).arg(what, log.join(QLatin1String("; ")));
+    }
+    QString look() const { return looks(editor.document(), false); }
+    int randomPosition() { return int(random.bounded(quint32(editor.document()->characterCount()))); }
+
+    void expect(bool holds, const QString &detail) const { QVERIFY2(holds, qPrintable(where() + detail)); }
+
+    void note(const QString &step)
+    {
+        what = step;
+        log << step;
+        if (log.size() > 12)
+            log.removeFirst();
+    }
+
+    // The selection (or the caret) as the place the next edit acts on.
+    void takeSelection(Before &before) const
+    {
+        SelectionRange selection {editor.nibCursor.anchor, editor.nibCursor.position};
+        if (selection.isEmpty())
+            selection = {editor.textCursor().position(), editor.textCursor().position()};
+        before.from = std::min(selection.anchor, selection.position);
+        before.replaced = std::abs(selection.position - selection.anchor);
+        before.inside = before.replaced == 0 && CommandEdit::insidePassage(editor.document(), before.from);
+    }
+
+    void oneStep()
+    {
+        Before before;
+        before.text = editor.toPlainText();
+        before.marks = markings(editor.document());
+        before.caret = editor.textCursor().position();
+        before.index = editor.undoStack.index();
+        before.count = editor.undoStack.count();
+        takeSelection(before);
+        const Change change = act(before);
+        if (QTest::currentTestFailed() || change == NoChange)
+            return;
+        checkPlaceholders();
+        checkRunList();
+        if (change == Replaces || change == DeletesBackward || change == DeletesForward)
+            checkWhereItActed(before, change);
+        keepHistory(before, change);
+    }
+
+    Change act(Before &before)
+    {
+        const int pick = int(random.bounded(100));
+        if (pick < 24) {
+            const QString letters = QStringLiteral("abcxyz019 .");
+            const QString typed(letters.at(int(random.bounded(quint32(letters.size())))));
+            note(QStringLiteral("type '%1'").arg(typed));
+            QTest::keyClicks(&editor, typed);
+            return Replaces;
+        }
+        if (pick < 28) {
+            const bool tab = random.bounded(4) == 0;
+            note(tab ? QStringLiteral("Tab") : QStringLiteral("Return"));
+            QTest::keyClick(&editor, tab ? Qt::Key_Tab : Qt::Key_Return);
+            return Replaces;
+        }
+        if (pick < 38) {
+            const bool backspace = pick < 34;
+            note(backspace ? QStringLiteral("Backspace") : QStringLiteral("Delete"));
+            QTest::keyClick(&editor, backspace ? Qt::Key_Backspace : Qt::Key_Delete);
+            return before.replaced ? Replaces : backspace ? DeletesBackward : DeletesForward;
+        }
+        if (pick < 45) {
+            const int p = randomPosition();
+            note(QStringLiteral("caret at %1").arg(p));
+            caret(window, p);
+            return Elsewhere;
+        }
+        if (pick < 50) {
+            const Qt::Key keys[] = {Qt::Key_Left, Qt::Key_Right, Qt::Key_Home, Qt::Key_End, Qt::Key_Up, Qt::Key_Down};
+            const Qt::Key key = keys[random.bounded(6)];
+            const bool shift = random.bounded(2) == 0;
+            note(QStringLiteral("key %1%2").arg(shift ? QStringLiteral("Shift+") : QString()).arg(int(key), 0, 16));
+            QTest::keyClick(&editor, key, shift ? Qt::ShiftModifier : Qt::NoModifier);
+            return Elsewhere;
+        }
+        if (pick < 56) {
+            const int a = randomPosition();
+            const int b = randomPosition();
+            note(QStringLiteral("select %1-%2").arg(a).arg(b));
+            // An empty range is a caret, kept out of placeholders as a click is.
+            if (a == b)
+                caret(window, a);
+            else
+                select(window, a, b);
+            return Elsewhere;
+        }
+        if (pick < 58) {
+            note(QStringLiteral("Select All"));
+            trigger(window, QStringLiteral("Select &All"));
+            return Elsewhere;
+        }
+        if (pick < 62) {
+            if (before.replaced == 0)
+                return NoChange;
+            note(QStringLiteral("Encryption"));
+            window.actionEncryption->trigger();
+            return Elsewhere;
+        }
+        if (pick < 64) {
+            note(QStringLiteral("Bold"));
+            window.actionBold->trigger();
+            return Elsewhere;
+        }
+        if (pick < 66) {
+            note(QStringLiteral("Copy"));
+            trigger(window, QStringLiteral("&Copy"));
+            return Elsewhere;
+        }
+        if (pick < 68) {
+            note(QStringLiteral("Cut"));
+            trigger(window, QStringLiteral("Cu&t"));
+            return Replaces;
+        }
+        if (pick < 74) {
+            static const char *const pastes[][2] = {
+                {nullptr, nullptr}, // what the clipboard holds
+                {"l1\nl2", nullptr},
+                {nullptr, "<p>p1</p><p>p2</p>"},
+                {nullptr, "<ul><li>i1</li><li>i2</li></ul>"},
+                {nullptr, "<span style=\"background-color:#ffe490\">mk</span>"},
+                {nullptr, "<b>B</b>"},
+            };
+            const auto &data = pastes[random.bounded(6)];
+            note(QStringLiteral("paste %1").arg(QString::fromLatin1(data[1] ? data[1] : data[0] ? data[0] : "clipboard")));
+            if (data[0] || data[1])
+                paste(window, data[0] ? QString::fromLatin1(data[0]) : QString(),
+                      data[1] ? QString::fromLatin1(data[1]) : QString());
+            else
+                trigger(window, QStringLiteral("&Paste"));
+            return Replaces;
+        }
+        if (pick < 80) {
+            const QString text = editor.toPlainText();
+            const int at = int(random.bounded(quint32(text.size() + 1)));
+            const QString found = text.mid(at, 1 + int(random.bounded(3))).section(QLatin1Char('\n'), 0, 0);
+            if (found.trimmed().isEmpty())
+                return NoChange;
+            const bool all = random.bounded(4) == 0;
+            note(QStringLiteral("%1 '%2'").arg(all ? QStringLiteral("Replace All") : QStringLiteral("Replace"), found));
+            FindDialog *dialog = findDialog(window, found, QStringLiteral("rx"));
+            if (!dialog) {
+                expect(false, QStringLiteral(": no find dialog"));
+                return NoChange;
+            }
+            button(dialog, QStringLiteral("&Find"))->click();
+            // Replace acts on what Find selected.
+            takeSelection(before);
+            QPushButton *replace = button(dialog, all ? QStringLiteral("Replace &All") : QStringLiteral("&Replace"));
+            if (replace->isEnabled())
+                replace->click();
+            return all ? Elsewhere : Replaces;
+        }
+        if (pick < 94) {
+            const bool back = pick < 88;
+            note(back ? QStringLiteral("Undo") : QStringLiteral("Redo"));
+            if (back)
+                undo(window);
+            else
+                redo(window);
+            return History;
+        }
+        if (pick < 96) {
+            if (!editor.nibCursor.hasMarkedText() || placeholderCount() > 0)
+                return NoChange;
+            note(QStringLiteral("Encrypt and Decrypt"));
+            window.fileEncrypt();
+            expect(placeholderCount() > 0, QStringLiteral(": nothing encrypted"));
+            decrypt();
+            expect(placeholderCount() == 0, QStringLiteral(": a placeholder left"));
+            expect(editor.toPlainText() == before.text && markings(editor.document()) == before.marks,
+                   QStringLiteral(": not the text and marks encrypted"));
+            return Reset;
+        }
+        if (pick < 98) {
+            if (!editor.nibCursor.hasMarkedText())
+                return NoChange;
+            note(QStringLiteral("Encrypt"));
+            window.fileEncrypt();
+            expect(editor.toPlainText().size() == before.text.size(), QStringLiteral(": another length"));
+            return Reset;
+        }
+        if (placeholderCount() == 0)
+            return NoChange;
+        note(QStringLiteral("Decrypt"));
+        decrypt();
+        return Reset;
+    }
+
+    // Text and marks changed only where the step acted; what it put in place of marked text, or
+    // strictly inside a passage, is marked.
+    void checkWhereItActed(Before before, Change change)
+    {
+        const QString text = editor.toPlainText();
+        const QString marks = markings(editor.document());
+        if (change == DeletesBackward || change == DeletesForward) {
+            before.replaced = int(before.text.size() - text.size());
+            before.from = change == DeletesBackward ? before.caret - before.replaced : before.caret;
+        } else if (text == before.text && marks == before.marks) {
+            before.replaced = 0; // refused, or nothing to act on
+        }
+        const int from = before.from;
+        const int added = int(text.size() - before.text.size()) + before.replaced;
+        const QString detail = QStringLiteral("\nat %1, %2 by %3\n%4\n%5\n%6\n%7")
+                                   .arg(from)
+                                   .arg(before.replaced)
+                                   .arg(added)
+                                   .arg(before.text, text, before.marks, marks);
+        QVERIFY2(added >= 0 && from >= 0, qPrintable(where() + detail));
+        QVERIFY2(text.left(from) == before.text.left(from)
+                     && text.mid(from + added) == before.text.mid(from + before.replaced),
+                 qPrintable(where() + detail));
+        QVERIFY2(marks.left(from) == before.marks.left(from)
+                     && marks.mid(from + added) == before.marks.mid(from + before.replaced),
+                 qPrintable(where() + detail));
+        const bool mustMark = before.replaced ? before.marks.mid(from, before.replaced).contains(QLatin1Char('Y'))
+                                              : before.inside;
+        if (change == Replaces && mustMark)
+            QVERIFY2(!marks.mid(from, added).contains(QLatin1Char('-')), qPrintable(where() + detail));
+    }
+
+    // The look at each index of the undo stack, compared whenever undo or redo reaches it again.
+    void keepHistory(const Before &before, Change change)
+    {
+        const int index = editor.undoStack.index();
+        if (change == History) {
+            checkHistory();
+        } else if (change == Reset && editor.undoStack.count() == 0) {
+            history = {look()};
+            madeBy = {what};
+        } else if (index == before.index && editor.undoStack.count() == before.count) {
+            // Nothing pushed: the same step, or one merged into it at the top of the stack.
+            history[index] = look();
+        } else {
+            // A step pushed: the steps that could be redone are gone. Those a Replace All made
+            // before its last are not known: null, not compared.
+            history.resize(std::min(before.index, index) + 1);
+            madeBy.resize(history.size());
+            while (int(history.size()) < index + 1) {
+                history.append(QString());
+                madeBy.append(QString());
+            }
+            history[index] = look();
+            madeBy[index] = QStringLiteral("step %1 %2").arg(step).arg(what);
+        }
+    }
+
+    void decrypt()
+    {
+        auto answer = answerDialog(passwordSteps(password));
+        window.fileDecrypt();
+        delete answer->timer;
+        QVERIFY2(answer->ran, qPrintable(where()));
+    }
+
+    void checkHistory()
+    {
+        const int index = editor.undoStack.index();
+        QVERIFY2(index < int(history.size()), qPrintable(where()));
+        QVERIFY2(history.at(index).isNull() || look() == history.at(index),
+                 qPrintable(where()
+                            + QStringLiteral("\nat %1, undoing %2\nhad  %3\nnow  %4")
+                                  .arg(index)
+                                  .arg(madeBy.value(index + 1), history.at(index), look())));
+        checkPlaceholders();
+        checkRunList();
+    }
+
+    // The placeholders as [start, end) per item id; gaps counts those whose characters are not
+    // all together.
+    QMap<int, QPair<int, int>> placeholders(int *gaps = nullptr) const
+    {
+        QMap<int, QPair<int, int>> spans;
+        QMap<int, int> counts;
+        for (QTextBlock block = editor.document()->begin(); block.isValid(); block = block.next()) {
+            for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it) {
+                const QTextFragment fragment = it.fragment();
+                const int id = fragment.charFormat().intProperty(EncryptItemIdProperty);
+                if (!id)
+                    continue;
+                const int start = fragment.position();
+                const int end = start + fragment.length();
+                const auto known = spans.constFind(id);
+                spans[id] = known == spans.cend() ? qMakePair(start, end)
+                                                  : qMakePair(std::min(known->first, start), std::max(known->second, end));
+                counts[id] += fragment.length();
+            }
+        }
+        if (gaps) {
+            *gaps = 0;
+            for (auto it = spans.cbegin(); it != spans.cend(); ++it)
+                *gaps += it.value().second - it.value().first == counts.value(it.key()) ? 0 : 1;
+        }
+        return spans;
+    }
+
+    int placeholderCount() const { return int(placeholders().size()); }
+
+    void checkPlaceholders()
+    {
+        int gaps = 0;
+        const QMap<int, QPair<int, int>> spans = placeholders(&gaps);
+        QVERIFY2(gaps == 0, qPrintable(where()));
+        for (auto it = spans.cbegin(); it != spans.cend(); ++it) {
+            const EncryptItem *item = editor.keyStore()->findItem(it.key());
+            QVERIFY2(item && item->display == it.value().second - it.value().first, qPrintable(where()));
+            for (const int p : {editor.textCursor().position(), editor.textCursor().anchor(),
+                                editor.nibCursor.anchor, editor.nibCursor.position})
+                QVERIFY2(p <= it.value().first || p >= it.value().second,
+                         qPrintable(where() + QStringLiteral(": %1 inside a placeholder").arg(p)));
+        }
+    }
+
+    void checkRunList()
+    {
+        editor.nibCursor.updateRuns();
+        if (!editor.nibCursor.runs)
+            return;
+        TextEncryptor fresh;
+        QVERIFY2(fresh.buildRuns(editor.documentWrapper), qPrintable(where()));
+        QVERIFY2(runsInDetail(editor.nibCursor.runs) == runsInDetail(fresh.runs),
+                 qPrintable(where() + QLatin1Char('\n') + runsInDetail(editor.nibCursor.runs).join(QLatin1Char(' '))
+                            + QLatin1Char('\n') + runsInDetail(fresh.runs).join(QLatin1Char(' '))));
+    }
+
+    MainWindow &window;
+    NibEdit &editor;
+    QRandomGenerator random;
+    QString password;
+    QStringList history; // the look at each index of the undo stack; null where not known
+    QStringList madeBy; // the step that made each
+    QStringList log; // the last steps
+    QString what;
+    int step = 0;
+};
+
+} // namespace
+
+class TestEditingMarks : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<MessageBoxRecorder> boxes;
+    QTemporaryDir folder;
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(folder.isValid());
+        configureSettingsStore(QDir::tempPath());
+        boxes = std::make_unique<MessageBoxRecorder>();
+        KeyStore store;
+        QVERIFY(store.setPassword(password, false, false));
+        store.finishPasswordChange(true, false);
+        privateKey = store.privateKey;
+        publicKey = store.publicKey;
+        passHash = store.passHash;
+    }
+
+    void init()
+    {
+        QSettings().clear();
+        boxes->clear();
+        QApplication::clipboard()->clear();
+        FindDialog::searchFrom = -1;
+    }
+
+    void textTakingAMarkedSelectionsPlaceIsMarked_data();
+    void textTakingAMarkedSelectionsPlaceIsMarked();
+    void replaceWithNothingSelectedMarksTextInsideAPassage_data();
+    void replaceWithNothingSelectedMarksTextInsideAPassage();
+    void pasteUndoesAndRedoesExactlyWhateverParagraphItLandsIn_data();
+    void pasteUndoesAndRedoesExactlyWhateverParagraphItLandsIn();
+    void textReplacingAPlaceholderNeverLooksLikeOne_data();
+    void textReplacingAPlaceholderNeverLooksLikeOne();
+    void redoGivesBackTheMarksEachStepMade();
+    void textPastedInsideAPassageJoinsIt_data();
+    void textPastedInsideAPassageJoinsIt();
+    void randomEditSequencesKeepTheirInvariants_data();
+    void randomEditSequencesKeepTheirInvariants();
+
+private:
+    // A key set made once: a new document given it encrypts without asking for a password.
+    QString privateKey;
+    QString publicKey;
+    QString passHash;
+};
+
+void TestEditingMarks::textTakingAMarkedSelectionsPlaceIsMarked_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("markFrom");
+    QTest::addColumn<int>("markTo");
+    QTest::addColumn<int>("anchor");
+    QTest::addColumn<int>("position");
+    QTest::addColumn<QString>("found"); // replaced in the find dialog; typed over when empty
+    QTest::addColumn<QString>("replacement");
+    QTest::addColumn<QString>("after");
+    QTest::addColumn<QString>("marks");
+    // "pw: " and a marked "hunter2", then " ok".
+    QTest::newRow("typed over ' hunter2' rightwards") << "pw: hunter2 ok" << 4 << 11 << 3 << 11 << QString()
+                                                      << "newpass" << "pw:newpass ok" << "---YYYYYYY---";
+    QTest::newRow("typed over ' hunter2' leftwards") << "pw: hunter2 ok" << 4 << 11 << 11 << 3 << QString()
+                                                     << "newpass" << "pw:newpass ok" << "---YYYYYYY---";
+    QTest::newRow("typed over 'hunter2 ' rightwards") << "pw: hunter2 ok" << 4 << 11 << 4 << 12 << QString()
+                                                      << "newpass" << "pw: newpassok" << "----YYYYYYY--";
+    QTest::newRow("typed over 'hunter2 ' leftwards") << "pw: hunter2 ok" << 4 << 11 << 12 << 4 << QString()
+                                                     << "newpass" << "pw: newpassok" << "----YYYYYYY--";
+    QTest::newRow("replaced by the find dialog") << "pw:hunter2 ok" << 3 << 10 << 0 << 0 << "pw:hunter2"
+                                                 << "pw:newsecret9" << "pw:newsecret9 ok"
+                                                 << "YYYYYYYYYYYYY---";
+}
+
+void TestEditingMarks::textTakingAMarkedSelectionsPlaceIsMarked()
+{
+    QFETCH(QString, text);
+    QFETCH(int, markFrom);
+    QFETCH(int, markTo);
+    QFETCH(int, anchor);
+    QFETCH(int, position);
+    QFETCH(QString, found);
+    QFETCH(QString, replacement);
+    QFETCH(QString, after);
+    QFETCH(QString, marks);
+    auto window = laterStart();
+    start(*window, text, {{markFrom, markTo}});
+    const QString before = looks(window->editor.document());
+    if (found.isEmpty()) {
+        select(*window, anchor, position);
+        typeText(*window, replacement);
+    } else {
+        FindDialog *dialog = findDialog(*window, found, replacement);
+        QVERIFY(dialog);
+        button(dialog, QStringLiteral("&Find"))->click();
+        button(dialog, QStringLiteral("&Replace"))->click();
+    }
+    QCOMPARE(window->editor.toPlainText(), after);
+    QCOMPARE(markings(window->editor.document()), marks);
+    if (found.isEmpty()) {
+        // One step for the first letter, one for the rest.
+        undo(*window);
+    }
+    undo(*window);
+    QCOMPARE(looks(window->editor.document()), before);
+    redo(*window);
+    if (found.isEmpty())
+        redo(*window);
+    QCOMPARE(window->editor.toPlainText(), after);
+    QCOMPARE(markings(window->editor.document()), marks);
+}
+
+void TestEditingMarks::replaceWithNothingSelectedMarksTextInsideAPassage_data()
+{
+    QTest::addColumn<int>("click");
+    QTest::addColumn<QString>("after");
+    QTest::addColumn<QString>("marks");
+    // "ab " and a marked "SECRET", then " x"; "x" was found, then the user clicked elsewhere.
+    QTest::newRow("strictly inside the passage") << 6 << "ab SECNEWRET x" << "---YYYYYYYYY--";
+    QTest::newRow("at the passage's end, where typing marks") << 9 << "ab SECRETNEW x" << "---YYYYYYYYY--";
+    QTest::newRow("at the passage's start, where typing does not") << 3 << "ab NEWSECRET x" << "------YYYYYY--";
+    QTest::newRow("in unmarked text") << 1 << "aNEWb SECRET x" << "------YYYYYY--";
+}
+
+void TestEditingMarks::replaceWithNothingSelectedMarksTextInsideAPassage()
+{
+    QFETCH(int, click);
+    QFETCH(QString, after);
+    QFETCH(QString, marks);
+    auto window = laterStart();
+    start(*window, QStringLiteral("ab SECRET x"), {{3, 9}});
+    const QString before = looks(window->editor.document());
+    FindDialog *dialog = findDialog(*window, QStringLiteral("x"), QStringLiteral("NEW"));
+    QVERIFY(dialog);
+    button(dialog, QStringLiteral("&Find"))->click();
+    QPushButton *replace = button(dialog, QStringLiteral("&Replace"));
+    QCOMPARE(window->editor.nibCursor.selectionRange(), (SelectionRange {10, 11}));
+    QTest::mouseClick(window->editor.viewport(), Qt::LeftButton, {}, pointOf(window->editor, click));
+    QCOMPARE(window->editor.textCursor().position(), click);
+    QCOMPARE(window->editor.nibCursor.anchor, window->editor.nibCursor.position);
+    QVERIFY(replace->isEnabled());
+    replace->click();
+    QCOMPARE(window->editor.toPlainText(), after);
+    QCOMPARE(markings(window->editor.document()), marks);
+    checkUndoRedo(*window, before);
+}
+
+void TestEditingMarks::pasteUndoesAndRedoesExactlyWhateverParagraphItLandsIn_data()
+{
+    QTest::addColumn<QString>("item"); // the text of the one list item
+    QTest::addColumn<int>("at");
+    QTest::addColumn<QString>("plain");
+    QTest::addColumn<QString>("html");
+    QTest::addColumn<QString>("after");
+    const QString paragraphs = QStringLiteral("<p>l1</p><p>l2</p>");
+    // A "k" is typed first, the caret put back before it.
+    QTest::newRow("plain lines at a list item's end") << "z" << 1 << "l1\nl2" << QString() << "zl1\nl2k";
+    QTest::newRow("html paragraphs at a list item's end") << "z" << 1 << QString() << paragraphs << "zl1\nl2k";
+    QTest::newRow("plain lines at a list item's start") << "z" << 0 << "l1\nl2" << QString() << "l1\nl2kz";
+    QTest::newRow("html paragraphs at a list item's start") << "z" << 0 << QString() << paragraphs << "l1\nl2kz";
+    QTest::newRow("html paragraphs into an empty list item") << "" << 0 << QString() << paragraphs << "l1\nl2k";
+    QTest::newRow("html paragraph into an empty list item")
+        << "" << 0 << QString() << "<p style=\"margin-left:30px\">l1</p>" << "l1k";
+    QTest::newRow("html list into a list item")
+        << "zy" << 1 << QString() << "<ol><li>l1</li><li>l2</li></ol>" << QString();
+}
+
+void TestEditingMarks::pasteUndoesAndRedoesExactlyWhateverParagraphItLandsIn()
+{
+    QFETCH(QString, item);
+    QFETCH(int, at);
+    QFETCH(QString, plain);
+    QFETCH(QString, html);
+    QFETCH(QString, after);
+    auto window = laterStart();
+    QTextCursor cursor(window->editor.document());
+    cursor.insertText(item);
+    cursor.createList(QTextListFormat::ListDisc);
+    window->setModified(false);
+    caret(*window, at);
+    const QString first = looks(window->editor.document());
+    // A step before the paste, which must still undo at its place afterwards.
+    typeText(*window, QStringLiteral("k"));
+    QTest::keyClick(&window->editor, Qt::Key_Left);
+    const QString before = looks(window->editor.document());
+    paste(*window, plain, html);
+    if (!after.isNull())
+        QCOMPARE(window->editor.toPlainText(), after);
+    QVERIFY(looks(window->editor.document()) != before);
+    checkUndoRedo(*window, before);
+    undo(*window);
+    undo(*window);
+    QCOMPARE(looks(window->editor.document()), first);
+}
+
+void TestEditingMarks::textReplacingAPlaceholderNeverLooksLikeOne_data()
+{
+    QTest::addColumn<QString>("tail"); // the text behind the passage
+    QTest::addColumn<bool>("pasted"); // plain text pasted behind the placeholder; else typed over all
+    QTest::addColumn<QString>("after");
+    QTest::addColumn<QString>("marks");
+    // Typed over an encrypted passage's place, the text is marked.
+    QTest::newRow("typed over a placeholder and text") << " tail" << false << "new" << "YYY";
+    QTest::newRow("typed over a placeholder alone") << QString() << false << "new" << "YYY";
+    // Pasted behind one, it takes the format of what follows, as typed text does.
+    QTest::newRow("pasted behind a placeholder") << " tail" << true << "******new tail" << "YYYYYY--------";
+}
+
+void TestEditingMarks::textReplacingAPlaceholderNeverLooksLikeOne()
+{
+    QFETCH(QString, tail);
+    QFETCH(bool, pasted);
+    QFETCH(QString, after);
+    QFETCH(QString, marks);
+    const QString path = folder.filePath(QStringLiteral("leading.vmr"));
+    QFile::remove(path);
+    QVERIFY(writeDocument(path, QString(), QStringLiteral("secret"), tail, password));
+    auto window = laterStart();
+    window->openFile(path);
+    QCOMPARE(window->editor.toPlainText(), QStringLiteral("******") + tail);
+    QVERIFY(hasPlaceholderLook(formatAt(window->editor.document(), 0)));
+    const QString before = looks(window->editor.document());
+    if (pasted) {
+        caret(*window, 6);
+        paste(*window, QStringLiteral("new"), QString());
+    } else {
+        trigger(*window, QStringLiteral("Select &All"));
+        typeText(*window, QStringLiteral("new"));
+    }
+    QCOMPARE(window->editor.toPlainText(), after);
+    const int from = static_cast<int>(after.indexOf(QLatin1String("new")));
+    for (int p = from; p < from + 3; ++p) {
+        const QTextCharFormat format = formatAt(window->editor.document(), p);
+        QVERIFY2(!hasPlaceholderLook(format), qPrintable(describe(format)));
+    }
+    QCOMPARE(markings(window->editor.document()), marks);
+    while (window->editor.undoStack.canUndo())
+        undo(*window);
+    QCOMPARE(looks(window->editor.document()), before);
+    QCOMPARE(formatAt(window->editor.document(), 0).intProperty(EncryptItemIdProperty),
+             formatAt(window->editor.document(), 5).intProperty(EncryptItemIdProperty));
+}
+
+void TestEditingMarks::redoGivesBackTheMarksEachStepMade()
+{
+    const auto looks = [](const QTextDocument *document) { return ::looks(document, false); };
+    auto window = laterStart();
+    QStringList states {looks(window->editor.document())};
+    paste(*window, QString(), QStringLiteral("<span style=\"%1\">mango571\u00e9</span>").arg(marking));
+    states << looks(window->editor.document());
+    trigger(*window, QStringLiteral("Select &All"));
+    QTest::keyClick(&window->editor, Qt::Key_Return);
+    states << looks(window->editor.document());
+    trigger(*window, QStringLiteral("Select &All"));
+    typeText(*window, QStringLiteral("q"));
+    states << looks(window->editor.document());
+    typeText(*window, QStringLiteral("uill652kettle717"));
+    states << looks(window->editor.document());
+    QTest::keyClick(&window->editor, Qt::Key_Backspace);
+    states << looks(window->editor.document());
+    for (int step = states.size() - 2; step >= 0; --step) {
+        undo(*window);
+        QCOMPARE(looks(window->editor.document()), states.at(step));
+    }
+    for (int step = 1; step < states.size(); ++step) {
+        redo(*window);
+        QCOMPARE(looks(window->editor.document()), states.at(step));
+    }
+}
+
+void TestEditingMarks::textPastedInsideAPassageJoinsIt_data()
+{
+    QTest::addColumn<bool>("dropped");
+    QTest::addColumn<int>("at");
+    QTest::addColumn<QString>("plain");
+    QTest::addColumn<QString>("html");
+    QTest::addColumn<QString>("after");
+    QTest::addColumn<QString>("marks");
+    const QString rich = QStringLiteral("<b>X</b>");
+    const QString markedRich = QStringLiteral("<span style=\"%1\">X</span>").arg(marking);
+    // "ab " and a marked "SECRET", then " cd".
+    QTest::newRow("rich text pasted strictly inside")
+        << false << 6 << QString() << rich << "ab SECXRET cd" << "---YYYYYYY---";
+    QTest::newRow("plain text pasted strictly inside")
+        << false << 6 << "X" << QString() << "ab SECXRET cd" << "---YYYYYYY---";
+    QTest::newRow("rich text dropped strictly inside")
+        << true << 6 << QString() << rich << "ab SECXRET cd" << "---YYYYYYY---";
+    QTest::newRow("rich text pasted at the passage's end, where typing marks")
+        << false << 9 << QString() << rich << "ab SECRETX cd" << "---YYYYYYY---";
+    QTest::newRow("rich text pasted at the passage's start, where typing does not")
+        << false << 3 << QString() << rich << "ab XSECRET cd" << "----YYYYYY---";
+    QTest::newRow("marked rich text pasted into unmarked text")
+        << false << 1 << QString() << markedRich << "aXb SECRET cd" << "-Y--YYYYYY---";
+    QTest::newRow("marked rich text dropped into unmarked text")
+        << true << 1 << QString() << markedRich << "aXb SECRET cd" << "-Y--YYYYYY---";
+}
+
+void TestEditingMarks::textPastedInsideAPassageJoinsIt()
+{
+    QFETCH(bool, dropped);
+    QFETCH(int, at);
+    QFETCH(QString, plain);
+    QFETCH(QString, html);
+    QFETCH(QString, after);
+    QFETCH(QString, marks);
+    auto window = laterStart();
+    start(*window, QStringLiteral("ab SECRET cd"), {{3, 9}});
+    caret(*window, at);
+    const QString before = looks(window->editor.document());
+    if (dropped)
+        drop(*window, at, plain, html);
+    else
+        paste(*window, plain, html);
+    QCOMPARE(window->editor.toPlainText(), after);
+    QCOMPARE(markings(window->editor.document()), marks);
+    checkUndoRedo(*window, before);
+}
+
+void TestEditingMarks::randomEditSequencesKeepTheirInvariants_data()
+{
+    QTest::addColumn<quint32>("seed");
+    for (const quint32 seed : {7u, 12u, 27u, 38u, 151u, 165u})
+        QTest::addRow("seed %u", seed) << seed;
+}
+
+void TestEditingMarks::randomEditSequencesKeepTheirInvariants()
+{
+    QFETCH(quint32, seed);
+    auto window = laterStart();
+    KeyStore *store = window->editor.keyStore();
+    store->privateKey = privateKey;
+    store->publicKey = publicKey;
+    store->passHash = passHash;
+    typeText(*window, QStringLiteral("ab SECRET cd"));
+    mark(*window, 3, 9);
+    window->setModified(false);
+    RandomEdits edits(*window, seed, password);
+    edits.run(200);
+}
+
+QTEST_MAIN(TestEditingMarks)
+#include "tst_editingmarks.moc"
