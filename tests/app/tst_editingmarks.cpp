@@ -221,7 +221,7 @@ QStringList runsInDetail(const TextRun *run)
 }
 
 // Edit sequences drawn from a fixed seed, driven through the window as a user would: typing,
-// deleting, caret keys, selecting, marking, bold, copy, cut and paste, find and replace, undo and
+// deleting characters and words, caret keys, selecting, marking, bold, copy, cut and paste, find and replace, undo and
 // redo, Encrypt and Decrypt. After every step: no placeholder is cut, no caret or selection end
 // lies inside one, the run list is what a fresh build sees, an edit changed text and marks only
 // where it acted, and text that took a marked selection's place or went strictly inside a
@@ -336,8 +336,12 @@ private:
         }
         if (pick < 38) {
             const bool backspace = pick < 34;
-            note(backspace ? QStringLiteral("Backspace") : QStringLiteral("Delete"));
-            QTest::keyClick(&editor, backspace ? Qt::Key_Backspace : Qt::Key_Delete);
+            // A quarter of them delete a word (Ctrl+Backspace, Ctrl+Delete).
+            const bool word = random.bounded(4) == 0;
+            note(QStringLiteral("%1%2").arg(word ? QStringLiteral("Ctrl+") : QString(),
+                                             backspace ? QStringLiteral("Backspace") : QStringLiteral("Delete")));
+            QTest::keyClick(&editor, backspace ? Qt::Key_Backspace : Qt::Key_Delete,
+                            word ? Qt::ControlModifier : Qt::NoModifier);
             return before.replaced ? Replaces : backspace ? DeletesBackward : DeletesForward;
         }
         if (pick < 45) {
