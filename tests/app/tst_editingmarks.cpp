@@ -221,8 +221,8 @@ QStringList runsInDetail(const TextRun *run)
 }
 
 // Edit sequences drawn from a fixed seed, driven through the window as a user would: typing,
-// deleting characters and words, caret keys, selecting, marking, bold, copy, cut and paste, find and replace, undo and
-// redo, Encrypt and Decrypt. After every step: no placeholder is cut, no caret or selection end
+// deleting characters and words, caret keys, selecting, marking, bold, copy, cut and paste, find
+// and replace, undo and redo, Encrypt and Decrypt. After every step: no placeholder is cut, no caret or selection end
 // lies inside one, the run list is what a fresh build sees, an edit changed text and marks only
 // where it acted, and text that took a marked selection's place or went strictly inside a
 // passage is marked; undo and redo give back the text and formats each step had, and an Encrypt
