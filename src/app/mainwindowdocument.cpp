@@ -527,29 +527,33 @@ void MainWindow::fileEncrypt()
     } else if (!keySetMayEncrypt(false)) {
         return;
     }
+    const QSet<int> shownBefore = textPassages(editor.document(), keyStore).placeholders;
     QString reason;
     const bool ok = editor.encryptMarked(&reason);
     if (!ok) {
         // The passage that failed already stands as a placeholder of an item still holding its
-        // text. Without any passage encrypted, every placeholder can be put back without a
-        // password, and the text matches the undo history again. Otherwise the text changed
-        // behind the history's back, and the history has to go.
-        bool restored = false;
-        if (!keyStore->hasEncryptedItems()) {
-            QString ignored;
-            restored = editor.nibCursor.decrypt(&ignored, Encrypted);
-        }
-        if (!restored)
+        // text. Such passages come back as marked text through the decrypt that needs no password:
+        // it never opens the key set, and passes over every placeholder of an encrypted passage
+        // (which is why it reports failure when there is one).
+        QString ignored;
+        (void)editor.nibCursor.decrypt(&ignored, Marked);
+        // The undo history fits the text only while it shows the placeholders it showed before;
+        // a passage encrypted before the failure changed the text behind the history's back.
+        const QSet<int> shownAfter = textPassages(editor.document(), keyStore).placeholders;
+        const bool someEncrypted = !(shownAfter - shownBefore).isEmpty();
+        if (shownAfter != shownBefore)
             setModified(isWindowModified());
         followTextPassages();
         // The sentence below ends the reason.
         if (reason.endsWith(QLatin1Char('.')))
             reason.chop(1);
-        showMessage(this, MessageIcon::Warning, tr("Error"),
-                    tr("The marked text could not be encrypted: %1.\nThe text is still marked and "
-                       "not encrypted.")
-                        .arg(reason),
-                    MessageButton::Ok);
+        const QString text = someEncrypted
+            ? tr("The marked text could not be encrypted: %1.\nThe passages encrypted before the "
+                 "failure are shown as placeholders; the rest of the text is still marked and not "
+                 "encrypted.")
+            : tr("The marked text could not be encrypted: %1.\nThe text is still marked and not "
+                 "encrypted.");
+        showMessage(this, MessageIcon::Warning, tr("Error"), text.arg(reason), MessageButton::Ok);
         return;
     }
     setModified(isWindowModified());

@@ -90,7 +90,9 @@ public:
     // False when no run list could be had.
     bool relayoutPlaceholders();
     // Decrypts every placeholder in place; one whose passage does not decrypt stays, and the result
-    // is false. The selection collapses at the editor's caret.
+    // is false. The selection collapses at the editor's caret. With state Marked only the
+    // placeholders whose passages still hold their text come back: no key is opened, every
+    // encrypted passage stays as it is, and the result is false while one is shown.
     // changed, when given, tells whether any passage took its placeholder's place.
     [[nodiscard]] bool decrypt(QString *error, int state, bool *changed = nullptr);
 

@@ -200,14 +200,8 @@ private slots:
         // Moduli anyone can take apart: the private key of a prime follows from it at once.
         Botan::AutoSeeded_RNG rng;
         const Botan::BigInt prime = Botan::random_prime(rng, 1024);
-        const auto pem = [](const Botan::BigInt &n) {
-            const std::vector<uint8_t> bytes = Botan::BigInt::encode(n);
-            return derkey::rsaPublicKeyPem(
-                QByteArray(reinterpret_cast<const char *>(bytes.data()), qsizetype(bytes.size())),
-                QByteArray("\x01\x00\x01", 3));
-        };
-        QTest::newRow("prime modulus") << pem(prime);
-        QTest::newRow("modulus with the factor 3") << pem(Botan::BigInt(3) * prime);
+        QTest::newRow("prime modulus") << derkey::rsaPublicKeyPem(prime);
+        QTest::newRow("modulus with the factor 3") << derkey::rsaPublicKeyPem(Botan::BigInt(3) * prime);
     }
 
     void encryptFailureIsReportedAndKeepsTheHistory()
@@ -241,6 +235,147 @@ private slots:
         // The passage is back as marked text, as it was before the command.
         QCOMPARE(window->editor.toPlainText(), QStringLiteral("Hello secret world"));
         QCOMPARE(markings(window->editor.document()), QStringLiteral("------YYYYYY------"));
+    }
+
+    // A refused key stops Encrypt at the first passage, which has already become a placeholder: it
+    // comes back at once as the marked text it was, beside placeholders of passages encrypted before,
+    // and the history still undoes the marking.
+    void refusedEncryptionGivesBackTheMarkedText_data()
+    {
+        QTest::addColumn<bool>("menu"); // File > Encrypt clicked, else Ctrl+Shift+E
+        QTest::addColumn<QStringList>("earlier"); // passages of the file, encrypted before
+        QTest::addColumn<QString>("publicKey");
+        Botan::AutoSeeded_RNG rng;
+        const Botan::BigInt prime = Botan::random_prime(rng, 1024);
+        const QStringList none;
+        const QStringList one {QStringLiteral("alpha")};
+        const QStringList two {QStringLiteral("alpha"), QStringLiteral("bravo")};
+        const QString primeKey = derkey::rsaPublicKeyPem(prime);
+        const QString factorKey = derkey::rsaPublicKeyPem(Botan::BigInt(3) * prime);
+        QTest::newRow("File > Encrypt, prime modulus") << true << none << primeKey;
+        QTest::newRow("Ctrl+Shift+E, factor 3") << false << none << factorKey;
+        QTest::newRow("File > Encrypt beside a placeholder, factor 3") << true << one << factorKey;
+        QTest::newRow("Ctrl+Shift+E beside two placeholders, prime modulus") << false << two << primeKey;
+    }
+
+    void refusedEncryptionGivesBackTheMarkedText()
+    {
+        QFETCH(bool, menu);
+        QFETCH(QStringList, earlier);
+        QFETCH(QString, publicKey);
+        Crypto crypto;
+        std::shared_ptr<const PublicKeyHandle> opened;
+        QVERIFY(!crypto.openPublicKey(publicKey, opened));
+        QString reason = crypto.error;
+        if (reason.endsWith(QLatin1Char('.')))
+            reason.chop(1);
+
+        auto window = laterStart();
+        if (earlier.isEmpty()) {
+            typeText(*window, QStringLiteral("Start "));
+        } else {
+            // A file never unlocked here: nothing remembered stands against its replaced key.
+            const QString path = folder.filePath(QStringLiteral("earlier.vmr"));
+            QFile::remove(path);
+            QVERIFY(writePassages(path, earlier, password));
+            window->openFile(path);
+        }
+        KeyStore *keys = window->editor.keyStore();
+        keys->publicKey = publicKey;
+        const int end = int(window->editor.toPlainText().size());
+        caret(*window, end);
+        typeText(*window, QStringLiteral("note"));
+        select(*window, end, end + 4);
+        pressKey(&window->editor, QKeySequence(Qt::CTRL | Qt::Key_E));
+        caret(*window, 0);
+        const QString text = window->editor.toPlainText();
+        const QString marks = markings(window->editor.document());
+        QVERIFY(marks.endsWith(QStringLiteral("-YYYY")));
+        QHash<int, QString> stored;
+        for (const int id : keys->itemIds())
+            stored.insert(id, keys->findItem(id)->data);
+        QCOMPARE(stored.size(), earlier.size());
+        const int history = window->editor.undoStack.count();
+
+        if (menu) {
+            QMenu *file = fileMenu(*window);
+            QVERIFY(file);
+            file->popup(window->mapToGlobal(QPoint(0, 0)));
+            QVERIFY(QTest::qWaitForWindowExposed(file));
+            QVERIFY(window->actionEncrypt->isEnabled());
+            QTest::mouseClick(file, Qt::LeftButton, {}, file->actionGeometry(window->actionEncrypt).center());
+            QVERIFY(!file->isVisible());
+        } else {
+            pressKey(&window->editor, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E));
+        }
+
+        QCOMPARE(boxes->titles(), QStringList {QStringLiteral("Error")});
+        QCOMPARE(boxes->texts().constFirst(),
+                 QStringLiteral("The marked text could not be encrypted: %1.\nThe text is still marked and "
+                                "not encrypted.")
+                     .arg(reason));
+        // The text is what the box says: the new passage marked and readable, the earlier ones as
+        // they were, and no passage left that holds its text behind a placeholder.
+        QCOMPARE(window->editor.toPlainText(), text);
+        QCOMPARE(markings(window->editor.document()), marks);
+        QCOMPARE(keys->itemIds().size(), stored.size());
+        for (const int id : keys->itemIds()) {
+            QVERIFY(stored.contains(id));
+            QCOMPARE(keys->findItem(id)->state, int(Encrypted));
+            QCOMPARE(keys->findItem(id)->data, stored.value(id));
+        }
+        QVERIFY(keys->password.isEmpty());
+        QVERIFY(window->actionEncrypt->isEnabled());
+        QCOMPARE(window->actionDecrypt->isEnabled(), !earlier.isEmpty());
+        QVERIFY(window->isWindowModified());
+        // The history fits the text still: undo takes the marking back.
+        QCOMPARE(window->editor.undoStack.count(), history);
+        pressKey(&window->editor, QKeySequence::Undo);
+        QCOMPARE(window->editor.toPlainText(), text);
+        QCOMPARE(markings(window->editor.document()), marks.chopped(4) + QStringLiteral("----"));
+        QCOMPARE(boxes->boxes().size(), 1);
+    }
+
+    // A pass stopped midway, here by a placeholder whose passage is gone from the key store, keeps
+    // the passages it encrypted after it in the text and leaves the text before it marked; the
+    // history no longer fits the text and goes, and the box says what became of the text.
+    void encryptionStoppedMidwayKeepsWhatItEncrypted()
+    {
+        const QString path = folder.filePath(QStringLiteral("midway.vmr"));
+        QFile::remove(path);
+        QVERIFY(writePassages(path, {QStringLiteral("bravo")}, password));
+        auto window = laterStart();
+        window->openFile(path);
+        caret(*window, 0);
+        typeText(*window, QStringLiteral("one "));
+        select(*window, 0, 3);
+        pressKey(&window->editor, QKeySequence(Qt::CTRL | Qt::Key_E));
+        const int end = int(window->editor.toPlainText().size());
+        caret(*window, end);
+        typeText(*window, QStringLiteral("two"));
+        select(*window, end, end + 3);
+        pressKey(&window->editor, QKeySequence(Qt::CTRL | Qt::Key_E));
+        caret(*window, 0);
+        QCOMPARE(window->editor.toPlainText(), QStringLiteral("one Start ***** then two"));
+        const QString marks = markings(window->editor.document());
+        KeyStore *keys = window->editor.keyStore();
+        QCOMPARE(keys->itemIds().size(), 1);
+        keys->removeItem(keys->itemIds().constFirst());
+
+        pressKey(&window->editor, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E));
+        QCOMPARE(boxes->titles(), QStringList {QStringLiteral("Error")});
+        QVERIFY2(boxes->texts().constFirst().endsWith(
+                     QStringLiteral(".\nThe passages encrypted before the failure are shown as placeholders; "
+                                    "the rest of the text is still marked and not encrypted.")),
+                 qPrintable(boxes->texts().constFirst()));
+        QCOMPARE(window->editor.toPlainText(), QStringLiteral("one Start ***** then ***"));
+        QCOMPARE(markings(window->editor.document()), marks);
+        QCOMPARE(keys->itemIds().size(), 1);
+        QCOMPARE(keys->findItem(keys->itemIds().constFirst())->state, int(Encrypted));
+        QVERIFY(window->actionEncrypt->isEnabled());
+        QVERIFY(window->actionDecrypt->isEnabled());
+        QVERIFY(!window->editor.undoStack.canUndo());
+        QVERIFY(window->isWindowModified());
     }
 
     // The steps of a user over "Hello secret world" in a window whose document has a key set, with

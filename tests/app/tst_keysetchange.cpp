@@ -343,6 +343,7 @@ private slots:
         const QString text = window->editor.toPlainText();
         const QList<int> loaded = keys->itemIds();
         const QByteArray bytes = fileBytes(path);
+        const int history = window->editor.undoStack.count();
         if (save)
             QVERIFY(!window->fileSave());
         else
@@ -360,14 +361,14 @@ private slots:
                                     "and not encrypted.")
                          .arg(reason.chopped(1)));
         }
-        // Nothing was encrypted under the key, and the file on disk is as it was. (A failed Encrypt
-        // in a document that holds encrypted passages leaves the note's placeholder, its text kept.)
-        for (const int id : keys->itemIds())
-            QCOMPARE(keys->findItem(id)->state == Encrypted, loaded.contains(id));
-        if (save) {
-            QCOMPARE(window->editor.toPlainText(), text);
-            QCOMPARE(markings(window->editor.document()).left(5), QStringLiteral("YYYY-"));
-        }
+        // Nothing was encrypted under the key, the note is marked text beside the file's placeholder
+        // with the history that marked it, and the file on disk is as it was.
+        QCOMPARE(keys->itemIds(), loaded);
+        for (const int id : loaded)
+            QCOMPARE(keys->findItem(id)->state, int(Encrypted));
+        QCOMPARE(window->editor.toPlainText(), text);
+        QCOMPARE(markings(window->editor.document()).left(5), QStringLiteral("YYYY-"));
+        QCOMPARE(window->editor.undoStack.count(), history);
         QCOMPARE(fileBytes(path), bytes);
     }
 

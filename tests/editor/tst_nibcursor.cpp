@@ -38,6 +38,7 @@ private slots:
     void decryptRebuildsRunsForPassagesOfAnotherLength();
     void decryptKeepsADamagedPassageAPlaceholder_data();
     void decryptKeepsADamagedPassageAPlaceholder();
+    void decryptOfMarkedPassagesLeavesEncryptedOnesAlone();
 };
 
 // "abc" [placeholder 3..13] "def"
@@ -652,6 +653,46 @@ void TstNibCursor::decryptKeepsADamagedPassageAPlaceholder()
     store->password = QStringLiteral("pass word");
     QVERIFY(!edit.decrypt(&error, Encrypted));
     QCOMPARE(edit.toPlainText(), before);
+}
+
+// A passage whose placeholder went in but whose encryption failed still holds its text: it comes
+// back without a password, while a passage encrypted is neither decrypted nor tried, even with the
+// right password held.
+void TstNibCursor::decryptOfMarkedPassagesLeavesEncryptedOnesAlone()
+{
+    DocBuilder builder;
+    KeyStore *store = builder.document->keyStore;
+    QVERIFY(store->setPassword(QStringLiteral("pass word"), false, false));
+    store->finishPasswordChange(true, false);
+    QList<EncryptItem *> items;
+    for (const QString &word : {QStringLiteral("one"), QStringLiteral("two")}) {
+        builder.plain(QStringLiteral("ab"));
+        EncryptItem *item = store->addItem(markedHtml(word), int(word.size()));
+        QTextCharFormat format;
+        item->placeholderFormat(format);
+        builder.cursor.insertText(QString(word.size(), QLatin1Char('*')), format);
+        items << item;
+    }
+    builder.plain(QStringLiteral("cd"));
+    QVERIFY(store->encryptItem(items.at(1), false));
+    const int encryptedId = items.at(1)->id;
+    const QString stored = items.at(1)->data;
+
+    NibEdit edit;
+    QVERIFY(showEditor(edit, builder.take()));
+    store->password = QStringLiteral("pass word");
+    QString error = QStringLiteral("untouched");
+    bool changed = false;
+    // False: an encrypted passage is still shown.
+    QVERIFY(!edit.nibCursor.decrypt(&error, Marked, &changed));
+    QVERIFY(changed);
+    QCOMPARE(error, QStringLiteral("untouched"));
+    QCOMPARE(edit.toPlainText(), QStringLiteral("aboneab***cd"));
+    QCOMPARE(backgrounds(edit.document()), QStringLiteral("--YYY--YYY--"));
+    QCOMPARE(store->itemIds(), QList<int> {encryptedId});
+    QCOMPARE(store->findItem(encryptedId)->state, int(Encrypted));
+    QCOMPARE(store->findItem(encryptedId)->data, stored);
+    QCOMPARE(edit.nibCursor.textStates(), Marked | Encrypted);
 }
 
 QTEST_MAIN(TstNibCursor)
