@@ -240,26 +240,10 @@ QString fragmentPart(const QString &html)
 // A number property kept within [low, high]; a value that is no number goes.
 bool clampProperty(QTextFormat &format, int property, double low, double high)
 {
-    if (!format.hasProperty(property))
-        return false;
-    const QVariant value = format.property(property);
-    const double number = value.toDouble();
-    if (number >= low && number <= high)
-        return false;
-    if (std::isnan(number)) {
-        format.clearProperty(property);
-        return true;
-    }
-    const double bounded = number < low ? low : high;
-    if (value.typeId() == QMetaType::Int)
-        format.setProperty(property, int(bounded));
-    else
-        format.setProperty(property, bounded);
-    return true;
+    return LayoutBounds::clampProperty(format, property, low, high);
 }
 
-// Font sizes and spacing of letters and words far beyond any page.
-constexpr double maxFontSize = 1638;
+// Spacing of letters and words far beyond any page.
 constexpr double maxSpacing = 1000;
 
 // A paragraph's format within the bounds that the reader holds a file's to: margins, indents and
@@ -273,8 +257,9 @@ bool boundBlockFormat(QTextBlockFormat &format, LayoutBounds &spacing)
     format.clearProperty(QTextFormat::BlockTrailingHorizontalRulerWidth);
     for (int property :
          {QTextFormat::BlockTopMargin, QTextFormat::BlockBottomMargin, QTextFormat::BlockLeftMargin,
-          QTextFormat::BlockRightMargin, QTextFormat::TextIndent, QTextFormat::LineHeight})
+          QTextFormat::BlockRightMargin, QTextFormat::TextIndent})
         changed |= clampProperty(format, property, -LayoutBounds::maxMargin, LayoutBounds::maxMargin);
+    changed |= LayoutBounds::boundLineHeight(format);
     changed |= clampProperty(format, QTextFormat::BlockIndent, -LayoutBounds::maxIndent, LayoutBounds::maxIndent);
     if (!spacing.startParagraph(format.topMargin(), format.bottomMargin())
         && (format.topMargin() != 0 || format.bottomMargin() != 0)) {
@@ -292,8 +277,7 @@ bool boundListFormat(QTextListFormat &format)
 
 bool boundCharFormat(QTextCharFormat &format)
 {
-    bool changed = clampProperty(format, QTextFormat::FontPointSize, 0, maxFontSize);
-    changed |= clampProperty(format, QTextFormat::FontPixelSize, 0, maxFontSize);
+    bool changed = LayoutBounds::boundCharFormat(format);
     changed |= clampProperty(format, QTextFormat::FontLetterSpacing, -maxSpacing, maxSpacing);
     changed |= clampProperty(format, QTextFormat::FontWordSpacing, -maxSpacing, maxSpacing);
     return changed;
@@ -383,9 +367,68 @@ void rebuild(const QTextDocument &source, QTextDocument &out, LayoutBounds &spac
     cursor.endEditBlock();
 }
 
+// Whether a style attribute could keep the line breaks of text: white-space, or anything the
+// parser decodes before reading it (entities, escapes).
+bool mayPreserveLines(QStringView style)
+{
+    return style.contains(u"white", Qt::CaseInsensitive) || style.contains(u"pre", Qt::CaseInsensitive)
+        || style.contains(u'&') || style.contains(u'\\');
+}
+
+// The character a numeric entity at `at` (the '&') stands for, as the parser reads it; 0 for
+// anything else.
+char32_t numericEntity(QStringView text, qsizetype at)
+{
+    if (at + 2 >= text.size() || text[at + 1] != u'#')
+        return 0;
+    qsizetype end = at + 2;
+    while (end < text.size() && end - at <= 9 && text[end] != u';' && !text[end].isSpace())
+        ++end;
+    QStringView digits = text.mid(at + 2, end - at - 2);
+    int base = 10;
+    if (!digits.isEmpty() && (digits.front() == u'x' || digits.front() == u'X')) {
+        digits = digits.mid(1);
+        base = 16;
+    }
+    bool ok = false;
+    const uint value = digits.toUInt(&ok, base);
+    return ok ? char32_t(value) : 0;
+}
+
+// The line breaks of a stretch of text that could each make a paragraph: CR and LF only where the
+// text keeps them, the separators of paragraphs and frames anywhere.
+qint64 lineBreaksIn(QStringView text, bool preserving)
+{
+    const auto counts = [preserving](char32_t c) {
+        return ((c == u'\n' || c == u'\r') && preserving) || c == QChar::ParagraphSeparator || c == 0xfdd0
+            || c == 0xfdd1;
+    };
+    qint64 breaks = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (c == u'&')
+            breaks += counts(numericEntity(text, i));
+        else
+            breaks += counts(c);
+    }
+    return breaks;
+}
+
+// Why a parsed document is beyond what the layout can take in good time; empty when it is not.
+QString tooComplex(const QTextDocument &document)
+{
+    if (document.blockCount() > LayoutBounds::maxParagraphs)
+        return LayoutBounds::paragraphsReason();
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        if (LayoutBounds::longestUnbrokenRun(block) > LayoutBounds::maxUnbrokenRun)
+            return LayoutBounds::unbrokenRunReason();
+    }
+    return {};
+}
+
 } // namespace
 
-QString OutsideHtml::bounded(const QString &html)
+QString OutsideHtml::bounded(const QString &html, qint64 *lineBreaks)
 {
     const QString input = fragmentPart(html);
     Scanner scan(input);
@@ -393,11 +436,22 @@ QString OutsideHtml::bounded(const QString &html)
     out.reserve(input.size());
     QVector<QString> open; // the elements written and not yet closed, innermost last
     int tags = 0;
+    // Where `open` holds an element that keeps the line breaks of its text; entries at or beyond
+    // the end of `open` belong to elements closed since.
+    QVector<qsizetype> preserving;
+    bool styleSheet = false; // a style sheet, which could keep them anywhere after it
+    qint64 breaks = 0;
+    const auto countBreaks = [&](QStringView text) {
+        while (!preserving.isEmpty() && preserving.last() >= open.size())
+            preserving.removeLast();
+        breaks += lineBreaksIn(text, styleSheet || !preserving.isEmpty());
+    };
     while (!scan.atEnd()) {
         if (!scan.at(u'<')) {
             // Text goes as it stands: it holds no '<', and its entities read as before.
             const QStringView text = scan.textRun();
             closeTableParts(out, open, text);
+            countBreaks(text);
             out += text;
             continue;
         }
@@ -432,9 +486,12 @@ QString OutsideHtml::bounded(const QString &html)
         const qsizetype written = out.size();
         out += QLatin1Char('<') + name;
         Word alt;
+        bool keepsLines = name == QLatin1String("pre");
         scan.attributes([&](const QString &key, const Word &value) {
             if (key == QLatin1String("alt"))
                 alt = value;
+            if (key == QLatin1String("style") && mayPreserveLines(value.raw))
+                keepsLines = true;
             if (key.isEmpty() || namesAResource(key))
                 return;
             out += QLatin1Char(' ') + key + QLatin1String("=\"");
@@ -448,27 +505,49 @@ QString OutsideHtml::bounded(const QString &html)
             // An image leaves its alternative text, the last one it names as the parser takes it.
             if (role == Role::Image && !alt.raw.isEmpty()) {
                 closeTableParts(out, open, alt.raw);
+                countBreaks(alt.raw);
                 appendEscaped(out, alt);
             }
             continue;
         }
         ++tags;
+        styleSheet |= name == QLatin1String("style");
         if (empty) {
             out += QLatin1String(" />");
         } else {
             out += QLatin1Char('>');
+            countBreaks({});
+            if (keepsLines)
+                preserving.append(open.size());
             open.append(name);
         }
     }
+    if (lineBreaks)
+        *lineBreaks = breaks;
     return out;
 }
 
-QTextDocumentFragment OutsideHtml::toFragment(const QString &html, LayoutBounds *spacing)
+QTextDocumentFragment OutsideHtml::toFragment(const QString &html, LayoutBounds *spacing, QString *refusal)
 {
+    const auto refuse = [refusal](const QString &reason) {
+        if (refusal)
+            *refusal = reason;
+        return QTextDocumentFragment();
+    };
+    if (refusal)
+        refusal->clear();
+    // Line breaks in preformatted text make paragraphs without any tag: millions of them would
+    // take minutes and gigabytes to make, so they are counted before the parser sees them.
+    qint64 lineBreaks = 0;
+    const QString input = bounded(html, &lineBreaks);
+    if (lineBreaks > LayoutBounds::maxParagraphs)
+        return refuse(LayoutBounds::paragraphsReason());
     // The parser asks the document that checks the result for what the HTML names: it has nothing.
     InertTextDocument checked;
-    const QTextDocumentFragment parsed = QTextDocumentFragment::fromHtml(bounded(html), &checked);
+    const QTextDocumentFragment parsed = QTextDocumentFragment::fromHtml(input, &checked);
     QTextCursor(&checked).insertFragment(parsed);
+    if (const QString reason = tooComplex(checked); !reason.isEmpty())
+        return refuse(reason);
     LayoutBounds alone;
     LayoutBounds &budget = spacing ? *spacing : alone;
     // Most HTML needs no change: it goes as the parser made it.

@@ -20,12 +20,17 @@ public:
     // With `spacing`, the fragment's paragraphs share the spacing bound of the document they go
     // into (LayoutBounds::of), and `spacing` counts them afterwards: any number of passages or
     // pastes together stay within one document's bound.
-    static QTextDocumentFragment toFragment(const QString &html, LayoutBounds *spacing = nullptr);
+    // HTML that would make more paragraphs, or longer words, than a document can lay out in good
+    // time is refused: the fragment is empty and `refusal`, when given, says why.
+    static QTextDocumentFragment toFragment(const QString &html, LayoutBounds *spacing = nullptr,
+                                            QString *refusal = nullptr);
 
     // The HTML that the toolkit's parser is given: the same text with every tag written anew as the
     // parser reads it, tables and images taken out, and the tags beyond the bounds left out (their
-    // text stays). Linear in the length of the HTML.
-    static QString bounded(const QString &html);
+    // text stays). Linear in the length of the HTML. `lineBreaks`, when given, counts the line
+    // breaks of its text that could each make a paragraph: in preformatted text (or where a style
+    // could make it so), and the paragraph separators anywhere.
+    static QString bounded(const QString &html, qint64 *lineBreaks = nullptr);
 
     static constexpr int maxDepth = 64; // elements open at once
     static constexpr int maxTags = 50000; // start tags in all

@@ -8,6 +8,7 @@
 
 #include <QBrush>
 #include <QColor>
+#include <QHash>
 #include <QSet>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -67,6 +68,20 @@ void boundJoinedParagraphs(QTextDocument *document, int from, int to)
     }
 }
 
+// Whether the text, put in place of the cursor's selection, would make a word longer than the
+// layout takes with the text on either side of it. Passages glued together each stay within the
+// bound, but could together make a word of any length: they come back from the last to the first,
+// so the check of each sees the text after it as it will stand.
+bool joinsTooLongAWord(const QTextCursor &cursor, QStringView text)
+{
+    const QTextDocument *document = cursor.document();
+    const int from = cursor.selectionStart();
+    const int to = cursor.selectionEnd();
+    return LayoutBounds::joinsTooLongAWord(
+        LayoutBounds::unbrokenRunAt(document->findBlock(from), from, false), text,
+        LayoutBounds::unbrokenRunAt(document->findBlock(to), to, true));
+}
+
 // Puts a decrypted passage in place of the cursor's selection, every character of it marked,
 // whatever its HTML says: anyone who has the file can forge a passage, so its HTML comes in as
 // outside HTML does, as text with character formats and paragraphs.
@@ -75,13 +90,21 @@ void boundJoinedParagraphs(QTextDocument *document, int from, int to)
 // A passage never begins with a paragraph break (a run begins at a character), so those leading
 // breaks go again; a passage within one paragraph thus comes back inside it with its character
 // formats only, and one that spans paragraphs keeps its own breaks.
-void insertPassage(QTextCursor &cursor, const QString &html, LayoutBounds &spacing)
+// A passage too complex for the text to show (alone, or with the words it joins on either side)
+// is not put back: false, and `refusal` says why.
+bool insertPassage(QTextCursor &cursor, const QString &html, LayoutBounds &spacing, QString &refusal)
 {
-    const QTextDocumentFragment fragment = OutsideHtml::toFragment(html, &spacing);
+    const QTextDocumentFragment fragment = OutsideHtml::toFragment(html, &spacing, &refusal);
+    if (!refusal.isEmpty())
+        return false;
     const QString text = fragment.toPlainText();
     int leadingBreaks = 0;
     while (leadingBreaks + 1 < text.size() && text.at(leadingBreaks) == QLatin1Char('\n'))
         ++leadingBreaks;
+    if (joinsTooLongAWord(cursor, QStringView(text).mid(leadingBreaks))) {
+        refusal = LayoutBounds::unbrokenRunReason();
+        return false;
+    }
     const int from = cursor.selectionStart();
     QTextCursor joiner(cursor.document());
     joiner.setPosition(from);
@@ -104,6 +127,7 @@ void insertPassage(QTextCursor &cursor, const QString &html, LayoutBounds &spaci
     TextRun::markText(document, from, end);
     boundJoinedParagraphs(document, from, end);
     cursor.setPosition(end);
+    return true;
 }
 
 // The HTML of the selected passage, which a decrypt puts back. Qt's HTML of a selection leaves out
@@ -410,6 +434,11 @@ bool TextRun::decryptRuns(QTextCursor &cursor, QString *error, int state)
         if (run->itemId != 0)
             shown.insert(run->itemId);
     }
+    // The stored text of every encrypted passage: one the text cannot show stays encrypted as it
+    // was stored, and tells why.
+    QHash<int, QString> stored;
+    KeyStore::DecryptTally tally;
+    bool refused = false;
     for (TextRun *run : runs) {
         if (run->itemId == 0)
             continue;
@@ -422,7 +451,11 @@ bool TextRun::decryptRuns(QTextCursor &cursor, QString *error, int state)
         // tried again for each of their placeholders.
         if (item->state == Encrypted && !storeDecrypted) {
             storeDecrypted = true;
-            ok = store->decryptAll(error, state, &shown) && ok;
+            for (const EncryptItem *each : std::as_const(store->items)) {
+                if (each->state == Encrypted)
+                    stored.insert(each->id, each->data);
+            }
+            ok = store->decryptAll(error, state, &shown, &tally) && ok;
         }
         if (item->state != Marked)
             continue;
@@ -430,11 +463,28 @@ bool TextRun::decryptRuns(QTextCursor &cursor, QString *error, int state)
         if (!spacing)
             spacing = LayoutBounds::of(*cursor.document());
         select(cursor, run->start, run->end);
-        insertPassage(cursor, item->data, *spacing);
+        QString refusal;
+        if (!insertPassage(cursor, item->data, *spacing, refusal)) {
+            const auto kept = stored.constFind(item->id);
+            if (kept == stored.cend()) {
+                // Decrypted by an earlier pass: it counts here, and is encrypted anew.
+                ++tally.passages;
+                (void)store->encryptItem(item, false);
+            } else {
+                item->data = *kept;
+                item->state = Encrypted;
+            }
+            tally.fail(QStringLiteral("A passage is too complex to show: %1.").arg(refusal));
+            refused = true;
+            ok = false;
+            continue;
+        }
         store->removeItem(run->itemId);
         run->itemId = 0;
         run->state = Marked;
     }
+    if (refused && error)
+        *error = KeyStore::decryptFailureText(tally);
     return ok;
 }
 

@@ -482,9 +482,20 @@ void NibEdit::editCopy()
 void NibEdit::editPaste()
 {
     // A paste of nothing is no undo step.
-    if (CommandEdit::clipboardFragment(this, QClipboard::Clipboard).isEmpty())
+    QString refusal;
+    if (CommandEdit::clipboardFragment(this, QClipboard::Clipboard, &refusal).isEmpty()) {
+        refusePaste(refusal);
         return;
+    }
     pushCommand(new CommandEdit(this, CommandEdit::Paste, QString()));
+}
+
+void NibEdit::refusePaste(const QString &reason)
+{
+    if (reason.isEmpty())
+        return;
+    showMessage(this, MessageIcon::Information, tr("Information"),
+                tr("It is not possible to paste this text: %1.").arg(reason), MessageButton::Ok);
 }
 
 void NibEdit::mousePressEvent(QMouseEvent *event)
@@ -502,12 +513,14 @@ void NibEdit::mouseReleaseEvent(QMouseEvent *event)
     if (event->button() == Qt::MiddleButton) {
         // The X11 selection pasted at the click is an undo step; the base editor never inserts
         // it behind the undo stack's back.
+        QString refusal;
         if (QGuiApplication::clipboard()->supportsSelection() && !isReadOnly()
-            && !CommandEdit::clipboardFragment(this, QClipboard::Selection).isEmpty()) {
+            && !CommandEdit::clipboardFragment(this, QClipboard::Selection, &refusal).isEmpty()) {
             if (nibCursor.setAnchor(cursorForPosition(event->position().toPoint()).position()))
                 emit selectionAvailable(false);
             pushCommand(new CommandEdit(this, CommandEdit::Paste, QString(), QClipboard::Selection));
         }
+        refusePaste(refusal);
         event->accept();
         return;
     }
@@ -791,6 +804,7 @@ void NibEdit::dropEvent(QDropEvent *event)
     emit selectionAvailable(false);
     auto *command = new CommandEdit(this, event->mimeData());
     if (command->given.isEmpty()) {
+        refusePaste(command->refusal);
         delete command;
         event->ignore();
         return;

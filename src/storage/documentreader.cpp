@@ -233,7 +233,7 @@ bool DocumentReader::readCharFormats()
         if (font != QLatin1String("Default"))
             format.setFontFamilies(QStringList {font});
         if (size != 0)
-            format.setProperty(QTextFormat::FontPointSize, qreal(size));
+            format.setProperty(QTextFormat::FontPointSize, LayoutBounds::fontSize(size));
         format.setProperty(QTextFormat::FontWeight, toolkitWeight(weight));
         format.setProperty(QTextFormat::FontItalic, italic != 0);
         format.setProperty(QTextFormat::TextUnderlineStyle,
@@ -365,7 +365,15 @@ bool DocumentReader::readBlock(QSqlQuery &blocksQuery)
         if (!rowFits(*fragments) || !readFragment(*fragments) || !nextFragment())
             return false;
     }
-    return true;
+    return wordsFit();
+}
+
+bool DocumentReader::wordsFit()
+{
+    if (LayoutBounds::longestUnbrokenRun(cursor.block()) <= LayoutBounds::maxUnbrokenRun)
+        return true;
+    error = QObject::tr("The document is too complex to show: %1.").arg(LayoutBounds::unbrokenRunReason());
+    return false;
 }
 
 bool DocumentReader::paragraphFits(const QTextBlockFormat &format)

@@ -368,14 +368,14 @@ void TestOutsideHtml::spacingIsBoundedAsAFile()
 // Laying a paragraph out costs the square of its fragments.
 void TestOutsideHtml::aParagraphKeepsABoundedNumberOfFragments()
 {
-    const QString html = repeated(QStringLiteral("<b>x</b><i>y</i>"), OutsideHtml::maxFragmentsPerParagraph);
+    const QString html = repeated(QStringLiteral("<b>x</b><i>y </i>"), OutsideHtml::maxFragmentsPerParagraph);
     InertTextDocument document;
     QTextCursor(&document).insertFragment(OutsideHtml::toFragment(html));
     int fragments = 0;
     for (QTextBlock::iterator it = document.begin().begin(); !it.atEnd(); ++it)
         ++fragments;
     QVERIFY(fragments <= OutsideHtml::maxFragmentsPerParagraph + 1);
-    QCOMPARE(document.toPlainText(), repeated(QStringLiteral("xy"), OutsideHtml::maxFragmentsPerParagraph));
+    QCOMPARE(document.toPlainText(), repeated(QStringLiteral("xy "), OutsideHtml::maxFragmentsPerParagraph));
 }
 
 QTEST_MAIN(TestOutsideHtml)

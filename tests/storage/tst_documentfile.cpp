@@ -556,7 +556,7 @@ void TestDocumentFile::formatsDifferingOnlyInUnstoredPropertiesShareARow()
 
 void TestDocumentFile::documentsBeyondTheLayoutBoundsAreNotWritten_data()
 {
-    QTest::addColumn<int>("runs"); // one paragraph of one-letter runs, bold and plain in turn
+    QTest::addColumn<int>("runs"); // one paragraph of one-letter words, bold and plain in turn
     QTest::addColumn<int>("spaced"); // paragraphs spaced by 1000 points above and below
     QTest::addColumn<QString>("reason"); // empty: written, and read back
     const QString beyond = QStringLiteral(", more than the document could show when it is opened again");
@@ -585,7 +585,7 @@ void TestDocumentFile::documentsBeyondTheLayoutBoundsAreNotWritten()
     bold.setFontWeight(QFont::Bold);
     cursor.beginEditBlock();
     for (int i = 0; i < runs; ++i)
-        cursor.insertText(QStringLiteral("x"), i % 2 ? bold : QTextCharFormat());
+        cursor.insertText(QStringLiteral("x "), i % 2 ? bold : QTextCharFormat());
     QTextBlockFormat spacing;
     spacing.setTopMargin(1000);
     spacing.setBottomMargin(1000);
@@ -616,13 +616,13 @@ void TestDocumentFile::documentsBeyondTheLayoutBoundsAreNotWritten()
 
 void TestDocumentFile::moreThan999DistinctFormatsFailToSave()
 {
-    // The block's empty format and the document's default font take two rows; 997 sizes more
+    // The block's empty format and the document's default font take two rows; 997 families more
     // make the last id 998, the highest a file can carry.
     auto document = newDocument();
     QTextCursor cursor(document->textDocument);
     for (int i = 1; i <= 997; ++i) {
         QTextCharFormat format;
-        format.setFontPointSize(1000 + i);
+        format.setFontFamilies(QStringList {QStringLiteral("Family %1").arg(i)});
         cursor.insertText(QStringLiteral("x"), format);
     }
     const QString fits = save(document.get(), QStringLiteral("fits.vmr"));
@@ -637,7 +637,7 @@ void TestDocumentFile::moreThan999DistinctFormatsFailToSave()
     QCOMPARE(read->textDocument->characterCount(), 998);
 
     QTextCharFormat one = QTextCharFormat();
-    one.setFontPointSize(3000);
+    one.setFontFamilies(QStringList {QStringLiteral("Family 998")});
     cursor.insertText(QStringLiteral("y"), one);
     const QString path = dir->filePath(QStringLiteral("many.vmr"));
     FileSaver saver(path);

@@ -394,7 +394,7 @@ void TestDocumentReader::paragraphRunsAreBounded()
         QVERIFY(file.exec(QStringLiteral("DELETE FROM Fragments WHERE blockId = 1")));
         QVERIFY(file.exec(
             QStringLiteral("WITH RECURSIVE c(x) AS (SELECT 0 UNION ALL SELECT x + 1 FROM c WHERE x < "
-                           "%1) INSERT INTO Fragments SELECT 100 + x, (x / 2) % 2, 1, 'x' FROM c")
+                           "%1) INSERT INTO Fragments SELECT 100 + x, (x / 2) % 2, 1, 'x ' FROM c")
                 .arg(2 * runs - 1)));
     }
     std::unique_ptr<Document> document;
@@ -406,7 +406,7 @@ void TestDocumentReader::paragraphRunsAreBounded()
         for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it)
             ++fragments;
         QCOMPARE(fragments, runs);
-        QCOMPARE(block.text().size(), 2 * runs);
+        QCOMPARE(block.text().size(), 4 * runs);
     } else {
         QCOMPARE(boxes->texts().size(), 1);
         QVERIFY(boxes->texts().constFirst().contains(QLatin1String("too complex to show")));
