@@ -537,10 +537,13 @@ QTextDocumentFragment OutsideHtml::toFragment(const QString &html, LayoutBounds 
     if (refusal)
         refusal->clear();
     // Line breaks in preformatted text make paragraphs without any tag: millions of them would
-    // take minutes and gigabytes to make, so they are counted before the parser sees them.
+    // take minutes and gigabytes to make, so they are counted before the parser sees them. The
+    // count is generous (a style sheet could keep line breaks anywhere after it, and the program's
+    // own HTML brings one, with a line break after every paragraph): beyond twice the bound the
+    // parser is not asked, and what it makes is counted exactly below.
     qint64 lineBreaks = 0;
     const QString input = bounded(html, &lineBreaks);
-    if (lineBreaks > LayoutBounds::maxParagraphs)
+    if (lineBreaks > 2 * qint64(LayoutBounds::maxParagraphs))
         return refuse(LayoutBounds::paragraphsReason());
     // The parser asks the document that checks the result for what the HTML names: it has nothing.
     InertTextDocument checked;

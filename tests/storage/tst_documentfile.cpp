@@ -1,6 +1,7 @@
 // Round trips of documents through real files: what the writer stores, row by row, and what the
 // reader rebuilds from it.
 
+#include "documentbuilder.h"
 #include "documentformat.h"
 #include "documentwriter.h"
 #include "fileopener.h"
@@ -44,6 +45,9 @@ private slots:
     void moreThan999DistinctFormatsFailToSave();
     void documentsBeyondTheLayoutBoundsAreNotWritten_data();
     void documentsBeyondTheLayoutBoundsAreNotWritten();
+    void wordsAndPassagesBeyondTheLayoutAreNotWritten_data();
+    void wordsAndPassagesBeyondTheLayoutAreNotWritten();
+    void sizesAreWrittenWithinTheBound();
     void formatsOfDeletedTextDoNotCount_data();
     void formatsOfDeletedTextDoNotCount();
     void childFramesAreSkippedWithoutGaps();
@@ -650,6 +654,89 @@ void TestDocumentFile::moreThan999DistinctFormatsFailToSave()
     QCOMPARE(boxes->titles(), QStringList {QStringLiteral("Error")});
     QVERIFY(!QFile::exists(path));
     QCOMPARE(folderEntries(dir->path()), QStringList {QStringLiteral("fits.vmr")});
+}
+
+void TestDocumentFile::wordsAndPassagesBeyondTheLayoutAreNotWritten_data()
+{
+    QTest::addColumn<QString>("plain"); // before the rest, unmarked
+    QTest::addColumn<QString>("marked"); // then marked, to be encrypted by the save
+    QTest::addColumn<int>("placeholder"); // then the placeholder of a passage this long, 0 for none
+    QTest::addColumn<int>("paragraphs"); // the marked text as this many paragraphs
+    QTest::addColumn<QString>("reason"); // empty: written, and read back
+    const QString bound(LayoutBounds::maxUnbrokenRun, QLatin1Char('k'));
+    const QString longer = bound + QLatin1Char('k');
+    const QString beyond = QStringLiteral(", more than the document could show when it is opened again");
+    QTest::newRow("a word at the bound") << bound << QString() << 0 << 1 << QString();
+    QTest::newRow("a longer word") << longer << QString() << 0 << 1 << LayoutBounds::unbrokenRunReason() + beyond;
+    // A decrypt would refuse to put it back: its text would be lost behind its placeholder.
+    QTest::newRow("a longer word in a marked passage")
+        << QStringLiteral("plain ") << longer << 0 << 1 << LayoutBounds::unbrokenRunReason() + beyond;
+    QTest::newRow("a word glued to a marked one")
+        << bound << QStringLiteral("k") << 0 << 1 << LayoutBounds::unbrokenRunReason() + beyond;
+    // A placeholder stands for its passage, whatever its length.
+    QTest::newRow("a word glued to a placeholder") << bound << QString() << 2 * LayoutBounds::maxUnbrokenRun << 1
+                                                   << QString();
+    QTest::newRow("a marked passage of a paragraph more than the bound")
+        << QString() << QStringLiteral("p") << 0 << LayoutBounds::maxParagraphs + 1
+        << QStringLiteral("a marked passage makes more than %1 paragraphs, more than it could show when it "
+                          "is decrypted")
+               .arg(LayoutBounds::maxParagraphs);
+}
+
+// The writer never writes what the reader would refuse or a decrypt would not put back: the old
+// file stays, and the box says why.
+void TestDocumentFile::wordsAndPassagesBeyondTheLayoutAreNotWritten()
+{
+    QFETCH(QString, plain);
+    QFETCH(QString, marked);
+    QFETCH(int, placeholder);
+    QFETCH(int, paragraphs);
+    QFETCH(QString, reason);
+    auto document = newDocument();
+    keySet().installIn(document->keyStore);
+    {
+        DocumentBuilder build(document.get());
+        build.plain(plain);
+        if (!marked.isEmpty()) {
+            QStringList lines;
+            for (int i = 0; i < paragraphs; ++i)
+                lines << marked;
+            build.marked(lines.join(QChar::ParagraphSeparator));
+        }
+        if (placeholder)
+            QVERIFY(build.forgedPassage(QStringLiteral("passage"), placeholder));
+    }
+    const QString shown = document->textDocument->toPlainText();
+    const QString path = dir->filePath(QStringLiteral("words.vmr"));
+    FileSaver saver(path);
+    if (!reason.isEmpty()) {
+        QVERIFY(!saver.saveDocument(document.get()));
+        QCOMPARE(boxes->texts(),
+                 QStringList {QStringLiteral("An error occurred while writing the file:\n %1\n\nError: %2")
+                                  .arg(path, reason)});
+        QVERIFY(!QFile::exists(path));
+        return;
+    }
+    QVERIFY(saver.saveDocument(document.get()));
+    auto read = load(path);
+    QVERIFY(read);
+    if (!marked.isEmpty())
+        QVERIFY(decryptWithPassword(read.get(), QStringLiteral("secret words")));
+    QCOMPARE(read->textDocument->toPlainText().size(), shown.size());
+    QVERIFY(boxes->texts().isEmpty());
+}
+
+// Sizes beyond what a page shows would read back as the bound: the file holds them so.
+void TestDocumentFile::sizesAreWrittenWithinTheBound()
+{
+    auto document = newDocument();
+    QTextCharFormat huge;
+    huge.setFontPointSize(1638);
+    QTextCursor(document->textDocument).insertText(QStringLiteral("tall"), huge);
+    const QString path = save(document.get());
+    QVERIFY(!path.isEmpty());
+    RawFile file(path);
+    QCOMPARE(file.value(QStringLiteral("SELECT max(size) FROM CharFormats")).toInt(), LayoutBounds::maxFontSize);
 }
 
 void TestDocumentFile::formatsOfDeletedTextDoNotCount_data()
