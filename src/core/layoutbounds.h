@@ -44,6 +44,10 @@ public:
     // 0.4 s here, 200,000 took 2.5 s. Two megabytes of words of 5,000 characters lay out in 1.7 s,
     // of ordinary words in 0.3 s; keys and tokens of a few thousand characters stay well inside.
     static constexpr int maxUnbrokenRun = 5000;
+    // A placeholder stands for its passage, however long: it carries a place to break its line
+    // after every 1,000 of its characters instead. A million asterisks took two minutes to lay
+    // out; with those places, 0.3 s.
+    static constexpr int maxPlaceholderRun = 1000;
     // Every paragraph that pasted text or a passage brings costs 20 microseconds to make and lay
     // out: 50,000 take about a second, as many as the start tags outside HTML may hold.
     static constexpr int maxParagraphs = 50000;

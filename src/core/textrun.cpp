@@ -259,6 +259,7 @@ void TextRun::replaceWithPlaceholder(QTextCursor &cursor, EncryptItem *item, boo
     const int n = item->display;
     QString text(n, QLatin1Char('*'));
     if (!measureWrap || n <= 7 || cursor.columnNumber() == 0) {
+        breakLongPlaceholder(text);
         cursor.insertText(text, format);
         return;
     }
@@ -266,6 +267,7 @@ void TextRun::replaceWithPlaceholder(QTextCursor &cursor, EncryptItem *item, boo
     // only grow, so the trial could find no wrap point.
     const QTextLayout *layout = cursor.block().layout();
     if (!layout || layout->lineCount() == 0) {
+        breakLongPlaceholder(text);
         cursor.insertText(text, format);
         return;
     }
@@ -279,6 +281,7 @@ void TextRun::replaceWithPlaceholder(QTextCursor &cursor, EncryptItem *item, boo
     });
     if (wrap >= 0)
         text[wrap] = QLatin1Char(' ');
+    breakLongPlaceholder(text);
     select(cursor, start, start + n);
     cursor.insertText(text, format);
 }
@@ -293,6 +296,15 @@ QString TextRun::wrapTrial(int n, std::vector<int> &positions)
     }
     positions.push_back(n - 1);
     return trial;
+}
+
+void TextRun::breakLongPlaceholder(QString &text)
+{
+    const int every = LayoutBounds::maxPlaceholderRun;
+    const qsizetype wrap = text.indexOf(QLatin1Char(' '));
+    // Never at the very end: the text glued on after the placeholder must not come apart from it.
+    for (qsizetype at = wrap + 1 + every; at < text.size() - 1; at += every + 1)
+        text[at] = QLatin1Char(' ');
 }
 
 int TextRun::wrapFromColumns(const std::vector<int> &positions, const std::function<int(int)> &columnAt)

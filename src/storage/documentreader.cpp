@@ -5,6 +5,7 @@
 #include "encryptitem.h"
 #include "keystore.h"
 #include "messagebox.h"
+#include "textrun.h"
 
 #include <QBrush>
 #include <QColor>
@@ -453,6 +454,8 @@ bool DocumentReader::readFragment(QSqlQuery &fragmentsQuery)
     EncryptItem *item = keyStore->addLoadedItem(id, int(display));
     QTextCharFormat format;
     item->placeholderFormat(format);
-    cursor.insertText(QString(int(display), QLatin1Char('*')), format);
+    QString stars(int(display), QLatin1Char('*'));
+    TextRun::breakLongPlaceholder(stars);
+    cursor.insertText(stars, format);
     return true;
 }

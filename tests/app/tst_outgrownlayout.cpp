@@ -291,6 +291,31 @@ private slots:
                 <= LayoutBounds::maxUnbrokenRun);
     }
 
+    // A placeholder stands for a passage of any length, yet lays out in good time: it breaks its
+    // lines at places of its own.
+    void aPlaceholderOfAMillionCharactersOpens()
+    {
+        std::unique_ptr<Document> document = keyedDocument();
+        {
+            DocumentBuilder build(document.get());
+            build.plain(QStringLiteral("Start "));
+            QVERIFY(build.forgedPassage(QStringLiteral("passage"), 1000000));
+            build.plain(QStringLiteral(" end"));
+        }
+        const QString path = folder.filePath(QStringLiteral("million.vmr"));
+        {
+            FileSaver saver(path);
+            QVERIFY(saver.saveDocument(document.get()));
+        }
+        auto window = laterStart();
+        window->openFile(path);
+        QVERIFY2(boxes->texts().isEmpty(), qPrintable(boxes->texts().join(QLatin1Char('\n'))));
+        const QString text = window->editor.toPlainText();
+        QCOMPARE(text.size(), 6 + 1000000 + 4);
+        QVERIFY(LayoutBounds::longestUnbrokenRun(text) <= LayoutBounds::maxPlaceholderRun + 6);
+        QVERIFY(window->editor.document()->documentLayout()->documentSize().height() > 0);
+    }
+
     // A file can ask for any size: beyond the bound it reads as the bound, as margins do.
     void storedSizesReadAsTheBound()
     {

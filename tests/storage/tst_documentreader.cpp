@@ -667,6 +667,11 @@ void TestDocumentReader::longestPlaceholderIsAccepted()
     QVERIFY(read(path, &document));
     QCOMPARE(document->keyStore->findItem(1)->display, 1000000);
     QCOMPARE(document->textDocument->characterCount(), 6 + 1000000 + 6 + 1 + 4 + 1);
+    // A place to break its line after every thousand characters: one word of a million would
+    // take minutes to lay out.
+    const QString placeholder = document->textDocument->firstBlock().text().mid(6, 1000000);
+    QCOMPARE(placeholder.count(QLatin1Char(' ')), 1000000 / (LayoutBounds::maxPlaceholderRun + 1));
+    QVERIFY(LayoutBounds::longestUnbrokenRun(placeholder) <= LayoutBounds::maxPlaceholderRun);
 }
 
 void TestDocumentReader::listCountsGiveTheFollowingBlocks_data()
