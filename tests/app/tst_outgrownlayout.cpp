@@ -147,7 +147,8 @@ private slots:
 
         const QString words = QStringLiteral("word ").repeated(4000);
         const QString tall = QStringLiteral("<span style=\"font-size:1638pt\">%1</span>").arg(words);
-        const QString spaced = QStringLiteral("<p style=\"line-height:1000px\">%1</p>").arg(words);
+        // A paragraph of its own: one that joins the paragraph it comes into takes that one's format.
+        const QString spaced = QStringLiteral("<p>above</p><p style=\"line-height:1000px\">%1</p>").arg(words);
         const QString token = QString(LayoutBounds::maxUnbrokenRun, QLatin1Char('k'));
         const QString word = QString(LayoutBounds::maxUnbrokenRun + 1, QLatin1Char('w'));
         const QString pre = QStringLiteral("<pre>%1</pre>")
