@@ -47,19 +47,26 @@ bool LayoutBounds::clampProperty(QTextFormat &format, int property, double low, 
 
 namespace {
 
-// A paragraph's text with the placeholders' characters as spaces, from `from` for `length`.
+// A paragraph's text with the placeholders' characters as spaces, from `from` for `length`: read
+// from the fragments it overlaps, so that a short stretch of a long paragraph costs little.
 QString textWithoutPlaceholders(const QTextBlock &block, int from, int length)
 {
-    QString text = block.text().mid(from, length);
-    const int end = from + int(text.size());
+    QString text;
+    text.reserve(length);
+    const int end = from + length;
     for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it) {
         const QTextFragment fragment = it.fragment();
-        if (!fragment.isValid() || fragment.charFormat().intProperty(EncryptItemIdProperty) == 0)
+        if (!fragment.isValid())
             continue;
-        const int a = std::max(from, fragment.position() - block.position());
-        const int b = std::min(end, fragment.position() - block.position() + fragment.length());
-        for (int i = a; i < b; ++i)
-            text[i - from] = QLatin1Char(' ');
+        const int start = fragment.position() - block.position();
+        const int a = std::max(from, start);
+        const int b = std::min(end, start + fragment.length());
+        if (a >= b)
+            continue;
+        if (fragment.charFormat().intProperty(EncryptItemIdProperty) != 0)
+            text += QString(b - a, QLatin1Char(' '));
+        else
+            text += QStringView(fragment.text()).mid(a - start, b - a);
     }
     return text;
 }
@@ -104,7 +111,7 @@ int LayoutBounds::longestUnbrokenRun(QStringView text)
 
 int LayoutBounds::longestUnbrokenRun(const QTextBlock &block)
 {
-    return longestUnbrokenRun(textWithoutPlaceholders(block, 0, block.length()));
+    return longestUnbrokenRun(textWithoutPlaceholders(block, 0, block.length() - 1));
 }
 
 int LayoutBounds::unbrokenRunAt(const QTextBlock &block, int position, bool forward)

@@ -45,8 +45,8 @@ public:
     // of ordinary words in 0.3 s; keys and tokens of a few thousand characters stay well inside.
     static constexpr int maxUnbrokenRun = 5000;
     // A placeholder stands for its passage, however long: it carries a place to break its line
-    // after every 1,000 of its characters instead. A million asterisks took two minutes to lay
-    // out; with those places, 0.3 s.
+    // after every 1,000 of its characters instead. A file holding a million asterisks took
+    // minutes to open; with those places, two seconds.
     static constexpr int maxPlaceholderRun = 1000;
     // Every paragraph that pasted text or a passage brings costs 20 microseconds to make and lay
     // out: 50,000 take about a second, as many as the start tags outside HTML may hold.
