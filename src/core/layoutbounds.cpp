@@ -114,6 +114,11 @@ int LayoutBounds::longestUnbrokenRun(const QTextBlock &block)
     return longestUnbrokenRun(textWithoutPlaceholders(block, 0, block.length() - 1));
 }
 
+bool LayoutBounds::wordsFit(const QTextBlock &block)
+{
+    return block.length() - 1 <= maxUnbrokenRun || longestUnbrokenRun(block) <= maxUnbrokenRun;
+}
+
 int LayoutBounds::unbrokenRunAt(const QTextBlock &block, int position, bool forward)
 {
     // Only the stretch next to the position can hold its run; a stretch without a break is at
@@ -173,7 +178,7 @@ bool LayoutBounds::plainTextFits(QStringView text, QString *reason)
     QString why;
     if (paragraphs > maxParagraphs)
         why = paragraphsReason();
-    else if (longestUnbrokenRun(text) > maxUnbrokenRun)
+    else if (text.size() > maxUnbrokenRun && longestUnbrokenRun(text) > maxUnbrokenRun)
         why = unbrokenRunReason();
     if (reason)
         *reason = why;

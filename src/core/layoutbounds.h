@@ -72,6 +72,9 @@ public:
     // The same for a paragraph of a document, where the placeholders of encrypted passages count
     // as places to break: they stand for their passage, however long it is.
     static int longestUnbrokenRun(const QTextBlock &block);
+    // Whether no word of the paragraph is longer than the bound. A paragraph no longer than the bound
+    // is not read: finding where lines may break costs more than the rest of a save or an open.
+    static bool wordsFit(const QTextBlock &block);
     // The unbroken stretch of a paragraph's text that ends at `position` (or starts at it, with
     // `forward`), counted up to maxUnbrokenRun + 1 characters; placeholders end it.
     static int unbrokenRunAt(const QTextBlock &block, int position, bool forward);

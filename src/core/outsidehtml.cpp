@@ -420,7 +420,7 @@ QString tooComplex(const QTextDocument &document)
     if (document.blockCount() > LayoutBounds::maxParagraphs)
         return LayoutBounds::paragraphsReason();
     for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
-        if (LayoutBounds::longestUnbrokenRun(block) > LayoutBounds::maxUnbrokenRun)
+        if (!LayoutBounds::wordsFit(block))
             return LayoutBounds::unbrokenRunReason();
     }
     return {};

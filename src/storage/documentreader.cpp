@@ -371,7 +371,7 @@ bool DocumentReader::readBlock(QSqlQuery &blocksQuery)
 
 bool DocumentReader::wordsFit()
 {
-    if (LayoutBounds::longestUnbrokenRun(cursor.block()) <= LayoutBounds::maxUnbrokenRun)
+    if (LayoutBounds::wordsFit(cursor.block()))
         return true;
     error = QObject::tr("The document is too complex to show: %1.").arg(LayoutBounds::unbrokenRunReason());
     return false;

@@ -85,7 +85,7 @@ bool DocumentWriter::textFits()
     // The marked passages stand in the text as decrypting puts them back; only the placeholders of
     // passages still encrypted stand for text the writer never sees.
     for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
-        if (LayoutBounds::longestUnbrokenRun(block) > LayoutBounds::maxUnbrokenRun)
+        if (!LayoutBounds::wordsFit(block))
             return fail(QObject::tr("%1, more than the document could show when it is opened again")
                             .arg(LayoutBounds::unbrokenRunReason()));
     }
