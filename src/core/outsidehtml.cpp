@@ -428,7 +428,7 @@ QString tooComplex(const QTextDocument &document)
 
 } // namespace
 
-QString OutsideHtml::bounded(const QString &html, qint64 *lineBreaks)
+QString OutsideHtml::bounded(const QString &html, qint64 *lineBreaks, bool *leftOut)
 {
     const QString input = fragmentPart(html);
     Scanner scan(input);
@@ -501,6 +501,8 @@ QString OutsideHtml::bounded(const QString &html, qint64 *lineBreaks)
         const bool closed = scan.finishTag();
         const bool empty = closed || role == Role::Empty;
         if (role == Role::Image || role == Role::Drop || tags >= maxTags || (!empty && open.size() >= maxDepth)) {
+            if (leftOut && role != Role::Image && role != Role::Drop)
+                *leftOut = true;
             out.truncate(written);
             // An image leaves its alternative text, the last one it names as the parser takes it.
             if (role == Role::Image && !alt.raw.isEmpty()) {
@@ -525,6 +527,18 @@ QString OutsideHtml::bounded(const QString &html, qint64 *lineBreaks)
     if (lineBreaks)
         *lineBreaks = breaks;
     return out;
+}
+
+bool OutsideHtml::comesBackWhole(const QString &html, QString *reason)
+{
+    bool leftOut = false;
+    (void)bounded(html, nullptr, &leftOut);
+    if (reason)
+        *reason = leftOut ? QObject::tr("it is too complex to come back whole when it is decrypted (more than %1 "
+                                        "paragraphs and changes of format)")
+                                .arg(maxTags)
+                          : QString();
+    return !leftOut;
 }
 
 QTextDocumentFragment OutsideHtml::toFragment(const QString &html, LayoutBounds *spacing, QString *refusal)

@@ -30,7 +30,13 @@ public:
     // text stays). Linear in the length of the HTML. `lineBreaks`, when given, counts the line
     // breaks of its text that could each make a paragraph: in preformatted text (or where a style
     // could make it so), and the paragraph separators anywhere.
-    static QString bounded(const QString &html, qint64 *lineBreaks = nullptr);
+    // `leftOut`, when given, tells whether a tag was left out for a bound: the text stays, its
+    // paragraphs and formats do not.
+    static QString bounded(const QString &html, qint64 *lineBreaks = nullptr, bool *leftOut = nullptr);
+
+    // Whether HTML that the program writes for a passage comes back whole when the passage is
+    // decrypted: no tag left out for the bounds. When not, `reason` says why.
+    static bool comesBackWhole(const QString &html, QString *reason);
 
     static constexpr int maxDepth = 64; // elements open at once
     static constexpr int maxTags = 50000; // start tags in all

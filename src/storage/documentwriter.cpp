@@ -82,20 +82,13 @@ bool DocumentWriter::write(Document *source)
 
 bool DocumentWriter::textFits()
 {
-    // The marked passages stand in the text as decrypting puts them back; only the placeholders of
+    // The marked passages stand in the text as decrypting puts them back (a passage of more
+    // paragraphs than a decrypt takes was refused when it was encrypted); only the placeholders of
     // passages still encrypted stand for text the writer never sees.
     for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
         if (!LayoutBounds::wordsFit(block))
             return fail(QObject::tr("%1, more than the document could show when it is opened again")
                             .arg(LayoutBounds::unbrokenRunReason()));
-    }
-    for (const SavedPassage &passage : std::as_const(passages)) {
-        const int paragraphs = document->findBlock(passage.end).blockNumber()
-            - document->findBlock(passage.start).blockNumber() + 1;
-        if (paragraphs > LayoutBounds::maxParagraphs)
-            return fail(QObject::tr("a marked passage makes more than %1 paragraphs, more than it could show "
-                                    "when it is decrypted")
-                            .arg(LayoutBounds::maxParagraphs));
     }
     return true;
 }

@@ -67,8 +67,8 @@ private:
         int swallowed = 0; // items inside passages
     };
 
-    // The text holds nothing the reader or a decrypt would refuse: no word longer than the layout
-    // takes, no passage of more paragraphs than it may bring back.
+    // The text holds no word longer than the layout takes, which the reader or a decrypt would
+    // refuse.
     bool textFits();
     FormatInfo infoAt(int formatIndex) const;
     // The rest of a placeholder whose first fragment was written already: a placeholder has one row.

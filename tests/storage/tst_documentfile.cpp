@@ -9,6 +9,7 @@
 #include "imagestore.h"
 #include "layoutbounds.h"
 #include "messageboxrecorder.h"
+#include "outsidehtml.h"
 #include "readerroad.h"
 #include "storagefixture.h"
 #include "textencryptor.h"
@@ -676,11 +677,13 @@ void TestDocumentFile::wordsAndPassagesBeyondTheLayoutAreNotWritten_data()
     // A placeholder stands for its passage, whatever its length.
     QTest::newRow("a word glued to a placeholder") << bound << QString() << 2 * LayoutBounds::maxUnbrokenRun << 1
                                                    << QString();
-    QTest::newRow("a marked passage of a paragraph more than the bound")
-        << QString() << QStringLiteral("p") << 0 << LayoutBounds::maxParagraphs + 1
-        << QStringLiteral("a marked passage makes more than %1 paragraphs, more than it could show when it "
-                          "is decrypted")
-               .arg(LayoutBounds::maxParagraphs);
+    // Each paragraph takes a tag or two of the passage's HTML: beyond the bound a decrypt would
+    // leave out, it would come back without its paragraphs.
+    QTest::newRow("a marked passage of 30,000 paragraphs")
+        << QString() << QStringLiteral("p") << 0 << 30000
+        << QStringLiteral("a marked passage could not be encrypted: it is too complex to come back whole when it "
+                          "is decrypted (more than %1 paragraphs and changes of format)")
+               .arg(OutsideHtml::maxTags);
 }
 
 // The writer never writes what the reader would refuse or a decrypt would not put back: the old
