@@ -31,11 +31,12 @@ public:
     // paragraph at most.
     static constexpr int maxParagraphRuns = 15000;
     // The toolkit's layout of a document without pages still breaks pages 8,388,607 pixels down,
-    // and a line that crosses that point makes it start a new page for ever. Tall lines reach it
-    // with little text (4,000 words at 1,638 points, or 8,500 lines 1,000 pixels high), so no
-    // line may be taller than the largest type or line spacing real text uses: at 200 points a
-    // line is about 310 pixels high, and 4,000 words of it stay under 6 million pixels even one
-    // letter to a line.
+    // and a line that crosses that point in one pass of the layout makes it start a new page for
+    // ever. Tall lines reach it with little text (4,000 words at 1,638 points, or 8,500 lines
+    // 1,000 pixels high), so no line may be taller than the largest type or line spacing real text
+    // uses: at 200 points a line is about 310 pixels high, and 4,000 words of it stay under 6
+    // million pixels even one letter to a line. Ordinary sizes still reach it with much more text
+    // (80,000 short paragraphs at 72 points, or 400,000 words at 72 points in one paragraph).
     static constexpr int maxFontSize = 200; // points
     static constexpr int maxLineHeight = 300; // pixels, a line height set in pixels
     static constexpr int maxLineHeightPercent = 200; // a line height set in proportion to its text
