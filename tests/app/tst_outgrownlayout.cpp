@@ -22,7 +22,7 @@ namespace {
 
 const QString password = QStringLiteral("tall words");
 
-enum class Road { Open, Decrypt, PasteHtml, PastePlain };
+enum class Road { Open, Decrypt, PasteHtml, PastePlain, DropHtml };
 
 // Statements on a document file, past the program's own code.
 bool execute(const QString &path, const QStringList &statements)
@@ -183,6 +183,8 @@ private slots:
             << Road::PasteHtml << word << QString() << pasteRefused.arg(longWord);
         QTest::newRow("paste: preformatted line breaks beyond the bound")
             << Road::PasteHtml << pre << QString() << pasteRefused.arg(paragraphs);
+        QTest::newRow("drop: a longer word") << Road::DropHtml << word << QString() << pasteRefused.arg(longWord);
+        QTest::newRow("drop: 1,638 points over 4,000 words") << Road::DropHtml << tall << words << QString();
         QTest::newRow("paste plain: a word at the limit") << Road::PastePlain << token << token << QString();
         QTest::newRow("paste plain: a longer word")
             << Road::PastePlain << word << QString() << pasteRefused.arg(longWord);
@@ -221,12 +223,23 @@ private slots:
             caret(*window, 6);
             before = window->editor.toPlainText();
             auto *data = new QMimeData;
-            if (road == Road::PasteHtml)
-                data->setHtml(text);
-            else
+            if (road == Road::PastePlain)
                 data->setText(text);
-            QApplication::clipboard()->setMimeData(data);
-            window->editor.editPaste();
+            else
+                data->setHtml(text);
+            if (road == Road::DropHtml) {
+                // Dropped where the caret stands, as a drag from another program would.
+                QWidget *viewport = window->editor.viewport();
+                const QPoint point = window->editor.cursorRect().center() + QPoint(1, 0);
+                QDragEnterEvent enter(point, Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+                QApplication::sendEvent(viewport, &enter);
+                QDropEvent drop(QPointF(point), Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+                QApplication::sendEvent(viewport, &drop);
+                delete data;
+            } else {
+                QApplication::clipboard()->setMimeData(data);
+                window->editor.editPaste();
+            }
         }
         QTextDocument *document = window->editor.document();
         if (shown.isEmpty()) {
