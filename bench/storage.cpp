@@ -189,8 +189,8 @@ Times measure(int paragraphs, const KeyStore &keys, const QString &folder, int r
     return t;
 }
 
-// One paragraph of one-letter runs, bold and plain in turn, as many as a readable file may hold in
-// a paragraph; written to a file when a path is given.
+// One paragraph of one-letter words, bold and plain in turn, as many runs as a readable file may
+// hold in a paragraph (run together, the letters would make a word longer than a file may hold).
 std::unique_ptr<Document> runLimitDocument()
 {
     std::unique_ptr<Document> document(Document::create(nullptr, nullptr));
@@ -199,7 +199,7 @@ std::unique_ptr<Document> runLimitDocument()
     bold.setFontWeight(QFont::Bold);
     cursor.beginEditBlock();
     for (int i = 0; i < LayoutBounds::maxParagraphRuns; ++i)
-        cursor.insertText(QStringLiteral("x"), i % 2 ? bold : QTextCharFormat());
+        cursor.insertText(QStringLiteral("x "), i % 2 ? bold : QTextCharFormat());
     cursor.endEditBlock();
     return document;
 }

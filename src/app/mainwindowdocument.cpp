@@ -13,6 +13,7 @@
 #include "filesaver.h"
 #include "keysetmemory.h"
 #include "keystore.h"
+#include "layoutbounds.h"
 #include "messagebox.h"
 #include "nibsavedialog.h"
 #include "passworddialog.h"
@@ -39,12 +40,14 @@
 #include <QTextDocument>
 #include <QUrl>
 
+#include <algorithm>
+
 namespace {
 
 const char *const defaultFontName = "Verdana";
 const int defaultFontSize = 11;
 // Larger point sizes make the text layout misbehave; a stored value outside this range is damage.
-const int largestFontSize = 1638;
+const int largestFontSize = LayoutBounds::maxFontSize;
 
 enum FontStyleBit { StyleBold = 1, StyleItalic = 2, StyleUnderline = 4, StyleMarked = 8 };
 
@@ -642,7 +645,8 @@ void MainWindow::formatSize(const QString &pointSize)
     const float size = pointSize.toFloat();
     if (!(size > 0))
         return;
-    pushFormat(QTextFormat::FontPointSize, double(size), false);
+    // A larger size typed into the box takes the largest a document holds.
+    pushFormat(QTextFormat::FontPointSize, std::min(double(size), double(LayoutBounds::maxFontSize)), false);
     editor.setFocus(Qt::OtherFocusReason);
 }
 

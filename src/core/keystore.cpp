@@ -137,7 +137,25 @@ bool KeyStore::hasEncryptedItems() const
                        [](const EncryptItem *item) { return item->state == Encrypted; });
 }
 
-bool KeyStore::decryptAll(QString *errorOut, int state, const QSet<int> *shown)
+void KeyStore::DecryptTally::fail(const QString &reason)
+{
+    ++failed;
+    if (!reasons.contains(reason))
+        reasons << reason;
+}
+
+QString KeyStore::decryptFailureText(const DecryptTally &tally)
+{
+    return QStringLiteral("Failed to Decrypt. %1 of %2 %3 could not be decrypted and %4 "
+                          "encrypted as stored. Error message:\n")
+               .arg(tally.failed)
+               .arg(tally.passages)
+               .arg(tally.passages == 1 ? QStringLiteral("passage") : QStringLiteral("passages"),
+                    tally.failed == 1 ? QStringLiteral("stays") : QStringLiteral("stay"))
+        + tally.reasons.join(QLatin1Char('\n'));
+}
+
+bool KeyStore::decryptAll(QString *errorOut, int state, const QSet<int> *shown, DecryptTally *tally)
 {
     if (state != Encrypted)
         return false;
@@ -146,9 +164,7 @@ bool KeyStore::decryptAll(QString *errorOut, int state, const QSet<int> *shown)
     // its stored text and stays encrypted, and every other passage comes back. Only a key that
     // does not open (a wrong password) leaves every item as it was.
     std::shared_ptr<const PrivateKeyHandle> key;
-    int passages = 0;
-    int failed = 0;
-    QStringList reasons;
+    DecryptTally own;
     for (const int id : itemIds()) {
         EncryptItem *item = items.value(id);
         if (item->state != Encrypted)
@@ -164,30 +180,28 @@ bool KeyStore::decryptAll(QString *errorOut, int state, const QSet<int> *shown)
             (void)checkKeyPair(*key);
         }
         const bool counts = !shown || shown->contains(id);
-        passages += counts;
+        own.passages += counts;
         QString text;
         if (!crypto.decryptWith(*key, item->data, text)) {
-            if (!counts)
-                continue;
-            ++failed;
-            if (!reasons.contains(crypto.error))
-                reasons << crypto.error;
+            if (counts)
+                own.fail(crypto.error);
             continue;
         }
         item->data = std::move(text);
         item->state = Marked;
     }
-    if (failed == 0)
-        return true;
-    if (errorOut) {
-        *errorOut = QStringLiteral("Failed to Decrypt. %1 of %2 %3 could not be decrypted and %4 "
-                                   "encrypted as stored. Error message:\n")
-                        .arg(failed)
-                        .arg(passages)
-                        .arg(passages == 1 ? QStringLiteral("passage") : QStringLiteral("passages"),
-                             failed == 1 ? QStringLiteral("stays") : QStringLiteral("stay"))
-            + reasons.join(QLatin1Char('\n'));
+    if (tally) {
+        tally->passages += own.passages;
+        tally->failed += own.failed;
+        for (const QString &reason : std::as_const(own.reasons)) {
+            if (!tally->reasons.contains(reason))
+                tally->reasons << reason;
+        }
     }
+    if (own.failed == 0)
+        return true;
+    if (errorOut)
+        *errorOut = decryptFailureText(own);
     return false;
 }
 

@@ -5,6 +5,7 @@
 #include <QList>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
@@ -51,7 +52,18 @@ public:
     // text. False when any failed: errorOut then tells how many and why. A key that does not open
     // decrypts none. With `shown`, only the items of those ids count, passing or failing: the
     // others (kept for undo, their placeholders deleted) are decrypted where they can be.
-    [[nodiscard]] bool decryptAll(QString *errorOut, int state, const QSet<int> *shown = nullptr);
+    // `tally`, when given, adds up the passages that counted and those that failed, with why.
+    struct DecryptTally
+    {
+        int passages = 0;
+        int failed = 0;
+        QStringList reasons; // each once
+        void fail(const QString &reason);
+    };
+    [[nodiscard]] bool decryptAll(QString *errorOut, int state, const QSet<int> *shown = nullptr,
+                                  DecryptTally *tally = nullptr);
+    // What the user is told of a decrypt that left some passages encrypted.
+    static QString decryptFailureText(const DecryptTally &tally);
 
     // A right password also checks that the public key is the private key's own; a mismatch is shown
     // and stops encryption under that key pair (keyPairRefused()).

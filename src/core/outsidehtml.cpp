@@ -244,26 +244,10 @@ QString fragmentPart(const QString &html)
 // A number property kept within [low, high]; a value that is no number goes.
 bool clampProperty(QTextFormat &format, int property, double low, double high)
 {
-    if (!format.hasProperty(property))
-        return false;
-    const QVariant value = format.property(property);
-    const double number = value.toDouble();
-    if (number >= low && number <= high)
-        return false;
-    if (std::isnan(number)) {
-        format.clearProperty(property);
-        return true;
-    }
-    const double bounded = number < low ? low : high;
-    if (value.typeId() == QMetaType::Int)
-        format.setProperty(property, int(bounded));
-    else
-        format.setProperty(property, bounded);
-    return true;
+    return LayoutBounds::clampProperty(format, property, low, high);
 }
 
-// Font sizes and spacing of letters and words far beyond any page.
-constexpr double maxFontSize = 1638;
+// Spacing of letters and words far beyond any page.
 constexpr double maxSpacing = 1000;
 
 // A paragraph's format within the bounds that the reader holds a file's to: margins, indents and
@@ -277,8 +261,9 @@ bool boundBlockFormat(QTextBlockFormat &format, LayoutBounds &spacing)
     format.clearProperty(QTextFormat::BlockTrailingHorizontalRulerWidth);
     for (int property :
          {QTextFormat::BlockTopMargin, QTextFormat::BlockBottomMargin, QTextFormat::BlockLeftMargin,
-          QTextFormat::BlockRightMargin, QTextFormat::TextIndent, QTextFormat::LineHeight})
+          QTextFormat::BlockRightMargin, QTextFormat::TextIndent})
         changed |= clampProperty(format, property, -LayoutBounds::maxMargin, LayoutBounds::maxMargin);
+    changed |= LayoutBounds::boundLineHeight(format);
     changed |= clampProperty(format, QTextFormat::BlockIndent, -LayoutBounds::maxIndent, LayoutBounds::maxIndent);
     if (!spacing.startParagraph(format.topMargin(), format.bottomMargin())
         && (format.topMargin() != 0 || format.bottomMargin() != 0)) {
@@ -289,6 +274,54 @@ bool boundBlockFormat(QTextBlockFormat &format, LayoutBounds &spacing)
     return changed;
 }
 
+// Of a paragraph the file keeps its margins in whole points, its indent and its alignment (and its
+// list, which is kept apart); whatever else a paragraph's format says would be gone after a save:
+// a heading's level, a rule, a first-line indent, a line height, a background, unbroken lines.
+QTextBlockFormat keptBlockFormat(const QTextBlockFormat &format)
+{
+    QTextBlockFormat kept;
+    for (int property : {QTextFormat::BlockTopMargin, QTextFormat::BlockBottomMargin, QTextFormat::BlockLeftMargin,
+                         QTextFormat::BlockRightMargin}) {
+        if (format.hasProperty(property))
+            kept.setProperty(property, std::trunc(format.doubleProperty(property)));
+    }
+    if (format.hasProperty(QTextFormat::BlockIndent))
+        kept.setIndent(format.indent());
+    if (format.hasProperty(QTextFormat::BlockAlignment))
+        kept.setAlignment(format.alignment());
+    return kept;
+}
+
+// Whether the paragraph would draw otherwise once saved and opened again: a margin between whole
+// points, or a property that the file does not keep set to anything but what an unset one draws.
+bool drawsOtherwiseOnceSaved(const QTextBlockFormat &format)
+{
+    const QTextBlockFormat kept = keptBlockFormat(format);
+    const QMap<int, QVariant> properties = format.properties();
+    for (auto it = properties.cbegin(); it != properties.cend(); ++it) {
+        if (it.key() == QTextFormat::ObjectIndex)
+            continue;
+        if (kept.hasProperty(it.key())) {
+            if (kept.property(it.key()) != it.value())
+                return true;
+            continue;
+        }
+        // Numbers and flags draw as unset at zero; anything else (a brush, a list of tab stops)
+        // is not looked into.
+        switch (it.value().typeId()) {
+        case QMetaType::Bool:
+        case QMetaType::Int:
+        case QMetaType::Double:
+            if (it.value().toDouble() != 0)
+                return true;
+            break;
+        default:
+            return true;
+        }
+    }
+    return false;
+}
+
 bool boundListFormat(QTextListFormat &format)
 {
     return clampProperty(format, QTextFormat::ListIndent, -LayoutBounds::maxIndent, LayoutBounds::maxIndent);
@@ -296,8 +329,7 @@ bool boundListFormat(QTextListFormat &format)
 
 bool boundCharFormat(QTextCharFormat &format)
 {
-    bool changed = clampProperty(format, QTextFormat::FontPointSize, 0, maxFontSize);
-    changed |= clampProperty(format, QTextFormat::FontPixelSize, 0, maxFontSize);
+    bool changed = LayoutBounds::boundCharFormat(format);
     changed |= clampProperty(format, QTextFormat::FontLetterSpacing, -maxSpacing, maxSpacing);
     changed |= clampProperty(format, QTextFormat::FontWordSpacing, -maxSpacing, maxSpacing);
     return changed;
@@ -404,10 +436,8 @@ bool needsRebuild(const QTextDocument &document, LayoutBounds &spacing, KeptForm
         return true;
     for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
         QTextBlockFormat blockFormat = block.blockFormat();
-        if (boundBlockFormat(blockFormat, spacing))
-            return true;
-        if (kept.changes(block.charFormatIndex(), block.charFormat())
-            || blockFormat.hasProperty(QTextFormat::HeadingLevel))
+        if (boundBlockFormat(blockFormat, spacing) || drawsOtherwiseOnceSaved(blockFormat)
+            || kept.changes(block.charFormatIndex(), block.charFormat()))
             return true;
         if (const QTextList *list = block.textList()) {
             QTextListFormat listFormat = list->format();
@@ -439,11 +469,9 @@ void rebuild(const QTextDocument &source, QTextDocument &out, LayoutBounds &spac
     cursor.beginEditBlock();
     QHash<const QTextList *, QTextList *> lists;
     for (QTextBlock block = source.begin(); block.isValid(); block = block.next()) {
-        QTextBlockFormat blockFormat = block.blockFormat();
-        blockFormat.clearProperty(QTextFormat::ObjectIndex);
         // A heading's paragraph is a paragraph: the file keeps no heading, and a passage's HTML
         // would say it is one, which sizes and weights all its text anew when it comes back.
-        blockFormat.clearProperty(QTextFormat::HeadingLevel);
+        QTextBlockFormat blockFormat = keptBlockFormat(block.blockFormat());
         boundBlockFormat(blockFormat, spacing);
         const QTextCharFormat blockCharFormat = kept.of(block.charFormatIndex(), block.charFormat());
         if (block == source.begin()) {
@@ -487,9 +515,68 @@ void rebuild(const QTextDocument &source, QTextDocument &out, LayoutBounds &spac
     cursor.endEditBlock();
 }
 
+// Whether a style attribute could keep the line breaks of text: white-space, or anything the
+// parser decodes before reading it (entities, escapes).
+bool mayPreserveLines(QStringView style)
+{
+    return style.contains(u"white", Qt::CaseInsensitive) || style.contains(u"pre", Qt::CaseInsensitive)
+        || style.contains(u'&') || style.contains(u'\\');
+}
+
+// The character a numeric entity at `at` (the '&') stands for, as the parser reads it; 0 for
+// anything else.
+char32_t numericEntity(QStringView text, qsizetype at)
+{
+    if (at + 2 >= text.size() || text[at + 1] != u'#')
+        return 0;
+    qsizetype end = at + 2;
+    while (end < text.size() && end - at <= 9 && text[end] != u';' && !text[end].isSpace())
+        ++end;
+    QStringView digits = text.mid(at + 2, end - at - 2);
+    int base = 10;
+    if (!digits.isEmpty() && (digits.front() == u'x' || digits.front() == u'X')) {
+        digits = digits.mid(1);
+        base = 16;
+    }
+    bool ok = false;
+    const uint value = digits.toUInt(&ok, base);
+    return ok ? char32_t(value) : 0;
+}
+
+// The line breaks of a stretch of text that could each make a paragraph: CR and LF only where the
+// text keeps them, the separators of paragraphs and frames anywhere.
+qint64 lineBreaksIn(QStringView text, bool preserving)
+{
+    const auto counts = [preserving](char32_t c) {
+        return ((c == u'\n' || c == u'\r') && preserving) || c == QChar::ParagraphSeparator || c == 0xfdd0
+            || c == 0xfdd1;
+    };
+    qint64 breaks = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (c == u'&')
+            breaks += counts(numericEntity(text, i));
+        else
+            breaks += counts(c);
+    }
+    return breaks;
+}
+
+// Why a parsed document is beyond what the layout can take in good time; empty when it is not.
+QString tooComplex(const QTextDocument &document)
+{
+    if (document.blockCount() > LayoutBounds::maxParagraphs)
+        return LayoutBounds::paragraphsReason();
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        if (!LayoutBounds::wordsFit(block))
+            return LayoutBounds::unbrokenRunReason();
+    }
+    return {};
+}
+
 } // namespace
 
-QString OutsideHtml::bounded(const QString &html)
+QString OutsideHtml::bounded(const QString &html, qint64 *lineBreaks, bool *leftOut)
 {
     const QString input = fragmentPart(html);
     Scanner scan(input);
@@ -497,11 +584,22 @@ QString OutsideHtml::bounded(const QString &html)
     out.reserve(input.size());
     QVector<QString> open; // the elements written and not yet closed, innermost last
     int tags = 0;
+    // Where `open` holds an element that keeps the line breaks of its text; entries at or beyond
+    // the end of `open` belong to elements closed since.
+    QVector<qsizetype> preserving;
+    bool styleSheet = false; // a style sheet, which could keep them anywhere after it
+    qint64 breaks = 0;
+    const auto countBreaks = [&](QStringView text) {
+        while (!preserving.isEmpty() && preserving.last() >= open.size())
+            preserving.removeLast();
+        breaks += lineBreaksIn(text, styleSheet || !preserving.isEmpty());
+    };
     while (!scan.atEnd()) {
         if (!scan.at(u'<')) {
             // Text goes as it stands: it holds no '<', and its entities read as before.
             const QStringView text = scan.textRun();
             closeTableParts(out, open, text);
+            countBreaks(text);
             out += text;
             continue;
         }
@@ -536,9 +634,12 @@ QString OutsideHtml::bounded(const QString &html)
         const qsizetype written = out.size();
         out += QLatin1Char('<') + name;
         Word alt;
+        bool keepsLines = name == QLatin1String("pre");
         scan.attributes([&](const QString &key, const Word &value) {
             if (key == QLatin1String("alt"))
                 alt = value;
+            if (key == QLatin1String("style") && mayPreserveLines(value.raw))
+                keepsLines = true;
             if (key.isEmpty() || namesAResource(key))
                 return;
             out += QLatin1Char(' ') + key + QLatin1String("=\"");
@@ -548,35 +649,74 @@ QString OutsideHtml::bounded(const QString &html)
         const bool closed = scan.finishTag();
         const bool empty = closed || role == Role::Empty;
         if (role == Role::Image || role == Role::Drop || tags >= maxTags || (!empty && open.size() >= maxDepth)) {
+            if (leftOut && role != Role::Image && role != Role::Drop)
+                *leftOut = true;
             out.truncate(written);
             // An image leaves its alternative text, the last one it names as the parser takes it.
             if (role == Role::Image && !alt.raw.isEmpty()) {
                 closeTableParts(out, open, alt.raw);
+                countBreaks(alt.raw);
                 appendEscaped(out, alt);
             }
             continue;
         }
         ++tags;
+        styleSheet |= name == QLatin1String("style");
         if (empty) {
             out += QLatin1String(" />");
         } else {
             out += QLatin1Char('>');
+            countBreaks({});
+            if (keepsLines)
+                preserving.append(open.size());
             open.append(name);
         }
     }
+    if (lineBreaks)
+        *lineBreaks = breaks;
     return out;
 }
 
-QTextDocumentFragment OutsideHtml::toFragment(const QString &html, LayoutBounds *spacing,
-                                              const QFont &documentFont)
+bool OutsideHtml::comesBackWhole(const QString &html, QString *reason)
 {
+    bool leftOut = false;
+    (void)bounded(html, nullptr, &leftOut);
+    if (reason)
+        *reason = leftOut ? QObject::tr("it is too complex to come back whole when it is decrypted (more than %1 "
+                                        "paragraphs and changes of format)")
+                                .arg(maxTags)
+                          : QString();
+    return !leftOut;
+}
+
+QTextDocumentFragment OutsideHtml::toFragment(const QString &html, LayoutBounds *spacing,
+                                              const QFont &documentFont, QString *refusal)
+{
+    const auto refuse = [refusal](const QString &reason) {
+        if (refusal)
+            *refusal = reason;
+        return QTextDocumentFragment();
+    };
+    if (refusal)
+        refusal->clear();
+    // Line breaks in preformatted text make paragraphs without any tag: millions of them would
+    // take minutes and gigabytes to make, so they are counted before the parser sees them. The
+    // count is generous (a style sheet could keep line breaks anywhere after it, and the program's
+    // own HTML brings one, with a line break after every paragraph): beyond twice the bound the
+    // parser is not asked, and what it makes is counted exactly below.
+    qint64 lineBreaks = 0;
+    const QString input = bounded(html, &lineBreaks);
+    if (lineBreaks > 2 * qint64(LayoutBounds::maxParagraphs))
+        return refuse(LayoutBounds::paragraphsReason());
     // The parser asks the document that checks the result for what the HTML names: it has nothing.
     // Its default font is the one the text goes into, against which headings and relative sizes
     // show.
     InertTextDocument checked;
     checked.setDefaultFont(documentFont);
-    const QTextDocumentFragment parsed = QTextDocumentFragment::fromHtml(bounded(html), &checked);
+    const QTextDocumentFragment parsed = QTextDocumentFragment::fromHtml(input, &checked);
     QTextCursor(&checked).insertFragment(parsed);
+    if (const QString reason = tooComplex(checked); !reason.isEmpty())
+        return refuse(reason);
     LayoutBounds alone;
     LayoutBounds &budget = spacing ? *spacing : alone;
     // Most HTML needs no change: it goes as the parser made it.

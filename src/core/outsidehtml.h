@@ -25,13 +25,24 @@ public:
     // pastes together stay within one document's bound. `documentFont` is the default font of the
     // document the fragment goes into: sizes given by a heading or relative to the default font
     // become the point sizes they show at there.
+    // HTML that would make more paragraphs, or longer words, than a document can lay out in good
+    // time is refused: the fragment is empty and `refusal`, when given, says why.
     static QTextDocumentFragment toFragment(const QString &html, LayoutBounds *spacing = nullptr,
-                                            const QFont &documentFont = QFont());
+                                            const QFont &documentFont = QFont(),
+                                            QString *refusal = nullptr);
 
     // The HTML that the toolkit's parser is given: the same text with every tag written anew as the
     // parser reads it, tables and images taken out, and the tags beyond the bounds left out (their
-    // text stays). Linear in the length of the HTML.
-    static QString bounded(const QString &html);
+    // text stays). Linear in the length of the HTML. `lineBreaks`, when given, counts the line
+    // breaks of its text that could each make a paragraph: in preformatted text (or where a style
+    // could make it so), and the paragraph separators anywhere.
+    // `leftOut`, when given, tells whether a tag was left out for a bound: the text stays, its
+    // paragraphs and formats do not.
+    static QString bounded(const QString &html, qint64 *lineBreaks = nullptr, bool *leftOut = nullptr);
+
+    // Whether HTML that the program writes for a passage comes back whole when the passage is
+    // decrypted: no tag left out for the bounds. When not, `reason` says why.
+    static bool comesBackWhole(const QString &html, QString *reason);
 
     static constexpr int maxDepth = 64; // elements open at once
     static constexpr int maxTags = 50000; // start tags in all

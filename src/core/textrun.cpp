@@ -8,6 +8,7 @@
 
 #include <QBrush>
 #include <QColor>
+#include <QHash>
 #include <QSet>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -67,6 +68,20 @@ void boundJoinedParagraphs(QTextDocument *document, int from, int to)
     }
 }
 
+// Whether the text, put in place of the cursor's selection, would make a word longer than the
+// layout takes with the text on either side of it. Passages glued together each stay within the
+// bound, but could together make a word of any length: they come back from the last to the first,
+// so the check of each sees the text after it as it will stand.
+bool joinsTooLongAWord(const QTextCursor &cursor, QStringView text)
+{
+    const QTextDocument *document = cursor.document();
+    const int from = cursor.selectionStart();
+    const int to = cursor.selectionEnd();
+    return LayoutBounds::joinsTooLongAWord(
+        LayoutBounds::unbrokenRunAt(document->findBlock(from), from, false), text,
+        LayoutBounds::unbrokenRunAt(document->findBlock(to), to, true));
+}
+
 // Puts a decrypted passage in place of the cursor's selection, every character of it marked,
 // whatever its HTML says: anyone who has the file can forge a passage, so its HTML comes in as
 // outside HTML does, as text with character formats and paragraphs.
@@ -75,14 +90,22 @@ void boundJoinedParagraphs(QTextDocument *document, int from, int to)
 // A passage never begins with a paragraph break (a run begins at a character), so those leading
 // breaks go again; a passage within one paragraph thus comes back inside it with its character
 // formats only, and one that spans paragraphs keeps its own breaks.
-void insertPassage(QTextCursor &cursor, const QString &html, LayoutBounds &spacing)
+// A passage too complex for the text to show (alone, or with the words it joins on either side)
+// is not put back: false, and `refusal` says why.
+bool insertPassage(QTextCursor &cursor, const QString &html, LayoutBounds &spacing, QString &refusal)
 {
     const QTextDocumentFragment fragment
-        = OutsideHtml::toFragment(html, &spacing, cursor.document()->defaultFont());
+        = OutsideHtml::toFragment(html, &spacing, cursor.document()->defaultFont(), &refusal);
+    if (!refusal.isEmpty())
+        return false;
     const QString text = fragment.toPlainText();
     int leadingBreaks = 0;
     while (leadingBreaks + 1 < text.size() && text.at(leadingBreaks) == QLatin1Char('\n'))
         ++leadingBreaks;
+    if (joinsTooLongAWord(cursor, QStringView(text).mid(leadingBreaks))) {
+        refusal = LayoutBounds::unbrokenRunReason();
+        return false;
+    }
     const int from = cursor.selectionStart();
     QTextCursor joiner(cursor.document());
     joiner.setPosition(from);
@@ -105,6 +128,7 @@ void insertPassage(QTextCursor &cursor, const QString &html, LayoutBounds &spaci
     TextRun::markText(document, from, end);
     boundJoinedParagraphs(document, from, end);
     cursor.setPosition(end);
+    return true;
 }
 
 // The HTML of the selected passage, which a decrypt puts back. Qt's HTML of a selection leaves out
@@ -236,6 +260,7 @@ void TextRun::replaceWithPlaceholder(QTextCursor &cursor, EncryptItem *item, boo
     const int n = item->display;
     QString text(n, QLatin1Char('*'));
     if (!measureWrap || n <= 7 || cursor.columnNumber() == 0) {
+        breakLongPlaceholder(text);
         cursor.insertText(text, format);
         return;
     }
@@ -243,6 +268,7 @@ void TextRun::replaceWithPlaceholder(QTextCursor &cursor, EncryptItem *item, boo
     // only grow, so the trial could find no wrap point.
     const QTextLayout *layout = cursor.block().layout();
     if (!layout || layout->lineCount() == 0) {
+        breakLongPlaceholder(text);
         cursor.insertText(text, format);
         return;
     }
@@ -256,6 +282,7 @@ void TextRun::replaceWithPlaceholder(QTextCursor &cursor, EncryptItem *item, boo
     });
     if (wrap >= 0)
         text[wrap] = QLatin1Char(' ');
+    breakLongPlaceholder(text);
     select(cursor, start, start + n);
     cursor.insertText(text, format);
 }
@@ -270,6 +297,15 @@ QString TextRun::wrapTrial(int n, std::vector<int> &positions)
     }
     positions.push_back(n - 1);
     return trial;
+}
+
+void TextRun::breakLongPlaceholder(QString &text)
+{
+    const int every = LayoutBounds::maxPlaceholderRun;
+    const qsizetype wrap = text.indexOf(QLatin1Char(' '));
+    // Never at the very end: the text glued on after the placeholder must not come apart from it.
+    for (qsizetype at = wrap + 1 + every; at < text.size() - 1; at += every + 1)
+        text[at] = QLatin1Char(' ');
 }
 
 int TextRun::wrapFromColumns(const std::vector<int> &positions, const std::function<int(int)> &columnAt)
@@ -368,6 +404,14 @@ bool TextRun::encryptMarked(QTextCursor &cursor, bool recordSaveState, bool meas
         } else {
             select(cursor, run->start, run->end);
             const QString html = passageHtml(cursor);
+            // A passage whose HTML the decrypt would cut short is no passage to keep: the text
+            // beyond the bounds would come back without its paragraphs.
+            QString refusal;
+            if (!OutsideHtml::comesBackWhole(html, &refusal)) {
+                store->encryptError = refusal;
+                inDocumentOrder();
+                return false;
+            }
             item = store->addItem(html, run->end - run->start);
             if (keptText)
                 keptText->append(SavedPassage {run->start, run->end, item->id});
@@ -411,6 +455,11 @@ bool TextRun::decryptRuns(QTextCursor &cursor, QString *error, int state)
         if (run->itemId != 0)
             shown.insert(run->itemId);
     }
+    // The stored text of every encrypted passage: one the text cannot show stays encrypted as it
+    // was stored, and tells why.
+    QHash<int, QString> stored;
+    KeyStore::DecryptTally tally;
+    bool refused = false;
     for (TextRun *run : runs) {
         if (run->itemId == 0)
             continue;
@@ -423,7 +472,11 @@ bool TextRun::decryptRuns(QTextCursor &cursor, QString *error, int state)
         // tried again for each of their placeholders.
         if (item->state == Encrypted && !storeDecrypted) {
             storeDecrypted = true;
-            ok = store->decryptAll(error, state, &shown) && ok;
+            for (const EncryptItem *each : std::as_const(store->items)) {
+                if (each->state == Encrypted)
+                    stored.insert(each->id, each->data);
+            }
+            ok = store->decryptAll(error, state, &shown, &tally) && ok;
         }
         if (item->state != Marked)
             continue;
@@ -431,11 +484,28 @@ bool TextRun::decryptRuns(QTextCursor &cursor, QString *error, int state)
         if (!spacing)
             spacing = LayoutBounds::of(*cursor.document());
         select(cursor, run->start, run->end);
-        insertPassage(cursor, item->data, *spacing);
+        QString refusal;
+        if (!insertPassage(cursor, item->data, *spacing, refusal)) {
+            const auto kept = stored.constFind(item->id);
+            if (kept == stored.cend()) {
+                // Decrypted by an earlier pass: it counts here, and is encrypted anew.
+                ++tally.passages;
+                (void)store->encryptItem(item, false);
+            } else {
+                item->data = *kept;
+                item->state = Encrypted;
+            }
+            tally.fail(QStringLiteral("A passage is too complex to show: %1.").arg(refusal));
+            refused = true;
+            ok = false;
+            continue;
+        }
         store->removeItem(run->itemId);
         run->itemId = 0;
         run->state = Marked;
     }
+    if (refused && error)
+        *error = KeyStore::decryptFailureText(tally);
     return ok;
 }
 

@@ -75,6 +75,11 @@ public:
     // The space to keep: the place before the first one whose column (columnAt takes an offset
     // from the placeholder's start) is smaller than the column before it; -1 where no line broke.
     static int wrapFromColumns(const std::vector<int> &positions, const std::function<int(int)> &columnAt);
+    // A placeholder's text, its wrap space (the first space it holds, if any) already in place,
+    // given a space after every LayoutBounds::maxPlaceholderRun asterisks from there on: a
+    // placeholder stands for a passage of any length, and a word that long would cost its layout
+    // the square of its length. Placeholders of a line or so keep their one space.
+    static void breakLongPlaceholder(QString &text);
 
     // Merges a solid background of the colour into [from, to].
     static void paintBackground(QTextCursor &cursor, const QColor &colour, int from, int to);

@@ -65,19 +65,23 @@ void setMarked(QTextCharFormat &format)
 } // namespace
 
 QTextDocumentFragment CommandEdit::fragmentFromMimeData(const QMimeData *data, bool rich,
-                                                        const QTextDocument *into)
+                                                        const QTextDocument *into, QString *refusal)
 {
+    if (refusal)
+        refusal->clear();
     if (!data)
         return {};
     if (rich && data->hasHtml()) {
         // Pasted again and again, a page's spacing must still stay within the document's bound.
         LayoutBounds spacing = LayoutBounds::of(*into);
-        return OutsideHtml::toFragment(data->html(), &spacing, into->defaultFont());
+        return OutsideHtml::toFragment(data->html(), &spacing, into->defaultFont(), refusal);
     }
     if (data->hasText()) {
         // The file would keep a reference, not the text, where this character stands.
         QString text = data->text();
         text.remove(QChar::ObjectReplacementCharacter);
+        if (!LayoutBounds::plainTextFits(text, refusal))
+            return {};
         return QTextDocumentFragment::fromPlainText(text);
     }
     return {};
@@ -129,7 +133,7 @@ CommandEdit::CommandEdit(NibEdit *editor, const QMimeData *data)
     : CommandEdit(editor, Paste, QString())
 {
     dataGiven = true;
-    given = fragmentFromMimeData(data, edit->acceptRichText(), edit->document());
+    given = fragmentFromMimeData(data, edit->acceptRichText(), edit->document(), &refusal);
 }
 
 CommandEdit::CommandEdit(NibEdit *editor, const SelectionRange &range)
@@ -274,10 +278,10 @@ void CommandEdit::insertPasted(int m)
         TextRun::markText(document, inserted.anchor, inserted.position);
 }
 
-QTextDocumentFragment CommandEdit::clipboardFragment(NibEdit *editor, QClipboard::Mode mode)
+QTextDocumentFragment CommandEdit::clipboardFragment(NibEdit *editor, QClipboard::Mode mode, QString *refusal)
 {
     return fragmentFromMimeData(QGuiApplication::clipboard()->mimeData(mode), editor->acceptRichText(),
-                                editor->document());
+                                editor->document(), refusal);
 }
 
 void CommandEdit::redo()

@@ -64,19 +64,22 @@ public:
     bool dataGiven = false;
     QTextDocumentFragment given; // what a Paste of given data inserts
     bool caretOnlyAfterUndo = false; // undo selects nothing: the range was not the selection
+    QString refusal; // why the given data was not taken (too complex to show), if so
 
     // Takes the item id off every character of [from, to): text the editor inserts is never part
     // of an encrypted passage.
     static void clearItemIds(QTextDocument *document, int from, int to);
     // What pasted or dropped data inserts: rich text when allowed and present, else plain text;
     // only what the file keeps (no table, no image) and nothing loaded from where it points, its
-    // paragraphs spaced within the bound of the document they go into.
+    // paragraphs spaced within the bound of the document they go into. Text too complex to show
+    // gives nothing, and `refusal` says why.
     static QTextDocumentFragment fragmentFromMimeData(const QMimeData *data, bool rich,
-                                                      const QTextDocument *into);
+                                                      const QTextDocument *into, QString *refusal = nullptr);
     // Whether the data may give the editor text, told without reading it through.
     static bool mayHoldText(const QMimeData *data, bool rich);
     // What a Paste from the clipboard (or the X11 selection) would insert into the editor.
-    static QTextDocumentFragment clipboardFragment(NibEdit *editor, QClipboard::Mode mode);
+    static QTextDocumentFragment clipboardFragment(NibEdit *editor, QClipboard::Mode mode,
+                                                   QString *refusal = nullptr);
 
     // Whether p lies strictly inside a marked passage: between two marked characters of one
     // paragraph, neither of them a placeholder's.

@@ -503,13 +503,22 @@ void NibEdit::editCopy()
 void NibEdit::editPaste()
 {
     // The clipboard is read once, here: a page on it takes as long to read as to insert. A paste
-    // of nothing is no undo step.
+    // of nothing is no undo step; one too complex to show says why.
     auto *command = new CommandEdit(this, QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard));
     if (command->given.isEmpty()) {
+        refusePaste(command->refusal);
         delete command;
         return;
     }
     pushCommand(command);
+}
+
+void NibEdit::refusePaste(const QString &reason)
+{
+    if (reason.isEmpty())
+        return;
+    showMessage(this, MessageIcon::Information, tr("Information"),
+                tr("It is not possible to paste this text: %1.").arg(reason), MessageButton::Ok);
 }
 
 void NibEdit::mousePressEvent(QMouseEvent *event)
@@ -527,12 +536,14 @@ void NibEdit::mouseReleaseEvent(QMouseEvent *event)
     if (event->button() == Qt::MiddleButton) {
         // The X11 selection pasted at the click is an undo step; the base editor never inserts
         // it behind the undo stack's back.
+        QString refusal;
         if (QGuiApplication::clipboard()->supportsSelection() && !isReadOnly()
-            && !CommandEdit::clipboardFragment(this, QClipboard::Selection).isEmpty()) {
+            && !CommandEdit::clipboardFragment(this, QClipboard::Selection, &refusal).isEmpty()) {
             if (nibCursor.setAnchor(cursorForPosition(event->position().toPoint()).position()))
                 emit selectionAvailable(false);
             pushCommand(new CommandEdit(this, CommandEdit::Paste, QString(), QClipboard::Selection));
         }
+        refusePaste(refusal);
         event->accept();
         return;
     }
@@ -857,6 +868,7 @@ void NibEdit::dropEvent(QDropEvent *event)
     emit selectionAvailable(false);
     auto *command = new CommandEdit(this, event->mimeData());
     if (command->given.isEmpty()) {
+        refusePaste(command->refusal);
         delete command;
         event->ignore();
         return;

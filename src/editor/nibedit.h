@@ -120,6 +120,8 @@ private:
     // Placeholders wrap at the viewport's width: lay them out again once per event loop turn,
     // and only when that width changed.
     void scheduleRefresh();
+    // Tells why pasted or dropped text was not taken.
+    void refusePaste(const QString &reason);
     // The text document handed over with the current Document; the editor deletes it.
     QTextDocument *handedTextDocument() const;
 

@@ -626,6 +626,7 @@ void PlaceholderLayout::relayout(QTextDocument *document, const TextRun *runs, K
                         text[wrap] = QLatin1Char(' ');
                 }
             }
+            TextRun::breakLongPlaceholder(text);
             placeholder.text = text;
             const int length = end - start;
             placeholder.changed

@@ -5,6 +5,7 @@
 #include "encryptitem.h"
 #include "keystore.h"
 #include "messagebox.h"
+#include "textrun.h"
 
 #include <QBrush>
 #include <QColor>
@@ -233,7 +234,7 @@ bool DocumentReader::readCharFormats()
         if (font != QLatin1String("Default"))
             format.setFontFamilies(QStringList {font});
         if (size != 0)
-            format.setProperty(QTextFormat::FontPointSize, qreal(size));
+            format.setProperty(QTextFormat::FontPointSize, LayoutBounds::fontSize(size));
         format.setProperty(QTextFormat::FontWeight, toolkitWeight(weight));
         format.setProperty(QTextFormat::FontItalic, italic != 0);
         format.setProperty(QTextFormat::TextUnderlineStyle,
@@ -365,7 +366,15 @@ bool DocumentReader::readBlock(QSqlQuery &blocksQuery)
         if (!rowFits(*fragments) || !readFragment(*fragments) || !nextFragment())
             return false;
     }
-    return true;
+    return wordsFit();
+}
+
+bool DocumentReader::wordsFit()
+{
+    if (LayoutBounds::wordsFit(cursor.block()))
+        return true;
+    error = QObject::tr("The document is too complex to show: %1.").arg(LayoutBounds::unbrokenRunReason());
+    return false;
 }
 
 bool DocumentReader::paragraphFits(const QTextBlockFormat &format)
@@ -445,6 +454,8 @@ bool DocumentReader::readFragment(QSqlQuery &fragmentsQuery)
     EncryptItem *item = keyStore->addLoadedItem(id, int(display));
     QTextCharFormat format;
     item->placeholderFormat(format);
-    cursor.insertText(QString(int(display), QLatin1Char('*')), format);
+    QString stars(int(display), QLatin1Char('*'));
+    TextRun::breakLongPlaceholder(stars);
+    cursor.insertText(stars, format);
     return true;
 }

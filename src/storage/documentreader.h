@@ -56,6 +56,8 @@ private:
     // error (margins and indents are read into the bounds).
     bool paragraphFits(const QTextBlockFormat &format);
     bool rowFits(const QSqlQuery &fragmentRow);
+    // The paragraph just read holds no word longer than the layout takes in good time.
+    bool wordsFit();
 
     QTextDocument *textDocument = nullptr;
     QSet<int> placeholderIds;

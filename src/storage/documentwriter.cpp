@@ -54,7 +54,7 @@ bool DocumentWriter::write(Document *source)
     if (!source || !source->textDocument)
         return fail(QObject::tr("the document has no text"));
     document = source->textDocument;
-    if (!createTables())
+    if (!textFits() || !createTables())
         return false;
 
     QTextCharFormat defaultCharFormat;
@@ -78,6 +78,19 @@ bool DocumentWriter::write(Document *source)
     if (imageStore)
         imageStore->setReferenced(-1);
     return writeBlocks(document->rootFrame()->begin());
+}
+
+bool DocumentWriter::textFits()
+{
+    // The marked passages stand in the text as decrypting puts them back (a passage of more
+    // paragraphs than a decrypt takes was refused when it was encrypted); only the placeholders of
+    // passages still encrypted stand for text the writer never sees.
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+        if (!LayoutBounds::wordsFit(block))
+            return fail(QObject::tr("%1, more than the document could show when it is opened again")
+                            .arg(LayoutBounds::unbrokenRunReason()));
+    }
+    return true;
 }
 
 bool DocumentWriter::createTables()
@@ -129,7 +142,9 @@ bool DocumentWriter::writeCharFormats(const QVector<QTextFormat> &formats, QList
         // An unset family or size stays unset ("Default", 0): the reader leaves those to the
         // default font it reads back, which is stored whole.
         const QString font = familyOf(charFormat);
-        const qint64 size = truncatedForFile(charFormat.doubleProperty(QTextFormat::FontPointSize));
+        // Sizes beyond the bound read back as the bound: the file holds them so.
+        const qint64 size = qint64(
+            LayoutBounds::fontSize(truncatedForFile(charFormat.doubleProperty(QTextFormat::FontPointSize))));
         const int weight = fileWeight(charFormat.hasProperty(QTextFormat::FontWeight)
                                           ? charFormat.intProperty(QTextFormat::FontWeight)
                                           : defaultFont.weight());

@@ -67,6 +67,9 @@ private:
         int swallowed = 0; // items inside passages
     };
 
+    // The text holds no word longer than the layout takes, which the reader or a decrypt would
+    // refuse.
+    bool textFits();
     FormatInfo infoAt(int formatIndex) const;
     // The rest of a placeholder whose first fragment was written already: a placeholder has one row.
     bool continuesPlaceholder(int position, int formatIndex) const;

@@ -1,6 +1,7 @@
 #include "apptestutil.h"
 #include "filechooserrecorder.h"
 #include "fileopener.h"
+#include "layoutbounds.h"
 #include "messageboxrecorder.h"
 #include "settingsstore.h"
 
@@ -367,7 +368,10 @@ private slots:
         QTest::newRow("size zero") << QVariant("Arial") << QVariant(0) << 0 << "Arial" << 11;
         QTest::newRow("negative size") << QVariant("Arial") << QVariant(-5) << 0 << "Arial" << 11;
         QTest::newRow("huge size") << QVariant("Arial") << QVariant(100000) << 0 << "Arial" << 11;
-        QTest::newRow("largest size") << QVariant("Arial") << QVariant(1638) << 0 << "Arial" << 1638;
+        QTest::newRow("largest size") << QVariant("Arial") << QVariant(LayoutBounds::maxFontSize) << 0
+                                      << "Arial" << LayoutBounds::maxFontSize;
+        QTest::newRow("beyond the largest size")
+            << QVariant("Arial") << QVariant(LayoutBounds::maxFontSize + 1) << 0 << "Arial" << 11;
         QTest::newRow("size no number") << QVariant("Arial") << QVariant("big") << 0 << "Arial" << 11;
     }
 

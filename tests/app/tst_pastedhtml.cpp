@@ -239,6 +239,12 @@ void TestPastedHtml::pastedShapesDrawAsTheFileGivesThemBack_data()
         {"letter and word spacing", span("letter-spacing:6px; word-spacing:20px", "spaced out")},
         {"families", span("font-family:'No Such Font', 'DejaVu Serif', serif", "serif")},
         {"weight between steps", span("font-weight:550", "between")},
+        {"paragraphs",
+         QStringLiteral("<p>first</p><p style=\"background-color:#c0c0ff\">shaded</p>"
+                        "<p style=\"text-indent:40px\">indented first line</p><pre>pre  formatted\nlines</pre>"
+                        "<p style=\"line-height:200%\">double spaced</p>"
+                        "<p style=\"margin-left:10.5px; margin-top:7.7px\">half margins</p>"
+                        "<p dir=\"rtl\">right to left</p><p align=\"center\">centred</p><p>last</p>")},
         {"marked", span("background-color:#ffe490", "marked words")},
         {"marked under the highlight", span("background-color:#808080", "marked words")},
         {"marked heading in colours",

@@ -123,6 +123,14 @@ private slots:
     void aParagraphKeepsABoundedNumberOfFragments();
     void charactersKeepWhatTheFileKeeps_data();
     void charactersKeepWhatTheFileKeeps();
+    void linesStayWithinWhatAPageShows_data();
+    void linesStayWithinWhatAPageShows();
+    void lineBreaksThatCouldMakeParagraphsAreCounted_data();
+    void lineBreaksThatCouldMakeParagraphsAreCounted();
+    void plainTextFitsAsAPasteWould_data();
+    void plainTextFitsAsAPasteWould();
+    void textTooComplexToShowIsRefused_data();
+    void textTooComplexToShowIsRefused();
 
 private:
     QTemporaryDir folder;
@@ -379,7 +387,7 @@ void TestOutsideHtml::layoutValuesAreBounded()
             QVERIFY(block.textList()->format().indent() <= LayoutBounds::maxIndent);
         for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it) {
             const QTextCharFormat chars = it.fragment().charFormat();
-            QVERIFY(chars.fontPointSize() <= 1638);
+            QVERIFY(chars.fontPointSize() <= LayoutBounds::maxFontSize);
             QVERIFY(chars.fontLetterSpacing() <= 1000 && chars.fontWordSpacing() <= 1000);
         }
     }
@@ -404,14 +412,146 @@ void TestOutsideHtml::spacingIsBoundedAsAFile()
 // Laying a paragraph out costs the square of its fragments.
 void TestOutsideHtml::aParagraphKeepsABoundedNumberOfFragments()
 {
-    const QString html = repeated(QStringLiteral("<b>x</b><i>y</i>"), OutsideHtml::maxFragmentsPerParagraph);
+    const QString html = repeated(QStringLiteral("<b>x</b><i>y </i>"), OutsideHtml::maxFragmentsPerParagraph);
     InertTextDocument document;
     QTextCursor(&document).insertFragment(OutsideHtml::toFragment(html));
     int fragments = 0;
     for (QTextBlock::iterator it = document.begin().begin(); !it.atEnd(); ++it)
         ++fragments;
     QVERIFY(fragments <= OutsideHtml::maxFragmentsPerParagraph + 1);
-    QCOMPARE(document.toPlainText(), repeated(QStringLiteral("xy"), OutsideHtml::maxFragmentsPerParagraph));
+    QCOMPARE(document.toPlainText(), repeated(QStringLiteral("xy "), OutsideHtml::maxFragmentsPerParagraph));
+}
+
+void TestOutsideHtml::linesStayWithinWhatAPageShows_data()
+{
+    QTest::addColumn<QString>("html");
+    QTest::addColumn<qreal>("pointSize"); // of the text's font
+    const qreal largest = LayoutBounds::maxFontSize;
+    QTest::newRow("1,638 points") << QStringLiteral("<span style=\"font-size:1638pt\">x</span>") << largest;
+    QTest::newRow("the largest size") << QStringLiteral("<span style=\"font-size:200pt\">x</span>") << largest;
+    QTest::newRow("20,000 pixels") << QStringLiteral("<span style=\"font-size:20000px\">x</span>") << qreal(-1);
+    QTest::newRow("line height 1,000 pixels")
+        << QStringLiteral("<p style=\"line-height:1000px\">x</p>") << qreal(-1);
+    QTest::newRow("fixed line height 1,000 pixels")
+        << QStringLiteral("<p style=\"-qt-line-height-type:fixed; line-height:1000px\">x</p>") << qreal(-1);
+    QTest::newRow("line distance 1,000 pixels")
+        << QStringLiteral("<p style=\"-qt-line-height-type:line-distance; line-height:1000px\">x</p>") << qreal(-1);
+    QTest::newRow("line height 1,000 percent") << QStringLiteral("<p style=\"line-height:1000%\">x</p>") << qreal(-1);
+    QTest::newRow("double spacing") << QStringLiteral("<p style=\"line-height:200%\">x</p>") << qreal(-1);
+}
+
+// A line taller than a page shows would let few words reach the point where the toolkit's layout
+// breaks pages for ever. A line height never comes in: the file keeps none, so none would be
+// left after a save.
+void TestOutsideHtml::linesStayWithinWhatAPageShows()
+{
+    QFETCH(QString, html);
+    QFETCH(qreal, pointSize);
+    InertTextDocument document;
+    QTextCursor(&document).insertFragment(OutsideHtml::toFragment(html));
+    QTextCursor at(&document);
+    at.setPosition(1);
+    if (pointSize > 0)
+        QCOMPARE(at.charFormat().font().pointSizeF(), pointSize);
+    // Pixels at most as many as the largest point size takes at 96 dots an inch.
+    QVERIFY(at.charFormat().font().pixelSize() <= LayoutBounds::maxFontSize * 4 / 3);
+    QVERIFY(!document.begin().blockFormat().hasProperty(QTextFormat::LineHeight));
+    QCOMPARE(int(document.begin().blockFormat().lineHeightType()), int(QTextBlockFormat::SingleHeight));
+}
+
+void TestOutsideHtml::textTooComplexToShowIsRefused_data()
+{
+    QTest::addColumn<QString>("html");
+    QTest::addColumn<QString>("reason"); // empty: taken
+    const int most = LayoutBounds::maxParagraphs;
+    const QString paragraphs = LayoutBounds::paragraphsReason();
+    const QString word = LayoutBounds::unbrokenRunReason();
+    QTest::newRow("preformatted line breaks at the bound")
+        << QStringLiteral("<pre>%1</pre>").arg(repeated(QStringLiteral("x\n"), most)) << QString();
+    QTest::newRow("one more") << QStringLiteral("<pre>%1</pre>").arg(repeated(QStringLiteral("x\n"), most + 1))
+                              << paragraphs;
+    // Counted without the parser beyond twice the bound: millions would take minutes to make.
+    QTest::newRow("three million")
+        << QStringLiteral("<pre>%1</pre>").arg(repeated(QStringLiteral("\n"), 3000000)) << paragraphs;
+    QTest::newRow("paragraph separators") << repeated(QStringLiteral("x&#x2029;"), most + 1) << paragraphs;
+    // Line breaks where nothing keeps them are spaces: a page's source of many lines is no
+    // paragraph more.
+    QTest::newRow("line breaks of ordinary text") << repeated(QStringLiteral("x\n"), 2 * most) << QString();
+    QTest::newRow("a word at the bound") << QString(LayoutBounds::maxUnbrokenRun, QLatin1Char('k')) << QString();
+    QTest::newRow("a longer word") << QString(LayoutBounds::maxUnbrokenRun + 1, QLatin1Char('k')) << word;
+    QTest::newRow("a longer word in several formats")
+        << QStringLiteral("<b>%1</b><i>%1</i>").arg(QString(LayoutBounds::maxUnbrokenRun / 2 + 1, QLatin1Char('k')))
+        << word;
+    QTest::newRow("words at the bound, spaces between")
+        << repeated(QString(LayoutBounds::maxUnbrokenRun, QLatin1Char('k')) + QLatin1Char(' '), 4) << QString();
+}
+
+void TestOutsideHtml::lineBreaksThatCouldMakeParagraphsAreCounted_data()
+{
+    QTest::addColumn<QString>("html");
+    QTest::addColumn<qint64>("breaks");
+    QTest::newRow("preformatted") << QStringLiteral("<pre>a\nb\n</pre>") << qint64(2);
+    QTest::newRow("ordinary text") << QStringLiteral("<p>a\nb\n</p>\n") << qint64(0);
+    QTest::newRow("after the preformatted text") << QStringLiteral("<pre>a\n</pre>b\n") << qint64(1);
+    QTest::newRow("inside it, in bold") << QStringLiteral("<pre><b>a\n</b>\n</pre>\n") << qint64(2);
+    QTest::newRow("entities") << QStringLiteral("<pre>a&#10;b&#x0A;c&#013;d&amp;</pre>e&#10;") << qint64(3);
+    QTest::newRow("carriage returns where a style keeps them")
+        << QStringLiteral("<div style=\"white-space:pre-wrap\">a\rb\n</div>\n") << qint64(2);
+    QTest::newRow("a style spelled with entities")
+        << QStringLiteral("<div style=\"white&#45;space:normal\">a\n</div>") << qint64(1);
+    QTest::newRow("after a style sheet") << QStringLiteral("a\n<style>\np {}\n</style>b\nc") << qint64(3);
+    QTest::newRow("paragraph and frame separators anywhere")
+        << QStringLiteral("a\u2029b&#8233;c&#x2029;d\ufdd0e\ufdd1") << qint64(5);
+    QTest::newRow("in an image's alternative text") << QStringLiteral("<img alt=\"a&#x2029;b\">") << qint64(1);
+    QTest::newRow("in an attribute") << QStringLiteral("<pre title=\"a\nb\">x</pre>") << qint64(0);
+}
+
+// The paragraphs that line breaks could make are counted before the parser sees them (it would
+// take minutes to make millions): wherever preformatted text or a style could keep them, and
+// paragraph separators anywhere.
+void TestOutsideHtml::lineBreaksThatCouldMakeParagraphsAreCounted()
+{
+    QFETCH(QString, html);
+    QFETCH(qint64, breaks);
+    qint64 counted = -1;
+    (void)OutsideHtml::bounded(html, &counted);
+    QCOMPARE(counted, breaks);
+}
+
+void TestOutsideHtml::plainTextFitsAsAPasteWould_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("reason"); // empty: it fits
+    const int most = LayoutBounds::maxParagraphs;
+    QTest::newRow("CR LF line ends at the bound") << repeated(QStringLiteral("x\r\n"), most - 1) << QString();
+    QTest::newRow("CR alone makes a paragraph too") << repeated(QStringLiteral("x\r"), most) << LayoutBounds::paragraphsReason();
+    QTest::newRow("paragraph separators") << repeated(QString(QChar::ParagraphSeparator), most)
+                                          << LayoutBounds::paragraphsReason();
+    QTest::newRow("a token at the bound") << QString(LayoutBounds::maxUnbrokenRun, QLatin1Char('t')) << QString();
+    QTest::newRow("a longer one") << QString(LayoutBounds::maxUnbrokenRun + 1, QLatin1Char('t'))
+                                  << LayoutBounds::unbrokenRunReason();
+    QTest::newRow("one on each line") << repeated(QString(LayoutBounds::maxUnbrokenRun, QLatin1Char('t')) + QLatin1Char('\n'), 3)
+                                      << QString();
+}
+
+// Pasted plain text makes a paragraph of every line: CR, LF and CR LF alike.
+void TestOutsideHtml::plainTextFitsAsAPasteWould()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, reason);
+    QString why = QStringLiteral("not told");
+    QCOMPARE(LayoutBounds::plainTextFits(text, &why), reason.isEmpty());
+    QCOMPARE(why, reason);
+}
+
+void TestOutsideHtml::textTooComplexToShowIsRefused()
+{
+    QFETCH(QString, html);
+    QFETCH(QString, reason);
+    QString refusal = QStringLiteral("not told");
+    const QTextDocumentFragment fragment = OutsideHtml::toFragment(html, nullptr, QFont(), &refusal);
+    QCOMPARE(refusal, reason);
+    QCOMPARE(fragment.isEmpty(), !reason.isEmpty());
 }
 
 void TestOutsideHtml::charactersKeepWhatTheFileKeeps_data()

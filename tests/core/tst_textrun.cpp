@@ -87,6 +87,8 @@ private slots:
     void selectEncryptedAtPicksTheFirstOfTwoAdjacent();
     void placeholderCarriesOneSpaceWhereItWraps_data();
     void placeholderCarriesOneSpaceWhereItWraps();
+    void longPlaceholderBreaksAfterEveryThousandCharacters_data();
+    void longPlaceholderBreaksAfterEveryThousandCharacters();
     void refreshLaysPlaceholdersOutAgain();
     void refreshNeverSwallowsTextAfterAPlaceholder();
     void destroyingTheFirstRunDeletesALongList();
@@ -407,6 +409,41 @@ void TestTextRun::placeholderCarriesOneSpaceWhereItWraps()
     QTextCursor check(f.document->textDocument);
     check.setPosition(run->start + 1);
     QCOMPARE(check.charFormat().intProperty(EncryptItemIdProperty), item->id);
+}
+
+void TestTextRun::longPlaceholderBreaksAfterEveryThousandCharacters_data()
+{
+    QTest::addColumn<int>("display");
+    QTest::addColumn<int>("wrap"); // its wrap space, -1 for none
+    QTest::addColumn<QList<int>>("spaces");
+    QTest::newRow("short") << 40 << 10 << QList<int> {10};
+    QTest::newRow("a thousand and one: a space would end it") << 1001 << -1 << QList<int> {};
+    QTest::newRow("one more") << 1002 << -1 << QList<int> {1000};
+    QTest::newRow("two thousand and three") << 2003 << -1 << QList<int> {1000, 2001};
+    QTest::newRow("after its wrap space") << 3000 << 40 << QList<int> {40, 1041, 2042};
+}
+
+// A placeholder stands for a passage of any length, and a word without a place to break costs its
+// layout the square of its length.
+void TestTextRun::longPlaceholderBreaksAfterEveryThousandCharacters()
+{
+    QFETCH(int, display);
+    QFETCH(int, wrap);
+    QFETCH(QList<int>, spaces);
+    QString text(display, QLatin1Char('*'));
+    if (wrap >= 0)
+        text[wrap] = QLatin1Char(' ');
+    TextRun::breakLongPlaceholder(text);
+    QList<int> found;
+    for (int i = 0; i < text.size(); ++i) {
+        if (text.at(i) == QLatin1Char(' '))
+            found << i;
+    }
+    QCOMPARE(found, spaces);
+    // Put in place again, it stays as it is.
+    QString again = text;
+    TextRun::breakLongPlaceholder(again);
+    QCOMPARE(again, text);
 }
 
 void TestTextRun::refreshLaysPlaceholdersOutAgain()

@@ -32,11 +32,16 @@ Expected expectedFor(const QString &name)
         {QStringLiteral("wal-mode.vmr"), Expected::Reopened},
         // Its layout never ended; its margins are read into bounds now.
         {QStringLiteral("block-margin-4000000.vmr"), Expected::Reopened},
+        // Sizes far beyond a page made the layout never end; they read as the largest size now.
+        {QStringLiteral("char-size-20000.vmr"), Expected::Reopened},
+        // A placeholder of a million asterisks took minutes to lay out.
+        {QStringLiteral("placeholder-million.vmr"), Expected::Reopened},
         // Once no passage came back when one was damaged.
         {QStringLiteral("passage-cipher-damaged.vmr"), Expected::PartlyReopened},
         // Their layout took minutes or never ended.
         {QStringLiteral("paragraph-15001-format-runs.vmr"), Expected::Refused},
         {QStringLiteral("paragraph-spacing-beyond-2000000.vmr"), Expected::Refused},
+        {QStringLiteral("word-5001-characters.vmr"), Expected::Refused},
         // A passage that disagrees with its placeholder left stray asterisks, and every save failed.
         {QStringLiteral("passage-display-longer.vmr"), Expected::Refused},
         {QStringLiteral("passage-display-shorter.vmr"), Expected::Refused},

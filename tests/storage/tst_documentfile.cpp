@@ -1,6 +1,7 @@
 // Round trips of documents through real files: what the writer stores, row by row, and what the
 // reader rebuilds from it.
 
+#include "documentbuilder.h"
 #include "documentformat.h"
 #include "documentwriter.h"
 #include "fileopener.h"
@@ -8,6 +9,7 @@
 #include "imagestore.h"
 #include "layoutbounds.h"
 #include "messageboxrecorder.h"
+#include "outsidehtml.h"
 #include "readerroad.h"
 #include "storagefixture.h"
 #include "textencryptor.h"
@@ -44,6 +46,9 @@ private slots:
     void moreThan999DistinctFormatsFailToSave();
     void documentsBeyondTheLayoutBoundsAreNotWritten_data();
     void documentsBeyondTheLayoutBoundsAreNotWritten();
+    void wordsAndPassagesBeyondTheLayoutAreNotWritten_data();
+    void wordsAndPassagesBeyondTheLayoutAreNotWritten();
+    void sizesAreWrittenWithinTheBound();
     void formatsOfDeletedTextDoNotCount_data();
     void formatsOfDeletedTextDoNotCount();
     void childFramesAreSkippedWithoutGaps();
@@ -556,7 +561,7 @@ void TestDocumentFile::formatsDifferingOnlyInUnstoredPropertiesShareARow()
 
 void TestDocumentFile::documentsBeyondTheLayoutBoundsAreNotWritten_data()
 {
-    QTest::addColumn<int>("runs"); // one paragraph of one-letter runs, bold and plain in turn
+    QTest::addColumn<int>("runs"); // one paragraph of one-letter words, bold and plain in turn
     QTest::addColumn<int>("spaced"); // paragraphs spaced by 1000 points above and below
     QTest::addColumn<QString>("reason"); // empty: written, and read back
     const QString beyond = QStringLiteral(", more than the document could show when it is opened again");
@@ -585,7 +590,7 @@ void TestDocumentFile::documentsBeyondTheLayoutBoundsAreNotWritten()
     bold.setFontWeight(QFont::Bold);
     cursor.beginEditBlock();
     for (int i = 0; i < runs; ++i)
-        cursor.insertText(QStringLiteral("x"), i % 2 ? bold : QTextCharFormat());
+        cursor.insertText(QStringLiteral("x "), i % 2 ? bold : QTextCharFormat());
     QTextBlockFormat spacing;
     spacing.setTopMargin(1000);
     spacing.setBottomMargin(1000);
@@ -616,13 +621,13 @@ void TestDocumentFile::documentsBeyondTheLayoutBoundsAreNotWritten()
 
 void TestDocumentFile::moreThan999DistinctFormatsFailToSave()
 {
-    // The block's empty format and the document's default font take two rows; 997 sizes more
+    // The block's empty format and the document's default font take two rows; 997 families more
     // make the last id 998, the highest a file can carry.
     auto document = newDocument();
     QTextCursor cursor(document->textDocument);
     for (int i = 1; i <= 997; ++i) {
         QTextCharFormat format;
-        format.setFontPointSize(1000 + i);
+        format.setFontFamilies(QStringList {QStringLiteral("Family %1").arg(i)});
         cursor.insertText(QStringLiteral("x"), format);
     }
     const QString fits = save(document.get(), QStringLiteral("fits.vmr"));
@@ -637,7 +642,7 @@ void TestDocumentFile::moreThan999DistinctFormatsFailToSave()
     QCOMPARE(read->textDocument->characterCount(), 998);
 
     QTextCharFormat one = QTextCharFormat();
-    one.setFontPointSize(3000);
+    one.setFontFamilies(QStringList {QStringLiteral("Family 998")});
     cursor.insertText(QStringLiteral("y"), one);
     const QString path = dir->filePath(QStringLiteral("many.vmr"));
     FileSaver saver(path);
@@ -650,6 +655,91 @@ void TestDocumentFile::moreThan999DistinctFormatsFailToSave()
     QCOMPARE(boxes->titles(), QStringList {QStringLiteral("Error")});
     QVERIFY(!QFile::exists(path));
     QCOMPARE(folderEntries(dir->path()), QStringList {QStringLiteral("fits.vmr")});
+}
+
+void TestDocumentFile::wordsAndPassagesBeyondTheLayoutAreNotWritten_data()
+{
+    QTest::addColumn<QString>("plain"); // before the rest, unmarked
+    QTest::addColumn<QString>("marked"); // then marked, to be encrypted by the save
+    QTest::addColumn<int>("placeholder"); // then the placeholder of a passage this long, 0 for none
+    QTest::addColumn<int>("paragraphs"); // the marked text as this many paragraphs
+    QTest::addColumn<QString>("reason"); // empty: written, and read back
+    const QString bound(LayoutBounds::maxUnbrokenRun, QLatin1Char('k'));
+    const QString longer = bound + QLatin1Char('k');
+    const QString beyond = QStringLiteral(", more than the document could show when it is opened again");
+    QTest::newRow("a word at the bound") << bound << QString() << 0 << 1 << QString();
+    QTest::newRow("a longer word") << longer << QString() << 0 << 1 << LayoutBounds::unbrokenRunReason() + beyond;
+    // A decrypt would refuse to put it back: its text would be lost behind its placeholder.
+    QTest::newRow("a longer word in a marked passage")
+        << QStringLiteral("plain ") << longer << 0 << 1 << LayoutBounds::unbrokenRunReason() + beyond;
+    QTest::newRow("a word glued to a marked one")
+        << bound << QStringLiteral("k") << 0 << 1 << LayoutBounds::unbrokenRunReason() + beyond;
+    // A placeholder stands for its passage, whatever its length.
+    QTest::newRow("a word glued to a placeholder") << bound << QString() << 2 * LayoutBounds::maxUnbrokenRun << 1
+                                                   << QString();
+    // Each paragraph takes a tag or two of the passage's HTML: beyond the bound a decrypt would
+    // leave out, it would come back without its paragraphs.
+    QTest::newRow("a marked passage of 30,000 paragraphs")
+        << QString() << QStringLiteral("p") << 0 << 30000
+        << QStringLiteral("a marked passage could not be encrypted: it is too complex to come back whole when it "
+                          "is decrypted (more than %1 paragraphs and changes of format)")
+               .arg(OutsideHtml::maxTags);
+}
+
+// The writer never writes what the reader would refuse or a decrypt would not put back: the old
+// file stays, and the box says why.
+void TestDocumentFile::wordsAndPassagesBeyondTheLayoutAreNotWritten()
+{
+    QFETCH(QString, plain);
+    QFETCH(QString, marked);
+    QFETCH(int, placeholder);
+    QFETCH(int, paragraphs);
+    QFETCH(QString, reason);
+    auto document = newDocument();
+    keySet().installIn(document->keyStore);
+    {
+        DocumentBuilder build(document.get());
+        build.plain(plain);
+        if (!marked.isEmpty()) {
+            QStringList lines;
+            for (int i = 0; i < paragraphs; ++i)
+                lines << marked;
+            build.marked(lines.join(QChar::ParagraphSeparator));
+        }
+        if (placeholder)
+            QVERIFY(build.forgedPassage(QStringLiteral("passage"), placeholder));
+    }
+    const QString shown = document->textDocument->toPlainText();
+    const QString path = dir->filePath(QStringLiteral("words.vmr"));
+    FileSaver saver(path);
+    if (!reason.isEmpty()) {
+        QVERIFY(!saver.saveDocument(document.get()));
+        QCOMPARE(boxes->texts(),
+                 QStringList {QStringLiteral("An error occurred while writing the file:\n %1\n\nError: %2")
+                                  .arg(path, reason)});
+        QVERIFY(!QFile::exists(path));
+        return;
+    }
+    QVERIFY(saver.saveDocument(document.get()));
+    auto read = load(path);
+    QVERIFY(read);
+    if (!marked.isEmpty())
+        QVERIFY(decryptWithPassword(read.get(), QStringLiteral("secret words")));
+    QCOMPARE(read->textDocument->toPlainText().size(), shown.size());
+    QVERIFY(boxes->texts().isEmpty());
+}
+
+// Sizes beyond what a page shows would read back as the bound: the file holds them so.
+void TestDocumentFile::sizesAreWrittenWithinTheBound()
+{
+    auto document = newDocument();
+    QTextCharFormat huge;
+    huge.setFontPointSize(1638);
+    QTextCursor(document->textDocument).insertText(QStringLiteral("tall"), huge);
+    const QString path = save(document.get());
+    QVERIFY(!path.isEmpty());
+    RawFile file(path);
+    QCOMPARE(file.value(QStringLiteral("SELECT max(size) FROM CharFormats")).toInt(), LayoutBounds::maxFontSize);
 }
 
 void TestDocumentFile::formatsOfDeletedTextDoNotCount_data()

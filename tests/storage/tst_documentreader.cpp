@@ -42,6 +42,10 @@ private slots:
     void marginsAndIndentsAreReadIntoBounds();
     void paragraphRunsAreBounded_data();
     void paragraphRunsAreBounded();
+    void storedSizesReadWithinTheBound_data();
+    void storedSizesReadWithinTheBound();
+    void longWordsAreRefused_data();
+    void longWordsAreRefused();
     void wrongVersionShowsIncorrectFormatFirst_data();
     void wrongVersionShowsIncorrectFormatFirst();
     void brokenBytesAreRefused_data();
@@ -394,7 +398,7 @@ void TestDocumentReader::paragraphRunsAreBounded()
         QVERIFY(file.exec(QStringLiteral("DELETE FROM Fragments WHERE blockId = 1")));
         QVERIFY(file.exec(
             QStringLiteral("WITH RECURSIVE c(x) AS (SELECT 0 UNION ALL SELECT x + 1 FROM c WHERE x < "
-                           "%1) INSERT INTO Fragments SELECT 100 + x, (x / 2) % 2, 1, 'x' FROM c")
+                           "%1) INSERT INTO Fragments SELECT 100 + x, (x / 2) % 2, 1, 'x ' FROM c")
                 .arg(2 * runs - 1)));
     }
     std::unique_ptr<Document> document;
@@ -406,10 +410,85 @@ void TestDocumentReader::paragraphRunsAreBounded()
         for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it)
             ++fragments;
         QCOMPARE(fragments, runs);
-        QCOMPARE(block.text().size(), 2 * runs);
+        QCOMPARE(block.text().size(), 4 * runs);
     } else {
         QCOMPARE(boxes->texts().size(), 1);
         QVERIFY(boxes->texts().constFirst().contains(QLatin1String("too complex to show")));
+    }
+}
+
+void TestDocumentReader::storedSizesReadWithinTheBound_data()
+{
+    QTest::addColumn<int>("stored");
+    QTest::addColumn<int>("read");
+    QTest::newRow("ordinary") << 12 << 12;
+    QTest::newRow("the largest") << LayoutBounds::maxFontSize << LayoutBounds::maxFontSize;
+    QTest::newRow("one more") << LayoutBounds::maxFontSize + 1 << LayoutBounds::maxFontSize;
+    QTest::newRow("20,000") << 20000 << LayoutBounds::maxFontSize;
+}
+
+// A size beyond what a page shows reads as the bound, as a margin does: lines that tall would let a
+// few hundred paragraphs reach the point where the toolkit's layout never ends.
+void TestDocumentReader::storedSizesReadWithinTheBound()
+{
+    QFETCH(int, stored);
+    QFETCH(int, read);
+    const QString path = genuineFile();
+    {
+        RawFile file(path);
+        QVERIFY(file.exec(QStringLiteral("UPDATE CharFormats SET size = %1").arg(stored)));
+    }
+    std::unique_ptr<Document> document;
+    QVERIFY(this->read(path, &document));
+    const QTextBlock block = document->textDocument->lastBlock();
+    QCOMPARE(block.begin().fragment().charFormat().fontPointSize(), qreal(read));
+    QCOMPARE(document->textDocument->defaultFont().pointSizeF(), qreal(read));
+}
+
+void TestDocumentReader::longWordsAreRefused_data()
+{
+    QTest::addColumn<QStringList>("rows"); // the texts of the second paragraph's rows, formats in turn
+    QTest::addColumn<QString>("first"); // in place of "alpha " before the placeholder; empty: kept
+    QTest::addColumn<bool>("fits");
+    const QString bound(LayoutBounds::maxUnbrokenRun, QLatin1Char('k'));
+    const QString half(LayoutBounds::maxUnbrokenRun / 2 + 1, QLatin1Char('k'));
+    QTest::newRow("a word at the bound") << QStringList {bound} << QString() << true;
+    QTest::newRow("one more") << QStringList {bound + QLatin1Char('k')} << QString() << false;
+    QTest::newRow("a longer word over two rows") << QStringList {half, half} << QString() << false;
+    QTest::newRow("a space between") << QStringList {bound + QLatin1Char(' '), bound} << QString() << true;
+    // A placeholder stands for a passage of any length; the text glued to it counts alone.
+    QTest::newRow("a word glued to a placeholder") << QStringList {QStringLiteral("beta")} << bound << true;
+    QTest::newRow("a longer one") << QStringList {QStringLiteral("beta")} << bound + QLatin1Char('k') << false;
+}
+
+// Laying out a word wider than its line costs the square of its length.
+void TestDocumentReader::longWordsAreRefused()
+{
+    QFETCH(QStringList, rows);
+    QFETCH(QString, first);
+    QFETCH(bool, fits);
+    const QString path = genuineFile();
+    {
+        RawFile file(path);
+        QVERIFY(file.exec(QStringLiteral("DELETE FROM Fragments WHERE blockId = 1")));
+        for (int i = 0; i < rows.size(); ++i)
+            QVERIFY(file.exec(QStringLiteral("INSERT INTO Fragments VALUES (%1, %2, 1, '%3')")
+                                  .arg(100 + i)
+                                  .arg(i % 2)
+                                  .arg(rows.at(i))));
+        if (!first.isEmpty())
+            QVERIFY(file.exec(QStringLiteral("UPDATE Fragments SET text = '%1' WHERE text = 'alpha '").arg(first)));
+    }
+    std::unique_ptr<Document> document;
+    QCOMPARE(read(path, &document), fits);
+    if (fits) {
+        QCOMPARE(document->textDocument->lastBlock().text(), rows.join(QString()));
+        QVERIFY(boxes->texts().isEmpty());
+    } else {
+        QCOMPARE(boxes->texts().size(), 1);
+        QVERIFY2(boxes->texts().constFirst().endsWith(
+                     QStringLiteral("The document is too complex to show: %1.").arg(LayoutBounds::unbrokenRunReason())),
+                 qPrintable(boxes->texts().constFirst()));
     }
 }
 
@@ -588,6 +667,11 @@ void TestDocumentReader::longestPlaceholderIsAccepted()
     QVERIFY(read(path, &document));
     QCOMPARE(document->keyStore->findItem(1)->display, 1000000);
     QCOMPARE(document->textDocument->characterCount(), 6 + 1000000 + 6 + 1 + 4 + 1);
+    // A place to break its line after every thousand characters: one word of a million would
+    // take minutes to lay out.
+    const QString placeholder = document->textDocument->firstBlock().text().mid(6, 1000000);
+    QCOMPARE(placeholder.count(QLatin1Char(' ')), 1000000 / (LayoutBounds::maxPlaceholderRun + 1));
+    QVERIFY(LayoutBounds::longestUnbrokenRun(placeholder) <= LayoutBounds::maxPlaceholderRun);
 }
 
 void TestDocumentReader::listCountsGiveTheFollowingBlocks_data()

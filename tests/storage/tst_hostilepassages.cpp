@@ -245,7 +245,7 @@ void TestHostilePassages::passagesSharingAParagraphKeepItsFragmentsBounded()
     const int passages = 10;
     QString html;
     for (int i = 0; i < OutsideHtml::maxFragmentsPerParagraph / 2; ++i)
-        html += QStringLiteral("<span style=\"background-color:#ffe490\"><b>x</b><i>y</i></span>");
+        html += QStringLiteral("<span style=\"background-color:#ffe490\"><b>x</b><i>y </i></span>");
     auto document = newDocument();
     keySet(password).installIn(document->keyStore);
     DocumentBuilder build(document.get());

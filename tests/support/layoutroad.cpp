@@ -22,6 +22,7 @@
 #include <QTextDocument>
 #include <QTextFrame>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -86,6 +87,19 @@ bool decryptPassages(Document *document, QString *error)
     return decrypted && !document->keyStore->hasEncryptedItems();
 }
 
+// Whether every passage that stayed encrypted did so because the text could not show it: the
+// clear end such a passage comes to.
+bool onlyTooComplex(const QString &error)
+{
+    const QString reasons = error.section(QStringLiteral("Error message:\n"), 1);
+    if (reasons.isEmpty())
+        return false;
+    const QStringList lines = reasons.split(QLatin1Char('\n'));
+    return std::all_of(lines.cbegin(), lines.cend(), [](const QString &line) {
+        return line.startsWith(QLatin1String("A passage is too complex to show: "));
+    });
+}
+
 // What the text must be after passages were decrypted into it; empty when it is.
 QString decryptedTextProblem(QTextDocument *text)
 {
@@ -138,7 +152,7 @@ RoadOutcome passageRoad(const QList<QByteArray> &passages, const QString &folder
     }
     QTextDocument *text = document->textDocument;
     QString error;
-    if (!decryptPassages(document.get(), &error)) {
+    if (!decryptPassages(document.get(), &error) && !onlyTooComplex(error)) {
         *problem = QStringLiteral("the passages did not decrypt: %1").arg(error);
         return RoadOutcome::Broken;
     }
@@ -155,7 +169,10 @@ RoadOutcome passageRoad(const QList<QByteArray> &passages, const QString &folder
         FileSaver saver(saved);
         if (!saver.saveDocument(document.get())) {
             *problem = QStringLiteral("the save was refused: %1").arg(boxes.texts().join(QLatin1Char(' ')));
-            return RoadOutcome::Broken;
+            // Passages that would not come back whole from the file are refused with the reason.
+            const bool tooComplex = boxes.texts().size() == 1
+                && boxes.texts().constFirst().contains(QLatin1String("too complex to come back whole"));
+            return tooComplex ? RoadOutcome::Refused : RoadOutcome::Broken;
         }
     }
     auto reread = newDocument();
@@ -166,7 +183,8 @@ RoadOutcome passageRoad(const QList<QByteArray> &passages, const QString &folder
             return RoadOutcome::Broken;
         }
     }
-    // Every character was decrypted, so every one must be inside a passage in the file.
+    // Every character is decrypted text or the placeholder of a passage too complex to show, so
+    // every one must be inside a passage in the file.
     for (QTextBlock block = reread->textDocument->begin(); block.isValid(); block = block.next()) {
         for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it) {
             if (it.fragment().charFormat().intProperty(EncryptItemIdProperty) == 0) {
@@ -176,7 +194,8 @@ RoadOutcome passageRoad(const QList<QByteArray> &passages, const QString &folder
             }
         }
     }
-    if (!decryptPassages(reread.get(), &error)) {
+    error.clear();
+    if (!decryptPassages(reread.get(), &error) && !onlyTooComplex(error)) {
         *problem = QStringLiteral("the saved passages did not decrypt: %1").arg(error);
         return RoadOutcome::Broken;
     }

@@ -1,0 +1,365 @@
+// Text that would outgrow the layout: lines taller than a page, words without a place to break,
+// paragraphs by the ten thousand. Each shape comes by the road a user takes (a file opened in the
+// window, a passage decrypted, a paste) and ends with a clear result: shown within the bounds, or
+// refused with the reason while nothing that was there is lost.
+
+#include "apptestutil.h"
+#include "documentbuilder.h"
+#include "encryptitem.h"
+#include "layoutbounds.h"
+#include "settingsstore.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QClipboard>
+#include <QMimeData>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+
+using namespace apptest;
+
+namespace {
+
+const QString password = QStringLiteral("tall words");
+
+enum class Road { Open, Decrypt, PasteHtml, PastePlain, DropHtml };
+
+// Statements on a document file, past the program's own code.
+bool execute(const QString &path, const QStringList &statements)
+{
+    bool ok = true;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("raw"));
+        db.setDatabaseName(path);
+        ok = db.open();
+        QSqlQuery query(db);
+        for (const QString &statement : statements)
+            ok = ok && query.exec(statement);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("raw"));
+    return ok;
+}
+
+QString encryptedData(const QString &path)
+{
+    QString data;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("raw"));
+        db.setDatabaseName(path);
+        if (db.open()) {
+            QSqlQuery query(db);
+            if (query.exec(QStringLiteral("SELECT data FROM EncryptData ORDER BY id")))
+                while (query.next())
+                    data += query.value(0).toString();
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("raw"));
+    return data;
+}
+
+// Whether every character's size and every paragraph's line height lies within the bounds.
+bool withinTheBounds(const QTextDocument *document)
+{
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+        const QTextBlockFormat format = block.blockFormat();
+        const int high = format.lineHeightType() == QTextBlockFormat::ProportionalHeight
+            ? LayoutBounds::maxLineHeightPercent
+            : LayoutBounds::maxLineHeight;
+        if (format.lineHeight() > high)
+            return false;
+        for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it) {
+            if (it.fragment().charFormat().font().pointSizeF() > LayoutBounds::maxFontSize)
+                return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Road)
+
+class TestOutgrownLayout : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<MessageBoxRecorder> boxes;
+    std::unique_ptr<FileChooserRecorder> choosers;
+    QTemporaryDir folder;
+    QString privateKey;
+    QString publicKey;
+    QString passHash;
+    int files = 0;
+
+    std::unique_ptr<Document> keyedDocument() const
+    {
+        std::unique_ptr<Document> document(Document::create(nullptr, nullptr));
+        document->keyStore->privateKey = privateKey;
+        document->keyStore->publicKey = publicKey;
+        document->keyStore->passHash = passHash;
+        return document;
+    }
+
+    // A document under the test's key set, saved: plain "Start ", then `text` (HTML of a forged
+    // passage, or plain text), then plain " end".
+    QString writeFile(const QString &text, bool passage)
+    {
+        std::unique_ptr<Document> document = keyedDocument();
+        {
+            DocumentBuilder build(document.get());
+            build.plain(QStringLiteral("Start "));
+            if (passage) {
+                if (!build.forgedPassage(text, 8))
+                    return {};
+            } else {
+                build.plain(text);
+            }
+            build.plain(QStringLiteral(" end"));
+        }
+        const QString path = folder.filePath(QStringLiteral("shape%1.vmr").arg(++files));
+        FileSaver saver(path);
+        return saver.saveDocument(document.get()) ? path : QString();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        configureSettingsStore(QDir::tempPath());
+        QVERIFY(folder.isValid());
+        KeyStore store;
+        QVERIFY(store.setPassword(password, false, false));
+        store.finishPasswordChange(true, false);
+        privateKey = store.privateKey;
+        publicKey = store.publicKey;
+        passHash = store.passHash;
+    }
+
+    void init() { renewSeams(boxes, choosers); }
+
+    void shapeEndsWithAClearResult_data()
+    {
+        QTest::addColumn<Road>("road");
+        QTest::addColumn<QString>("text"); // HTML for passages and HTML pastes, else plain text
+        QTest::addColumn<QString>("shown"); // a part the text shows after the road; empty: refused
+        QTest::addColumn<QString>("reason"); // what the box says when refused
+
+        const QString words = QStringLiteral("word ").repeated(4000);
+        const QString tall = QStringLiteral("<span style=\"font-size:1638pt\">%1</span>").arg(words);
+        // A paragraph of its own: one that joins the paragraph it comes into takes that one's format.
+        const QString spaced = QStringLiteral("<p>above</p><p style=\"line-height:1000px\">%1</p>").arg(words);
+        const QString token = QString(LayoutBounds::maxUnbrokenRun, QLatin1Char('k'));
+        const QString word = QString(LayoutBounds::maxUnbrokenRun + 1, QLatin1Char('w'));
+        const QString pre = QStringLiteral("<pre>%1</pre>")
+                                .arg(QStringLiteral("x\n").repeated(LayoutBounds::maxParagraphs + 1));
+        const QString lines
+            = QStringLiteral("line\n").repeated(LayoutBounds::maxParagraphs - 1) + QStringLiteral("line");
+        const QString longWord = LayoutBounds::unbrokenRunReason();
+        const QString paragraphs = LayoutBounds::paragraphsReason();
+
+        QTest::newRow("open: a word at the limit") << Road::Open << token << token << QString();
+        QTest::newRow("open: a longer word")
+            << Road::Open << word << QString()
+            << QStringLiteral("The document is too complex to show: %1.").arg(longWord);
+        QTest::newRow("decrypt: 1,638 points over 4,000 words")
+            << Road::Decrypt << tall << words << QString();
+        QTest::newRow("decrypt: line height 1,000 pixels over 4,000 words")
+            << Road::Decrypt << spaced << words.trimmed() << QString();
+        QTest::newRow("decrypt: a word at the limit") << Road::Decrypt << token << token << QString();
+        QTest::newRow("decrypt: a longer word")
+            << Road::Decrypt << word << QString()
+            << QStringLiteral("A passage is too complex to show: %1.").arg(longWord);
+        QTest::newRow("decrypt: preformatted line breaks beyond the bound")
+            << Road::Decrypt << pre << QString()
+            << QStringLiteral("A passage is too complex to show: %1.").arg(paragraphs);
+        const QString pasteRefused = QStringLiteral("It is not possible to paste this text: %1.");
+        QTest::newRow("paste: 1,638 points over 4,000 words")
+            << Road::PasteHtml << tall << words << QString();
+        QTest::newRow("paste: line height 1,000 pixels over 4,000 words")
+            << Road::PasteHtml << spaced << words.trimmed() << QString();
+        QTest::newRow("paste: a word at the limit") << Road::PasteHtml << token << token << QString();
+        QTest::newRow("paste: a longer word")
+            << Road::PasteHtml << word << QString() << pasteRefused.arg(longWord);
+        QTest::newRow("paste: preformatted line breaks beyond the bound")
+            << Road::PasteHtml << pre << QString() << pasteRefused.arg(paragraphs);
+        QTest::newRow("drop: a longer word") << Road::DropHtml << word << QString() << pasteRefused.arg(longWord);
+        QTest::newRow("drop: 1,638 points over 4,000 words") << Road::DropHtml << tall << words << QString();
+        QTest::newRow("paste plain: a word at the limit") << Road::PastePlain << token << token << QString();
+        QTest::newRow("paste plain: a longer word")
+            << Road::PastePlain << word << QString() << pasteRefused.arg(longWord);
+        QTest::newRow("paste plain: lines at the limit")
+            << Road::PastePlain << lines << lines.left(100) << QString();
+        QTest::newRow("paste plain: a line more") << Road::PastePlain << lines + QStringLiteral("\none more")
+                                                  << QString() << pasteRefused.arg(paragraphs);
+    }
+
+    void shapeEndsWithAClearResult()
+    {
+        QFETCH(Road, road);
+        QFETCH(QString, text);
+        QFETCH(QString, shown);
+        QFETCH(QString, reason);
+        auto window = laterStart();
+        QString path;
+        QString before;
+        if (road == Road::Open || road == Road::Decrypt) {
+            path = writeFile(road == Road::Open ? QStringLiteral("x") : text, road == Road::Decrypt);
+            QVERIFY(!path.isEmpty());
+            // The program would not write such a word: the file is changed past it.
+            if (road == Road::Open)
+                QVERIFY(
+                    execute(path, {QStringLiteral("UPDATE Fragments SET text = 'Start %1 end'").arg(text)}));
+            window->openFile(path);
+            if (road == Road::Decrypt) {
+                before = window->editor.toPlainText();
+                QCOMPARE(before, QStringLiteral("Start ******** end"));
+                auto answer = answerDialog(passwordSteps(password));
+                window->fileDecrypt();
+                QVERIFY(answer->ran);
+            }
+        } else {
+            typeText(*window, QStringLiteral("Start  end"));
+            caret(*window, 6);
+            before = window->editor.toPlainText();
+            auto *data = new QMimeData;
+            if (road == Road::PastePlain)
+                data->setText(text);
+            else
+                data->setHtml(text);
+            if (road == Road::DropHtml) {
+                // Dropped where the caret stands, as a drag from another program would.
+                QWidget *viewport = window->editor.viewport();
+                const QPoint point = window->editor.cursorRect().center() + QPoint(1, 0);
+                QDragEnterEvent enter(point, Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+                QApplication::sendEvent(viewport, &enter);
+                QDropEvent drop(QPointF(point), Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+                QApplication::sendEvent(viewport, &drop);
+                delete data;
+            } else {
+                QApplication::clipboard()->setMimeData(data);
+                window->editor.editPaste();
+            }
+        }
+        QTextDocument *document = window->editor.document();
+        if (shown.isEmpty()) {
+            QCOMPARE(boxes->texts().size(), 1);
+            QVERIFY2(boxes->texts().constFirst().contains(reason), qPrintable(boxes->texts().constFirst()));
+            if (road == Road::Open) {
+                QCOMPARE(window->editor.toPlainText(), QString());
+                return;
+            }
+            // Nothing is lost: the text stays as it was, a passage encrypted as stored.
+            QCOMPARE(window->editor.toPlainText(), before);
+            if (road == Road::Decrypt) {
+                QVERIFY(window->actionDecrypt->isEnabled());
+                const QString again = folder.filePath(QStringLiteral("again%1.vmr").arg(files));
+                FileSaver saver(again);
+                QVERIFY(saver.saveDocument(window->editor.documentWrapper));
+                QCOMPARE(encryptedData(again), encryptedData(path));
+            }
+            return;
+        }
+        QVERIFY2(boxes->texts().isEmpty(), qPrintable(boxes->texts().join(QLatin1Char('\n'))));
+        QVERIFY(window->editor.toPlainText().contains(shown));
+        QVERIFY(withinTheBounds(document));
+        // Laid out at any width, even a letter to a line, it ends.
+        std::unique_ptr<QTextDocument> narrow(document->clone());
+        narrow->setTextWidth(40);
+        QVERIFY(narrow->documentLayout()->documentSize().height() > 0);
+    }
+
+    // Passages glued together each stay within the bound, and would make one word beyond it: the
+    // last comes back, the one that would lengthen its word too far stays encrypted and says why.
+    void gluedPassagesMakeNoWordBeyondTheBound()
+    {
+        const int half = LayoutBounds::maxUnbrokenRun / 2 + 1;
+        std::unique_ptr<Document> document = keyedDocument();
+        {
+            DocumentBuilder build(document.get());
+            build.plain(QStringLiteral("Start "));
+            QVERIFY(build.forgedPassage(QString(half, QLatin1Char('a')), 3));
+            QVERIFY(build.forgedPassage(QString(half, QLatin1Char('b')), 3));
+            build.plain(QStringLiteral(" end"));
+        }
+        const QString path = folder.filePath(QStringLiteral("glued.vmr"));
+        {
+            FileSaver saver(path);
+            QVERIFY(saver.saveDocument(document.get()));
+        }
+        auto window = laterStart();
+        window->openFile(path);
+        auto answer = answerDialog(passwordSteps(password));
+        window->fileDecrypt();
+        QVERIFY(answer->ran);
+        QCOMPARE(window->editor.toPlainText(),
+                 QStringLiteral("Start ***%1 end").arg(QString(half, QLatin1Char('b'))));
+        QCOMPARE(
+            boxes->texts(),
+            QStringList {QStringLiteral("Failed to Decrypt. 1 of 2 passages could not be decrypted and stays "
+                                        "encrypted as stored. Error message:\nA passage is too complex to "
+                                        "show: %1.")
+                             .arg(LayoutBounds::unbrokenRunReason())});
+        QVERIFY(window->actionDecrypt->isEnabled());
+        QVERIFY(LayoutBounds::longestUnbrokenRun(window->editor.document()->firstBlock())
+                <= LayoutBounds::maxUnbrokenRun);
+    }
+
+    // A placeholder stands for a passage of any length, yet lays out in good time: it breaks its
+    // lines at places of its own.
+    void aPlaceholderOfAMillionCharactersOpens()
+    {
+        std::unique_ptr<Document> document = keyedDocument();
+        {
+            DocumentBuilder build(document.get());
+            build.plain(QStringLiteral("Start "));
+            QVERIFY(build.forgedPassage(QStringLiteral("passage"), 1000000));
+            build.plain(QStringLiteral(" end"));
+        }
+        const QString path = folder.filePath(QStringLiteral("million.vmr"));
+        {
+            FileSaver saver(path);
+            QVERIFY(saver.saveDocument(document.get()));
+        }
+        auto window = laterStart();
+        window->openFile(path);
+        QVERIFY2(boxes->texts().isEmpty(), qPrintable(boxes->texts().join(QLatin1Char('\n'))));
+        const QString text = window->editor.toPlainText();
+        QCOMPARE(text.size(), 6 + 1000000 + 4);
+        QVERIFY(LayoutBounds::longestUnbrokenRun(text) <= LayoutBounds::maxPlaceholderRun + 6);
+        QVERIFY(window->editor.document()->documentLayout()->documentSize().height() > 0);
+    }
+
+    // A file can ask for any size: beyond the bound it reads as the bound, as margins do.
+    void storedSizesReadAsTheBound()
+    {
+        const QString path = writeFile(QStringLiteral("word"), false);
+        QVERIFY(!path.isEmpty());
+        QStringList statements {QStringLiteral("UPDATE CharFormats SET size = 20000")};
+        for (int i = 1; i <= 400; ++i) {
+            statements << QStringLiteral(
+                              "INSERT INTO Blocks SELECT %1, charFormat, blockFormat, 0, 0, 0 FROM Blocks "
+                              "WHERE id = 0")
+                              .arg(i)
+                       << QStringLiteral(
+                              "INSERT INTO Fragments SELECT 1000 + %1, charFormat, %1, text FROM Fragments "
+                              "WHERE id = 0")
+                              .arg(i);
+        }
+        QVERIFY(execute(path, statements));
+        auto window = laterStart();
+        window->openFile(path);
+        QVERIFY2(boxes->texts().isEmpty(), qPrintable(boxes->texts().join(QLatin1Char('\n'))));
+        QTextDocument *document = window->editor.document();
+        QCOMPARE(document->blockCount(), 401);
+        QCOMPARE(document->lastBlock().begin().fragment().charFormat().font().pointSizeF(),
+                 qreal(LayoutBounds::maxFontSize));
+        QVERIFY(withinTheBounds(document));
+        std::unique_ptr<QTextDocument> narrow(document->clone());
+        narrow->setTextWidth(40);
+        QVERIFY(narrow->documentLayout()->documentSize().height() > 0);
+    }
+};
+
+QTEST_MAIN(TestOutgrownLayout)
+#include "tst_outgrownlayout.moc"
