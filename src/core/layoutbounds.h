@@ -36,7 +36,8 @@ public:
     // 1,000 pixels high), so no line may be taller than the largest type or line spacing real text
     // uses: at 200 points a line is about 310 pixels high, and 4,000 words of it stay under 6
     // million pixels even one letter to a line. Ordinary sizes still reach it with much more text
-    // (80,000 short paragraphs at 72 points, or 400,000 words at 72 points in one paragraph).
+    // (80,000 short paragraphs at 72 points, or 400,000 words at 72 points in one paragraph): the
+    // editor's layout (PagedLayout) gives its pages an end, so that such a line moves on.
     static constexpr int maxFontSize = 200; // points
     static constexpr int maxLineHeight = 300; // pixels, a line height set in pixels
     static constexpr int maxLineHeightPercent = 200; // a line height set in proportion to its text

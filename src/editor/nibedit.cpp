@@ -7,6 +7,7 @@
 #include "encryptitem.h"
 #include "keystore.h"
 #include "messagebox.h"
+#include "pagedlayout.h"
 #include "textrun.h"
 
 #include <QClipboard>
@@ -167,8 +168,11 @@ void NibEdit::setDocumentWrapper(Document *document)
     QTextDocument *previousText = handedTextDocument();
     nibCursor.reset();
     documentWrapper = document;
-    if (document->textDocument)
+    if (document->textDocument) {
         document->textDocument->setUndoRedoEnabled(false);
+        // Before the editor lays the text out for the first time.
+        PagedLayout::install(document->textDocument);
+    }
     document->attachToEditor(this);
     delete previous;
     // Qt deletes a replaced document only when it made it itself.

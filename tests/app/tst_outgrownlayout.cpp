@@ -330,6 +330,51 @@ private slots:
         QVERIFY(window->editor.document()->documentLayout()->documentSize().height() > 0);
     }
 
+    // Text of sizes within the bound still grows past the toolkit's page of 8,388,607 pixels with
+    // enough of it, or at a narrow enough width: its layout ends all the same, in the window as
+    // it opens, and again when the window's width changes while the end is in view.
+    void textTallerThanTheToolkitsPageEnds_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("pointSize");
+        QTest::addColumn<int>("width"); // of the window
+        QTest::newRow("80,000 paragraphs at 72 points")
+            << QStringLiteral("x\n").repeated(80000) << 72 << 800;
+        QTest::newRow("one paragraph of 72 points, a narrow window")
+            << QStringLiteral("xx ").repeated(80000) << 72 << 160;
+        QTest::newRow("one paragraph at the largest size, a narrow window")
+            << QStringLiteral("xx ").repeated(15000) << LayoutBounds::maxFontSize << 160;
+    }
+
+    void textTallerThanTheToolkitsPageEnds()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, pointSize);
+        QFETCH(int, width);
+        const QString path = folder.filePath(QStringLiteral("tall%1.vmr").arg(++files));
+        {
+            std::unique_ptr<Document> document = keyedDocument();
+            QTextCharFormat tall;
+            tall.setFontPointSize(pointSize);
+            QTextCursor(document->textDocument).insertText(text, tall);
+            FileSaver saver(path);
+            QVERIFY(saver.saveDocument(document.get()));
+        }
+        auto window = laterStart();
+        window->setMinimumSize(0, 0);
+        window->resize(width, 600);
+        window->openFile(path);
+        QVERIFY2(boxes->texts().isEmpty(), qPrintable(boxes->texts().join(QLatin1Char('\n'))));
+        QCOMPARE(window->editor.toPlainText().size(), text.size());
+        QAbstractTextDocumentLayout *layout = window->editor.document()->documentLayout();
+        QVERIFY(layout->documentSize().height() > 8388607);
+        window->editor.moveCursor(QTextCursor::End);
+        window->editor.ensureCursorVisible();
+        window->resize(width + 40, 600);
+        QCoreApplication::processEvents();
+        QVERIFY(layout->documentSize().height() > 8388607);
+    }
+
     // A file can ask for any size: beyond the bound it reads as the bound, as margins do.
     void storedSizesReadAsTheBound()
     {

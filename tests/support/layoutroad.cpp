@@ -9,6 +9,7 @@
 #include "keystore.h"
 #include "loadwatch.h"
 #include "messageboxrecorder.h"
+#include "pagedlayout.h"
 #include "textencryptor.h"
 #include "textrun.h"
 
@@ -39,6 +40,8 @@ std::unique_ptr<Document> newDocument()
 // As the editor shows it: laid out at the width of a window and its first screen drawn.
 QImage layOut(QTextDocument *text)
 {
+    // As the editor lays it out.
+    PagedLayout::install(text);
     text->setTextWidth(600);
     text->documentLayout()->documentSize();
     QImage screen(600, 400, QImage::Format_RGB32);
