@@ -212,6 +212,9 @@ void TestEditingKeys::keyTextIsTypedUnlessItIsAControlCharacter_data()
     QTest::newRow("private use") << int(Qt::Key_unknown) << QStringLiteral("\uE000") << true;
     QTest::newRow("private use beyond the first plane") << int(Qt::Key_unknown) << QStringLiteral("\U000F0001")
                                                         << true;
+    // An X server names a character without a key of its own by its code point.
+    QTest::newRow("an emoji as X sends it") << 0x1F600 << QStringLiteral("\U0001F600") << true;
+    QTest::newRow("zero-width non-joiner as X sends it") << 0x200C << QStringLiteral("\u200C") << true;
     QTest::newRow("a letter with an emoji, compressed") << int(Qt::Key_A) << QStringLiteral("a\U0001F600") << true;
     QTest::newRow("escape") << int(Qt::Key_Escape) << QStringLiteral("\x1b") << false;
     QTest::newRow("a control character") << int(Qt::Key_unknown) << QStringLiteral("\x01") << false;
