@@ -620,7 +620,7 @@ std::unique_ptr<Document> documentWithPassagesEverywhere()
     markedBold.setFontWeight(QFont::Bold);
     QTextCursor cursor(document->textDocument);
     cursor.insertText(QStringLiteral("Title "), bold);
-    cursor.insertText(QStringLiteral("kept"), marked());
+    cursor.insertText(QStringLiteral("kept safe"), marked());
     encryptInEditor(document.get());
     cursor.movePosition(QTextCursor::End);
     cursor.insertText(QStringLiteral(" and "), plain());
@@ -667,7 +667,7 @@ std::unique_ptr<Document> documentWithPassagesEverywhere()
     cursor.insertText(QStringLiteral("whole start"), marked());
     cursor.insertBlock(QTextBlockFormat(), plain());
     cursor.createList(decimal);
-    cursor.insertText(QStringLiteral("head"), marked());
+    cursor.insertText(QStringLiteral("the head"), marked());
     cursor.insertText(QStringLiteral(" of item"), plain());
     cursor.insertBlock();
     cursor.insertText(QStringLiteral("item after"), plain());
@@ -743,9 +743,11 @@ void TestFileHandler::placeholdersWrittenInPlaceMatchAnEncryptedCopy()
     QCOMPARE(rows.filter(QRegularExpression(QStringLiteral("\\|-4\\|1\\|3$"))).size(), 1);
     QCOMPARE(rows.filter(QRegularExpression(QStringLiteral("\\|-4\\|1\\|2$"))).size(), 1);
     QCOMPARE(rows.filter(QRegularExpression(QStringLiteral("\\|-1\\|1\\|1$"))).size(), 1);
+    // Each secret holds a space or is long: the encrypted passages are stored as text in which a
+    // word of four letters turns up now and then.
     const QByteArray bytes = fileBytes(path());
-    for (const char *secret : {"kept", "mixed", "the end", "and on", "in item", "spanning", "into third",
-                               "from here", "into a list", "whole start", "head", "over the"})
+    for (const char *secret : {"kept safe", " mixed", "the end", "and on", "in item", "spanning", "into third",
+                               "from here", "into a list", "whole start", "the head", "over the"})
         QVERIFY2(!bytes.contains(secret), secret);
 
     auto read = load(path());
