@@ -689,8 +689,34 @@ bool OutsideHtml::comesBackWhole(const QString &html, QString *reason)
     return !leftOut;
 }
 
+namespace {
+
+OutsideHtml::LeadingParagraph leadingParagraph(const QTextDocument &document)
+{
+    OutsideHtml::LeadingParagraph leading;
+    // As many empty paragraphs as leave some text (a passage's own breaks stay).
+    const int length = document.characterCount() - 1;
+    QTextBlock block = document.begin();
+    while (leading.emptyBefore + 1 < length && block.length() == 1 && block.next().isValid()) {
+        ++leading.emptyBefore;
+        block = block.next();
+    }
+    leading.format = block.blockFormat();
+    leading.format.setObjectIndex(-1);
+    if (const QTextList *list = block.textList()) {
+        leading.list = list->format();
+        const int item = list->itemNumber(block);
+        if (item + 1 < list->count())
+            leading.nextInList = list->item(item + 1).blockNumber() - block.blockNumber();
+    }
+    return leading;
+}
+
+} // namespace
+
 QTextDocumentFragment OutsideHtml::toFragment(const QString &html, LayoutBounds *spacing,
-                                              const QFont &documentFont, QString *refusal)
+                                              const QFont &documentFont, QString *refusal,
+                                              LeadingParagraph *leading)
 {
     const auto refuse = [refusal](const QString &reason) {
         if (refusal)
@@ -724,6 +750,8 @@ QTextDocumentFragment OutsideHtml::toFragment(const QString &html, LayoutBounds 
     KeptFormats kept;
     if (!needsRebuild(checked, afterParsed, kept)) {
         budget = afterParsed;
+        if (leading)
+            *leading = leadingParagraph(checked);
         return parsed;
     }
     // A table's cells become paragraphs: the file keeps only the root frame's blocks, and text
@@ -731,5 +759,7 @@ QTextDocumentFragment OutsideHtml::toFragment(const QString &html, LayoutBounds 
     // character is what a save gives back.
     InertTextDocument sound;
     rebuild(checked, sound, budget, kept);
+    if (leading)
+        *leading = leadingParagraph(sound);
     return QTextDocumentFragment(&sound);
 }

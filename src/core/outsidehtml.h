@@ -3,6 +3,9 @@
 #include <QFont>
 #include <QString>
 #include <QTextDocumentFragment>
+#include <QTextFormat>
+
+#include <optional>
 
 class LayoutBounds;
 
@@ -20,16 +23,30 @@ class LayoutBounds;
 class OutsideHtml
 {
 public:
+    // The paragraph that the text of some HTML begins with, after its leading empty paragraphs (the
+    // HTML of a passage cut from a list item begins with one). Inserting a fragment, the toolkit
+    // keeps the paragraph it inserts into: a decrypt that puts back a passage begun at a paragraph's
+    // start gives that paragraph its own format and list from here.
+    struct LeadingParagraph
+    {
+        int emptyBefore = 0;
+        QTextBlockFormat format; // without its list
+        std::optional<QTextListFormat> list;
+        int nextInList = 0; // paragraphs on to the next item of its list; 0: no other item
+    };
+
     // With `spacing`, the fragment's paragraphs share the spacing bound of the document they go
     // into (LayoutBounds::of), and `spacing` counts them afterwards: any number of passages or
     // pastes together stay within one document's bound. `documentFont` is the default font of the
     // document the fragment goes into: sizes given by a heading or relative to the default font
     // become the point sizes they show at there.
     // HTML that would make more paragraphs, or longer words, than a document can lay out in good
-    // time is refused: the fragment is empty and `refusal`, when given, says why.
+    // time is refused: the fragment is empty and `refusal`, when given, says why. `leading`, when
+    // given, describes the paragraph the fragment's text begins with.
     static QTextDocumentFragment toFragment(const QString &html, LayoutBounds *spacing = nullptr,
                                             const QFont &documentFont = QFont(),
-                                            QString *refusal = nullptr);
+                                            QString *refusal = nullptr,
+                                            LeadingParagraph *leading = nullptr);
 
     // The HTML that the toolkit's parser is given: the same text with every tag written anew as the
     // parser reads it, tables and images taken out, and the tags beyond the bounds left out (their

@@ -9,6 +9,7 @@
 #include <QBrush>
 #include <QColor>
 #include <QHash>
+#include <QPointer>
 #include <QSet>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -16,6 +17,7 @@
 #include <QTextDocumentFragment>
 #include <QTextFragment>
 #include <QTextLayout>
+#include <QTextList>
 
 #include <algorithm>
 #include <optional>
@@ -82,6 +84,129 @@ bool joinsTooLongAWord(const QTextCursor &cursor, QStringView text)
         LayoutBounds::unbrokenRunAt(document->findBlock(to), to, true));
 }
 
+bool sameListShape(const QTextList *list, const QTextListFormat &format)
+{
+    return list && list->format().style() == format.style() && list->format().indent() == format.indent();
+}
+
+// The list beyond a passage's edges that the items of `list`, one of the passage's own, continue:
+// the nearest list of the same style and depth, items nested deeper stepped over. Within the
+// passage (its paragraphs from `firstPosition` to `lastPosition`) its HTML says which items share
+// a list, so any other paragraph there ends the search; so does one outside lists or in a list
+// less deep. The search is bounded, as nesting is, so that no passage costs more than its length.
+QTextList *listAround(const QTextList *list, int firstPosition, int lastPosition)
+{
+    constexpr int maxSteps = 1000;
+    const QTextListFormat format = list->format();
+    for (const bool forward : {false, true}) {
+        QTextBlock block = forward ? list->item(list->count() - 1).next() : list->item(0).previous();
+        for (int step = 0; block.isValid() && step < maxSteps; ++step) {
+            const bool inside = block.position() >= firstPosition && block.position() <= lastPosition;
+            QTextList *found = block.textList();
+            if (!inside && found != list && sameListShape(found, format))
+                return found;
+            if (!found || found->format().indent() <= format.indent())
+                break;
+            block = forward ? block.next() : block.previous();
+        }
+    }
+    return nullptr;
+}
+
+// The paragraph a placeholder stands in before a decrypt, as the editor and the file have it.
+struct PlaceholderParagraph
+{
+    QTextBlockFormat format;
+    QTextCharFormat charFormat;
+    QPointer<QTextList> list;
+    std::optional<QTextListFormat> listFormat;
+};
+
+// A passage's HTML holds its list items as lists of its own, which would come back numbered anew,
+// and inserting it the toolkit keeps the format and list of the paragraph it inserts into. Each
+// paragraph gets back its own: the placeholder's paragraph gives its format and list to the one
+// they belong to, and the passage's items rejoin the lists they continue.
+// Text removed from the very start of a paragraph into a later one leaves the later paragraph's
+// format and list on the joined paragraph (as the editor does, and the file writes it): then they
+// are the last paragraph's, and the first takes its own from the HTML. Otherwise they are the
+// first's, and the HTML's first items share its list.
+void restoreParagraphs(QTextDocument *document, int from, int end, const PlaceholderParagraph &placeholder,
+                       const OutsideHtml::LeadingParagraph &leading)
+{
+    const QTextBlock first = document->findBlock(from);
+    const QTextBlock last = document->findBlock(end);
+    const bool ownIsLast = from == first.position() && last != first;
+    const QTextBlock ownBlock = ownIsLast ? last : first;
+
+    // A paragraph with its format, in `list` or in none; in a list made for it when none is given.
+    const auto setParagraph = [](const QTextBlock &block, QTextBlockFormat format, QTextList *list,
+                                 const std::optional<QTextListFormat> &listFormat) {
+        QTextCursor cursor(block);
+        format.setObjectIndex(list ? list->objectIndex() : -1);
+        cursor.setBlockFormat(format);
+        if (!list && listFormat)
+            list = cursor.createList(*listFormat);
+        return list;
+    };
+
+    // Before anything moves (a list left without items is deleted): the list the toolkit gave the
+    // own paragraph, and the one the HTML's first paragraph shares with later ones.
+    const QPointer<QTextList> given = ownBlock.textList();
+    QPointer<QTextList> leadingList;
+    if (leading.nextInList > 0) {
+        QTextBlock block = first;
+        for (int i = 0; i < leading.nextInList && block != last; ++i)
+            block = block.next();
+        if (block != first)
+            leadingList = block.textList();
+    }
+    // A list that the placeholder's paragraph alone held went with it, and comes anew.
+    QTextList *own = setParagraph(ownBlock, placeholder.format, placeholder.list.data(),
+                                  placeholder.list ? std::nullopt : placeholder.listFormat);
+    // Where the paragraphs were joined, the first kept its character format.
+    QTextCursor(first).setBlockCharFormat(placeholder.charFormat);
+
+    // Where each of the passage's own lists goes: decided before its items move. A list given to
+    // the own paragraph, or sharing the first paragraph's list, is the own list.
+    QHash<QTextList *, QTextList *> homes;
+    const auto joinsOwn = [own](const QTextList *list) {
+        return list && own && list != own && sameListShape(own, list->format());
+    };
+    if (joinsOwn(given))
+        homes.insert(given, own);
+    if (!ownIsLast && joinsOwn(leadingList))
+        homes.insert(leadingList, own);
+    std::vector<std::pair<QTextBlock, QTextList *>> moves;
+    for (QTextBlock block = first; block.isValid(); block = block.next()) {
+        QTextList *list = block.textList();
+        if (block != ownBlock && !(ownIsLast && block == first) && list && list != own) {
+            auto home = homes.constFind(list);
+            if (home == homes.cend())
+                home = homes.insert(list, listAround(list, first.position(), last.position()));
+            if (*home)
+                moves.emplace_back(block, *home);
+        }
+        if (block == last)
+            break;
+    }
+    // Homes gain items only: each holds a paragraph outside the passage's own lists.
+    QTextList *leadingHome = !leadingList ? nullptr : leadingList == own ? own : homes.value(leadingList);
+    for (const auto &[block, home] : moves)
+        home->add(block);
+    if (!ownIsLast)
+        return;
+    // The first paragraph as the HTML has it.
+    if (!leadingHome)
+        leadingHome = leadingList.data();
+    if (!leading.list)
+        leadingHome = nullptr;
+    QTextList *mine = setParagraph(first, leading.format, leadingHome, leading.list);
+    if (mine && mine != leadingHome) {
+        if (QTextList *home = listAround(mine, first.position(), last.position()))
+            home->add(first);
+    }
+}
+
 // Puts a decrypted passage in place of the cursor's selection, every character of it marked,
 // whatever its HTML says: anyone who has the file can forge a passage, so its HTML comes in as
 // outside HTML does, as text with character formats and paragraphs.
@@ -94,15 +219,13 @@ bool joinsTooLongAWord(const QTextCursor &cursor, QStringView text)
 // is not put back: false, and `refusal` says why.
 bool insertPassage(QTextCursor &cursor, const QString &html, LayoutBounds &spacing, QString &refusal)
 {
+    OutsideHtml::LeadingParagraph leading;
     const QTextDocumentFragment fragment
-        = OutsideHtml::toFragment(html, &spacing, cursor.document()->defaultFont(), &refusal);
+        = OutsideHtml::toFragment(html, &spacing, cursor.document()->defaultFont(), &refusal, &leading);
     if (!refusal.isEmpty())
         return false;
-    const QString text = fragment.toPlainText();
-    int leadingBreaks = 0;
-    while (leadingBreaks + 1 < text.size() && text.at(leadingBreaks) == QLatin1Char('\n'))
-        ++leadingBreaks;
-    if (joinsTooLongAWord(cursor, QStringView(text).mid(leadingBreaks))) {
+    const int leadingBreaks = leading.emptyBefore;
+    if (joinsTooLongAWord(cursor, QStringView(fragment.toPlainText()).mid(leadingBreaks))) {
         refusal = LayoutBounds::unbrokenRunReason();
         return false;
     }
@@ -110,8 +233,9 @@ bool insertPassage(QTextCursor &cursor, const QString &html, LayoutBounds &spaci
     QTextCursor joiner(cursor.document());
     joiner.setPosition(from);
     // The paragraph keeps its own format and list, even where it was emptied by the removal.
-    const QTextBlockFormat blockFormat = joiner.blockFormat();
-    const QTextCharFormat blockCharFormat = joiner.blockCharFormat();
+    PlaceholderParagraph placeholder {joiner.blockFormat(), joiner.blockCharFormat(), joiner.currentList(), {}};
+    if (placeholder.list)
+        placeholder.listFormat = placeholder.list->format();
     // A passage that holds no text (or nothing the rules keep) still takes its placeholder's
     // place: inserting an empty fragment would leave the placeholder behind, without its item.
     cursor.removeSelectedText();
@@ -121,10 +245,9 @@ bool insertPassage(QTextCursor &cursor, const QString &html, LayoutBounds &spaci
         joiner.setPosition(from);
         joiner.setPosition(from + 1, QTextCursor::KeepAnchor);
         joiner.removeSelectedText();
-        joiner.setBlockFormat(blockFormat);
-        joiner.setBlockCharFormat(blockCharFormat);
     }
     const int end = cursor.position();
+    restoreParagraphs(document, from, end, placeholder, leading);
     TextRun::markText(document, from, end);
     boundJoinedParagraphs(document, from, end);
     cursor.setPosition(end);

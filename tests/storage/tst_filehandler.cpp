@@ -102,6 +102,8 @@ private slots:
     void placeholdersWrittenInPlaceMatchAnEncryptedCopy();
     void generatedDocumentsWrittenInPlaceMatchAnEncryptedCopy_data();
     void generatedDocumentsWrittenInPlaceMatchAnEncryptedCopy();
+    void listsAroundAPassageKeepTheirNumbers_data();
+    void listsAroundAPassageKeepTheirNumbers();
 
 private:
     // Text with a passage encrypted in the editor (item 1) and a marked passage.
@@ -865,6 +867,92 @@ void TestFileHandler::generatedDocumentsWrittenInPlaceMatchAnEncryptedCopy()
     QVERIFY(decryptWithPassword(readCopy.get(), QStringLiteral("secret words")));
     QCOMPARE(read->textDocument->toHtml(), readCopy->textDocument->toHtml());
     QVERIFY(!read->keyStore->hasEncryptedItems());
+}
+
+namespace {
+
+// A document from a sketch: one paragraph a line; leading '#' make a list item at that depth,
+// which continues the list of its depth until a paragraph outside lists; [ and ] mark text.
+std::unique_ptr<Document> sketchedDocument(const QString &sketch)
+{
+    auto document = newDocument();
+    keySet().installIn(document->keyStore);
+    QTextCursor cursor(document->textDocument);
+    QHash<int, QTextList *> lists;
+    bool marking = false;
+    const QStringList lines = sketch.split(QLatin1Char('\n'));
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        QString line = lines.at(i);
+        if (i > 0)
+            cursor.insertBlock(QTextBlockFormat(), plain());
+        int depth = 0;
+        while (depth < line.size() && line.at(depth) == QLatin1Char('#'))
+            ++depth;
+        line = line.mid(depth);
+        if (depth == 0) {
+            lists.clear();
+        } else if (QTextList *list = lists.value(depth)) {
+            list->add(cursor.block());
+        } else {
+            QTextListFormat format;
+            format.setStyle(depth == 1 ? QTextListFormat::ListDecimal : QTextListFormat::ListLowerAlpha);
+            format.setIndent(depth);
+            lists.insert(depth, cursor.createList(format));
+        }
+        for (const QChar c : line) {
+            if (c == QLatin1Char('[') || c == QLatin1Char(']'))
+                marking = c == QLatin1Char('[');
+            else
+                cursor.insertText(QString(c), marking ? marked() : plain());
+        }
+    }
+    return document;
+}
+
+// Each paragraph as it is drawn: its list's number for it, then its text.
+QString numbered(QTextDocument *document)
+{
+    QStringList out;
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+        const QTextList *list = block.textList();
+        out << (list ? list->itemText(block) + QLatin1Char(' ') : QString()) + block.text();
+    }
+    return out.join(QLatin1Char('|'));
+}
+
+} // namespace
+
+void TestFileHandler::listsAroundAPassageKeepTheirNumbers_data()
+{
+    QTest::addColumn<QString>("sketch");
+    QTest::newRow("from a paragraph into a list's first item") << "[secret\n#one]\n#two\n#three";
+    QTest::newRow("two whole items") << "before\n#[one\n#two]\n#three";
+    QTest::newRow("from one item into the next") << "before\n#on[e\n#tw]o\n#three";
+    QTest::newRow("into the first item, an empty one after") << "[secret\n#one]\n#";
+    QTest::newRow("a nested item and the outer item after it") << "#one\n##[inner\n#two]\n#three";
+    QTest::newRow("out of a list into a paragraph") << "#one\n#[two\nafter]\n#again";
+    QTest::newRow("a list of its own after another") << "#one\nplain\n#[two\n#three]";
+}
+
+// Items of a list that a passage cuts through come back into that list, so each is drawn with the
+// number it had: after File > Encrypt and Decrypt, and through a saved file.
+void TestFileHandler::listsAroundAPassageKeepTheirNumbers()
+{
+    QFETCH(QString, sketch);
+    auto document = sketchedDocument(sketch);
+    const QString expected = numbered(document->textDocument);
+    {
+        std::unique_ptr<Document> copy(document->clone());
+        TextEncryptor encryptor;
+        QVERIFY(encryptor.encryptMarked(copy.get(), false));
+        QVERIFY(decryptWithPassword(copy.get(), QStringLiteral("secret words")));
+        QCOMPARE(numbered(copy->textDocument), expected);
+    }
+    QVERIFY(save(document.get(), path()));
+    auto read = load(path());
+    QVERIFY(read);
+    QVERIFY(decryptWithPassword(read.get(), QStringLiteral("secret words")));
+    QCOMPARE(numbered(read->textDocument), expected);
 }
 
 QTEST_MAIN(TestFileHandler)
