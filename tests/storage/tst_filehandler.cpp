@@ -872,7 +872,7 @@ void TestFileHandler::generatedDocumentsWrittenInPlaceMatchAnEncryptedCopy()
 namespace {
 
 // A document from a sketch: one paragraph a line; leading '#' make a list item at that depth,
-// which continues the list of its depth until a paragraph outside lists; [ and ] mark text.
+// which continues the list of its depth until a paragraph less deep; [ and ] mark text.
 std::unique_ptr<Document> sketchedDocument(const QString &sketch)
 {
     auto document = newDocument();
@@ -889,6 +889,9 @@ std::unique_ptr<Document> sketchedDocument(const QString &sketch)
         while (depth < line.size() && line.at(depth) == QLatin1Char('#'))
             ++depth;
         line = line.mid(depth);
+        // Back at a shallower depth, the deeper lists have ended, as in HTML.
+        for (auto it = lists.begin(); it != lists.end();)
+            it = it.key() > depth ? lists.erase(it) : std::next(it);
         if (depth == 0) {
             lists.clear();
         } else if (QTextList *list = lists.value(depth)) {
@@ -932,6 +935,12 @@ void TestFileHandler::listsAroundAPassageKeepTheirNumbers_data()
     QTest::newRow("a nested item and the outer item after it") << "#one\n##[inner\n#two]\n#three";
     QTest::newRow("out of a list into a paragraph") << "#one\n#[two\nafter]\n#again";
     QTest::newRow("a list of its own after another") << "#one\nplain\n#[two\n#three]";
+    QTest::newRow("over a nested item into the next item") << "#o[ne\n##inner\n#tw]o\n#three";
+    QTest::newRow("two nested items") << "#one\n##[a\n##b]\n#two";
+    QTest::newRow("into deeper and deeper items") << "#a\n#[b\n##c\n###d]\n##e\n#f";
+    QTest::newRow("into a list's first item, a nested one after it") << "[x\n#a]\n##b\n#c";
+    QTest::newRow("out of one list, over a paragraph, into another") << "#one\n#tw[o\nplain\n#x]y\n#z";
+    QTest::newRow("a whole list, another after it") << "[a\n#b\n#c\nd]\n#e";
 }
 
 // Items of a list that a passage cuts through come back into that list, so each is drawn with the
