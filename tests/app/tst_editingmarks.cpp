@@ -5,6 +5,7 @@
 #include "apptestutil.h"
 #include "commandedit.h"
 #include "encryptitem.h"
+#include "keyset.h"
 #include "textencryptor.h"
 #include "textrun.h"
 #include "finddialog.h"
@@ -633,12 +634,8 @@ private slots:
         QVERIFY(folder.isValid());
         configureSettingsStore(QDir::tempPath());
         boxes = std::make_unique<MessageBoxRecorder>();
-        KeyStore store;
-        QVERIFY(store.setPassword(password, false, false));
-        store.finishPasswordChange(true, false);
-        privateKey = store.privateKey;
-        publicKey = store.publicKey;
-        passHash = store.passHash;
+        // Made before the first test: making keys is the slow part.
+        sharedKeySet(password);
     }
 
     void init()
@@ -662,12 +659,6 @@ private slots:
     void textPastedInsideAPassageJoinsIt();
     void randomEditSequencesKeepTheirInvariants_data();
     void randomEditSequencesKeepTheirInvariants();
-
-private:
-    // A key set made once: a new document given it encrypts without asking for a password.
-    QString privateKey;
-    QString publicKey;
-    QString passHash;
 };
 
 void TestEditingMarks::textTakingAMarkedSelectionsPlaceIsMarked_data()
@@ -950,10 +941,8 @@ void TestEditingMarks::randomEditSequencesKeepTheirInvariants()
 {
     QFETCH(quint32, seed);
     auto window = laterStart();
-    KeyStore *store = window->editor.keyStore();
-    store->privateKey = privateKey;
-    store->publicKey = publicKey;
-    store->passHash = passHash;
+    // A new document given a key set encrypts without asking for a password.
+    sharedKeySet(password).installIn(window->editor.keyStore());
     typeText(*window, QStringLiteral("ab SECRET cd"));
     mark(*window, 3, 9);
     window->setModified(false);

@@ -1,6 +1,7 @@
 #include "apptestutil.h"
 #include "derkey.h"
 #include "encryptitem.h"
+#include "keyset.h"
 #include "keysetmemory.h"
 #include "settingsat.h"
 #include "settingsstore.h"
@@ -23,22 +24,6 @@ const QString changedText
                      "document's password to encrypt under this key set.");
 const QString notSavedText = QStringLiteral(
     "The document was not saved: its changed key set was not confirmed.\nThe file on disk is unchanged.");
-
-struct KeySet
-{
-    QString publicKey;
-    QString privateKey;
-    QString passHash;
-};
-
-KeySet newKeySet(const QString &pw)
-{
-    KeyStore store;
-    if (!store.setPassword(pw, false, false))
-        return {};
-    store.finishPasswordChange(true, false);
-    return {store.publicKey, store.privateKey, store.passHash};
-}
 
 // Changes the key set stored in a document file, as someone who can write the file may.
 bool replaceKeys(const QString &path, const KeySet &keys, bool publicOnly)
@@ -129,7 +114,7 @@ private slots:
     void initTestCase()
     {
         configureSettingsStore(QDir::tempPath());
-        thief = newKeySet(thiefPassword);
+        thief = KeySet::make(thiefPassword);
         QVERIFY(!thief.publicKey.isEmpty());
     }
 
@@ -228,7 +213,7 @@ private slots:
         } else if (how == QLatin1String("new password") || how == QLatin1String("default")) {
             QFile::remove(path);
             if (how == QLatin1String("default")) {
-                const KeySet own = newKeySet(password);
+                const KeySet own = KeySet::make(password);
                 QSettings settings;
                 settings.setValue(QStringLiteral("Keys/Schema"), QStringLiteral("1.2"));
                 settings.setValue(QStringLiteral("Keys/Private"), own.privateKey);
@@ -272,7 +257,7 @@ private slots:
         // The owner changed the password elsewhere: another key set, opened by the new password.
         const QString path = ownerFile(QStringLiteral("moved.vmr"));
         unlock(path);
-        const KeySet moved = newKeySet(QStringLiteral("new words"));
+        const KeySet moved = KeySet::make(QStringLiteral("new words"));
         QVERIFY(replaceKeys(path, moved, false));
         boxes->clear();
 
@@ -334,7 +319,7 @@ private slots:
         QFETCH(QString, reason);
         // A file whose key set was never made or opened here: no memory stands in the way.
         const QString path = ownerFile(QStringLiteral("weak.vmr"));
-        QVERIFY(replaceKeys(path, {publicKey, QString(), QString()}, true));
+        QVERIFY(replaceKeys(path, {QString(), publicKey, QString()}, true));
         QVERIFY(KeySetMemory::remembered(path).isEmpty());
         boxes->clear();
 

@@ -6,6 +6,7 @@
 #include "apptestutil.h"
 #include "documentbuilder.h"
 #include "encryptitem.h"
+#include "keyset.h"
 #include "layoutbounds.h"
 #include "settingsstore.h"
 
@@ -88,17 +89,12 @@ class TestOutgrownLayout : public QObject
     std::unique_ptr<MessageBoxRecorder> boxes;
     std::unique_ptr<FileChooserRecorder> choosers;
     QTemporaryDir folder;
-    QString privateKey;
-    QString publicKey;
-    QString passHash;
     int files = 0;
 
     std::unique_ptr<Document> keyedDocument() const
     {
         std::unique_ptr<Document> document(Document::create(nullptr, nullptr));
-        document->keyStore->privateKey = privateKey;
-        document->keyStore->publicKey = publicKey;
-        document->keyStore->passHash = passHash;
+        sharedKeySet(password).installIn(document->keyStore);
         return document;
     }
 
@@ -128,12 +124,8 @@ private slots:
     {
         configureSettingsStore(QDir::tempPath());
         QVERIFY(folder.isValid());
-        KeyStore store;
-        QVERIFY(store.setPassword(password, false, false));
-        store.finishPasswordChange(true, false);
-        privateKey = store.privateKey;
-        publicKey = store.publicKey;
-        passHash = store.passHash;
+        // Made before the first test: making keys is the slow part.
+        sharedKeySet(password);
     }
 
     void init() { renewSeams(boxes, choosers); }

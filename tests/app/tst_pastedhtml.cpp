@@ -8,6 +8,7 @@
 #include "fileopener.h"
 #include "filesaver.h"
 #include "fontlook.h"
+#include "keyset.h"
 #include "keystore.h"
 #include "layoutbounds.h"
 #include "loadwatch.h"
@@ -66,9 +67,6 @@ private:
 
     QTemporaryDir folder;
     QString resources;
-    QString privateKey;
-    QString publicKey;
-    QString passHash;
     std::unique_ptr<MessageBoxRecorder> boxes;
     std::unique_ptr<NibEdit> edit;
 };
@@ -78,12 +76,8 @@ void TestPastedHtml::initTestCase()
     QVERIFY(folder.isValid());
     resources = folder.filePath(QStringLiteral("resources"));
     QVERIFY(LoadWatch::makeResources(resources));
-    KeyStore store;
-    QVERIFY(store.setPassword(password, false, false));
-    store.finishPasswordChange(true, false);
-    privateKey = store.privateKey;
-    publicKey = store.publicKey;
-    passHash = store.passHash;
+    // Made before the first test: making keys is the slow part.
+    sharedKeySet(password);
 }
 
 void TestPastedHtml::init()
@@ -93,9 +87,7 @@ void TestPastedHtml::init()
     connect(edit.get(), &QTextEdit::selectionChanged, edit.get(), &NibEdit::selChanged);
     connect(edit.get(), &QTextEdit::cursorPositionChanged, edit.get(), &NibEdit::cursorPosChanged);
     Document *document = Document::create(edit.get(), nullptr);
-    document->keyStore->privateKey = privateKey;
-    document->keyStore->publicKey = publicKey;
-    document->keyStore->passHash = passHash;
+    sharedKeySet(password).installIn(document->keyStore);
     // Not the toolkit's default font: headings and relative sizes show as shares of this one.
     document->textDocument->setDefaultFont(
         fontlook::defaultFont(false, false, false, QStringLiteral("DejaVu Sans"), 13));

@@ -1,6 +1,7 @@
 #include "crypto.h"
 #include "derkey.h"
 #include "encryptitem.h"
+#include "keyset.h"
 #include "keystore.h"
 #include "messageboxrecorder.h"
 
@@ -39,20 +40,6 @@ namespace {
 const QString passphrase = QStringLiteral("correct horse");
 const QString keyPairMismatch
     = QStringLiteral("the document's public key does not belong to its private key");
-
-struct KeySet
-{
-    QString privateKey;
-    QString publicKey;
-    QString passHash;
-};
-
-void install(KeyStore &store, const KeySet &keys)
-{
-    store.privateKey = keys.privateKey;
-    store.publicKey = keys.publicKey;
-    store.passHash = keys.passHash;
-}
 
 // The same key with its PBKDF2 iteration count changed to `iterations`.
 QString withIterations(const QString &pem, quint32 iterations)
@@ -200,7 +187,7 @@ void TestKeyStore::removeItemDestroysOnlyThatItem()
 void TestKeyStore::encryptItemRecordsSaveStateAndEncrypts()
 {
     KeyStore store;
-    install(store, keys);
+    keys.installIn(&store);
     EncryptItem *item = store.addItem(QStringLiteral("<p>secret</p>"), 6);
     QVERIFY(store.encryptItem(item, true));
     QCOMPARE(item->saveState, int(Marked));
@@ -225,7 +212,7 @@ void TestKeyStore::encryptItemWithoutPublicKeyKeepsThePassage()
     QVERIFY(!store.encryptError.isEmpty());
 
     // A key set that arrives later is used: the opened key follows the key text.
-    install(store, keys);
+    keys.installIn(&store);
     QVERIFY(store.encryptItem(item, false));
     QCOMPARE(item->state, int(Encrypted));
     QVERIFY(store.encryptError.isEmpty());
@@ -254,7 +241,7 @@ void TestKeyStore::hasEncryptedItemsCountsItemsWithoutPlaceholder()
 void TestKeyStore::decryptAllRestoresEveryEncryptedItem()
 {
     KeyStore store;
-    install(store, keys);
+    keys.installIn(&store);
     QStringList html;
     for (int i = 0; i < 4; ++i) {
         html << QStringLiteral("<p>passage %1 \u00e9\u4e2d</p>").arg(i);
@@ -276,7 +263,7 @@ void TestKeyStore::decryptAllRestoresEveryEncryptedItem()
 void TestKeyStore::decryptAllRefusesAnyOtherState()
 {
     KeyStore store;
-    install(store, keys);
+    keys.installIn(&store);
     EncryptItem *item = store.addItem(QStringLiteral("x"), 1);
     QVERIFY(store.encryptItem(item, false));
     const QString encrypted = item->data;
@@ -308,7 +295,7 @@ void TestKeyStore::decryptAllKeepsOnlyTheDamagedPassagesEncrypted()
     QFETCH(QList<int>, damaged);
     QFETCH(bool, wrongPassword);
     KeyStore store;
-    install(store, keys);
+    keys.installIn(&store);
     QStringList before;
     for (int i = 1; i <= count; ++i) {
         EncryptItem *item = store.addItem(QStringLiteral("<p>%1</p>").arg(i), 1);
@@ -359,7 +346,7 @@ void TestKeyStore::decryptAllNamesEachReasonOnce()
     // Ten passages fail for two different reasons: the message counts ten and gives each reason
     // once, in the order of the ids.
     KeyStore store;
-    install(store, keys);
+    keys.installIn(&store);
     QStringList reasons;
     for (int i = 1; i <= 10; ++i) {
         EncryptItem *item = store.addItem(QStringLiteral("x"), 1);
@@ -393,7 +380,7 @@ void TestKeyStore::decryptAllNamesEachReasonOnce()
 void TestKeyStore::decryptAllRefusesAKeyThatDemandsTooMuchWork()
 {
     KeyStore store;
-    install(store, keys);
+    keys.installIn(&store);
     EncryptItem *item = store.addItem(QStringLiteral("x"), 1);
     QVERIFY(store.encryptItem(item, false));
     const QString hostile = withIterations(keys.privateKey, 0x7fffffff);
@@ -431,7 +418,7 @@ void TestKeyStore::checkPasswordComparesWithTheHash()
     QFETCH(bool, expected);
     KeyStore store;
     if (withHash)
-        install(store, keys);
+        keys.installIn(&store);
     QCOMPARE(store.checkPassword(typed), expected);
     QCOMPARE(store.password, typed); // kept until cleared, whatever the outcome
     store.clearPassword();
@@ -450,7 +437,7 @@ void TestKeyStore::checkPasswordChecksThePublicKey()
     QFETCH(bool, foreign);
     MessageBoxRecorder boxes;
     KeyStore store;
-    install(store, keys);
+    keys.installIn(&store);
     if (foreign)
         store.publicKey = otherKeys.publicKey; // the same password opens both private keys
     EncryptItem *item = store.addItem(QStringLiteral("<p>new passage</p>"), 11);
@@ -482,7 +469,7 @@ void TestKeyStore::checkPasswordChecksThePublicKey()
 void TestKeyStore::decryptAllStopsEncryptionUnderAForeignPublicKey()
 {
     KeyStore store;
-    install(store, keys);
+    keys.installIn(&store);
     EncryptItem *item = store.addItem(QStringLiteral("<p>old passage</p>"), 11);
     QVERIFY(store.encryptItem(item, false));
     store.publicKey = otherKeys.publicKey;
@@ -527,7 +514,7 @@ void TestKeyStore::keySetConfirmedOnlyWhenTheUserVouchedForIt()
         settings.setValue(QStringLiteral("Keys/PassHash"), keys.passHash);
         QVERIFY(store.setPassword(QString(), true, false));
     } else {
-        install(store, keys);
+        keys.installIn(&store);
         if (how == QLatin1String("foreign"))
             store.publicKey = otherKeys.publicKey;
         if (how != QLatin1String("read"))
@@ -548,7 +535,7 @@ void TestKeyStore::encryptItemRefusesASmallPublicKey()
     modulus[0] = char(0xc1);
     const QString small = derkey::rsaPublicKeyPem(modulus, QByteArray("\x01\x00\x01", 3));
     KeyStore store;
-    install(store, keys);
+    keys.installIn(&store);
     store.publicKey = small;
     EncryptItem *item = store.addItem(QStringLiteral("<p>secret</p>"), 6);
     QVERIFY(!store.encryptItem(item, true));
@@ -563,7 +550,7 @@ void TestKeyStore::encryptItemRefusesASmallPublicKey()
 void TestKeyStore::setPasswordKeepingKeysChangesNothing()
 {
     KeyStore store;
-    install(store, keys);
+    keys.installIn(&store);
     store.password = QStringLiteral("held");
     QVERIFY(store.setPassword(QStringLiteral("other"), false, true));
     QCOMPARE(store.password, QStringLiteral("held"));
@@ -574,7 +561,7 @@ void TestKeyStore::setPasswordKeepingKeysChangesNothing()
 void TestKeyStore::setPasswordWithoutStoredDefaultGivesNoKeySet()
 {
     KeyStore store;
-    install(store, keys);
+    keys.installIn(&store);
     QVERIFY(store.setPassword(passphrase, true, false));
     QVERIFY(store.publicKey.isEmpty());
     QVERIFY(store.privateKey.isEmpty());
@@ -609,7 +596,7 @@ void TestKeyStore::setPasswordRefusesAnIncompleteDefault()
     }
     MessageBoxRecorder boxes;
     KeyStore store;
-    install(store, keys);
+    keys.installIn(&store);
     QVERIFY(!store.setPassword(QStringLiteral("ignored"), true, false));
     QCOMPARE(boxes.texts(), QStringList {QStringLiteral("Unable to create password and keys.")});
     QCOMPARE(store.privateKey, keys.privateKey);
@@ -633,7 +620,7 @@ void TestKeyStore::failedKeyChangeIsRolledBackWhole()
     MessageBoxRecorder boxes;
     KeyStore store;
     if (hadKeySet)
-        install(store, keys);
+        keys.installIn(&store);
     const KeySet before {store.privateKey, store.publicKey, store.passHash};
 
     QVERIFY(!store.setPassword(QString(), false, false)); // an empty pass phrase makes no keys
@@ -653,7 +640,7 @@ void TestKeyStore::failedKeyChangeNeverBacksUpTheClearedFields()
 {
     MessageBoxRecorder boxes;
     KeyStore store;
-    install(store, keys);
+    keys.installIn(&store);
     QVERIFY(!store.setPassword(QString(), false, false));
     // The save dialog is rejected without rolling back; the store still holds its key set.
     QCOMPARE(store.publicKey, keys.publicKey);
@@ -679,7 +666,7 @@ void TestKeyStore::rejectedChangeOfFirstKeySetKeepsIt()
 void TestKeyStore::rejectedChangeOfExistingKeySetRestoresIt()
 {
     KeyStore store;
-    install(store, keys);
+    keys.installIn(&store);
     QVERIFY(store.setPassword(QStringLiteral("second"), false, false));
     QVERIFY(store.publicKey != keys.publicKey);
     store.finishPasswordChange(false, false);
@@ -702,7 +689,7 @@ void TestKeyStore::acceptedChangeStoresDefaultOnlyWhenAsked()
 {
     QFETCH(bool, saveAsDefault);
     KeyStore store;
-    install(store, keys);
+    keys.installIn(&store);
     QVERIFY(store.setPassword(passphrase, false, true));
     store.finishPasswordChange(true, saveAsDefault);
     QCOMPARE(KeyStore::hasDefaultKeySet(), saveAsDefault);
@@ -744,7 +731,7 @@ void TestKeyStore::storedDefaultLeavesTheSettingsFileToItsOwner()
         QVERIFY(QFile::remove(fileName));
 
     KeyStore store;
-    install(store, keys);
+    keys.installIn(&store);
     QVERIFY(store.setPassword(passphrase, false, true));
     store.finishPasswordChange(true, true);
     const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup
@@ -773,7 +760,7 @@ void TestKeyStore::endSaveDropsTheCopysItemsAndResetsTheRest()
 void TestKeyStore::clearDestroysItemsAndKeySetButKeepsPassword()
 {
     KeyStore store;
-    install(store, keys);
+    keys.installIn(&store);
     store.password = passphrase;
     store.backupPublicKey = QStringLiteral("b");
     store.addItem(QStringLiteral("a"), 1);

@@ -7,6 +7,7 @@
 #include "documentbuilder.h"
 #include "encryptitem.h"
 #include "encryptmark.h"
+#include "keyset.h"
 #include "keystore.h"
 
 #include <QBrush>
@@ -50,31 +51,9 @@ inline QTextCharFormat marked()
     return DocumentBuilder::markedFormat();
 }
 
-struct KeySet
-{
-    QString privateKey;
-    QString publicKey;
-    QString passHash;
-
-    void installIn(KeyStore *store) const
-    {
-        store->privateKey = privateKey;
-        store->publicKey = publicKey;
-        store->passHash = passHash;
-    }
-};
-
-// One key set per test program: making keys is the slow part of every test that encrypts.
 inline const KeySet &keySet(const QString &password = QStringLiteral("secret words"))
 {
-    static KeySet keys = [&] {
-        KeyStore store;
-        if (!store.setPassword(password, false, false))
-            qFatal("could not make a key set");
-        store.finishPasswordChange(true, false);
-        return KeySet {store.privateKey, store.publicKey, store.passHash};
-    }();
-    return keys;
+    return sharedKeySet(password);
 }
 
 inline QByteArray fileBytes(const QString &path)

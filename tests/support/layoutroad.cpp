@@ -6,6 +6,7 @@
 #include "encryptmark.h"
 #include "fileopener.h"
 #include "filesaver.h"
+#include "keyset.h"
 #include "keystore.h"
 #include "loadwatch.h"
 #include "messageboxrecorder.h"
@@ -49,28 +50,6 @@ QImage layOut(QTextDocument *text)
     QPainter painter(&screen);
     text->drawContents(&painter, QRectF(0, 0, 600, 400));
     return screen;
-}
-
-struct KeySet
-{
-    QString privateKey;
-    QString publicKey;
-    QString passHash;
-};
-
-// Made once per process: making keys is the slow part.
-const KeySet &passageKeys()
-{
-    static const KeySet keys = [] {
-        KeyStore store;
-        KeySet made;
-        if (store.setPassword(passagePassword, false, false)) {
-            store.finishPasswordChange(true, false);
-            made = {store.privateKey, store.publicKey, store.passHash};
-        }
-        return made;
-    }();
-    return keys;
 }
 
 // Decrypts every passage as File > Decrypt does once the password was checked.
@@ -134,16 +113,9 @@ RoadOutcome fileRoad(const QByteArray &bytes, const QString &folder, QString *pr
 
 RoadOutcome passageRoad(const QList<QByteArray> &passages, const QString &folder, QString *problem)
 {
-    const KeySet &keys = passageKeys();
-    if (keys.publicKey.isEmpty()) {
-        *problem = QStringLiteral("no key set");
-        return RoadOutcome::Broken;
-    }
     MessageBoxRecorder boxes;
     auto document = newDocument();
-    document->keyStore->privateKey = keys.privateKey;
-    document->keyStore->publicKey = keys.publicKey;
-    document->keyStore->passHash = keys.passHash;
+    sharedKeySet(passagePassword).installIn(document->keyStore);
     {
         DocumentBuilder build(document.get());
         for (const QByteArray &html : passages) {
