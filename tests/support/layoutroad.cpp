@@ -185,7 +185,9 @@ RoadOutcome passageRoad(const QList<QByteArray> &passages, const QString &folder
                        .arg(decrypted.mid(at, 40), read.mid(at, 40));
         return RoadOutcome::Changed;
     }
-    if (readScreen != decryptedScreen) {
+    // A large glyph drawn for the first time in a process can come out a shade apart from its later
+    // drawings: the text counts as drawn otherwise only when drawn anew it still differs.
+    if (readScreen != decryptedScreen && readScreen != layOut(text)) {
         *problem = QStringLiteral("the text draws otherwise after the save: \"%1\"").arg(read.left(40));
         return RoadOutcome::Changed;
     }
