@@ -274,12 +274,45 @@ QString passageHtml(const QTextCursor &selection)
     const QString object(QChar::ObjectReplacementCharacter);
     for (QTextCursor found = passage.find(object); !found.isNull(); found = passage.find(object, found))
         found.removeSelectedText();
+    // A list item's own character format (its marker's) goes out on the item, and on reading the
+    // text in it takes each property the text does not set itself: such text gets the value it
+    // shows, the default font's.
+    QTextCharFormat shown;
+    shown.setFont(passage.defaultFont());
+    struct Span
+    {
+        int from;
+        int to;
+        QTextCharFormat format;
+    };
+    std::vector<Span> explicitFormats; // set once all are found: setting formats merges fragments
     for (QTextBlock block = passage.begin(); block.isValid(); block = block.next()) {
         QTextBlockFormat format = block.blockFormat();
         if (block.length() == 1 && format.nonBreakableLines()) {
             format.setNonBreakableLines(false);
             QTextCursor(block).setBlockFormat(format);
         }
+        if (!block.textList())
+            continue;
+        const QMap<int, QVariant> itemProperties = block.charFormat().properties();
+        for (QTextBlock::iterator it = block.begin(); !itemProperties.isEmpty() && !it.atEnd(); ++it) {
+            QTextCharFormat text = it.fragment().charFormat();
+            bool changed = false;
+            for (auto property = itemProperties.cbegin(); property != itemProperties.cend(); ++property) {
+                if (!text.hasProperty(property.key()) && shown.hasProperty(property.key())) {
+                    text.setProperty(property.key(), shown.property(property.key()));
+                    changed = true;
+                }
+            }
+            if (changed)
+                explicitFormats.push_back({it.fragment().position(),
+                                           it.fragment().position() + it.fragment().length(), text});
+        }
+    }
+    for (const Span &span : explicitFormats) {
+        QTextCursor text(&passage);
+        select(text, span.from, span.to);
+        text.setCharFormat(span.format);
     }
     return passage.toHtml();
 }

@@ -4,6 +4,7 @@
 #include "crypto.h"
 #include "fileopener.h"
 #include "filesaver.h"
+#include "fontlook.h"
 #include "messageboxrecorder.h"
 #include "readerroad.h"
 #include "savefault.h"
@@ -104,6 +105,8 @@ private slots:
     void generatedDocumentsWrittenInPlaceMatchAnEncryptedCopy();
     void listsAroundAPassageKeepTheirNumbers_data();
     void listsAroundAPassageKeepTheirNumbers();
+    void textOfAListItemLooksTheSameThroughAPassage_data();
+    void textOfAListItemLooksTheSameThroughAPassage();
 
 private:
     // Text with a passage encrypted in the editor (item 1) and a marked passage.
@@ -962,6 +965,54 @@ void TestFileHandler::listsAroundAPassageKeepTheirNumbers()
     QVERIFY(read);
     QVERIFY(decryptWithPassword(read.get(), QStringLiteral("secret words")));
     QCOMPARE(numbered(read->textDocument), expected);
+}
+
+void TestFileHandler::textOfAListItemLooksTheSameThroughAPassage_data()
+{
+    QTest::addColumn<QTextCharFormat>("item"); // the list item's own character format
+    QTextCharFormat size;
+    size.setFontPointSize(30);
+    QTextCharFormat bold;
+    bold.setFontWeight(QFont::Bold);
+    QTextCharFormat italic;
+    italic.setFontItalic(true);
+    QTextCharFormat underlined;
+    underlined.setUnderlineStyle(QTextCharFormat::SingleUnderline);
+    QTextCharFormat family;
+    family.setFontFamilies({QStringLiteral("Monospace")});
+    QTest::newRow("a size") << size;
+    QTest::newRow("bold") << bold;
+    QTest::newRow("italic") << italic;
+    QTest::newRow("underlined") << underlined;
+    QTest::newRow("a family") << family;
+}
+
+// A list item's own character format (which its marker is drawn in) never reaches the text in it
+// that sets no such property itself: after File > Encrypt and Decrypt, and through a saved file.
+void TestFileHandler::textOfAListItemLooksTheSameThroughAPassage()
+{
+    QFETCH(QTextCharFormat, item);
+    auto document = newDocument();
+    keySet().installIn(document->keyStore);
+    QTextCursor cursor(document->textDocument);
+    cursor.insertText(QStringLiteral("before"), plain());
+    cursor.insertBlock(QTextBlockFormat(), item);
+    cursor.createList(QTextListFormat::ListDisc);
+    cursor.insertText(QStringLiteral("secret"), DocumentBuilder::markedFormat());
+    cursor.insertText(QStringLiteral(" tail"), QTextCharFormat());
+    const QStringList expected = fontlook::characters(document->textDocument);
+    {
+        std::unique_ptr<Document> copy(document->clone());
+        TextEncryptor encryptor;
+        QVERIFY(encryptor.encryptMarked(copy.get(), false));
+        QVERIFY(decryptWithPassword(copy.get(), QStringLiteral("secret words")));
+        QCOMPARE(fontlook::characters(copy->textDocument), expected);
+    }
+    QVERIFY(save(document.get(), path()));
+    auto read = load(path());
+    QVERIFY(read);
+    QVERIFY(decryptWithPassword(read.get(), QStringLiteral("secret words")));
+    QCOMPARE(fontlook::characters(read->textDocument), expected);
 }
 
 QTEST_MAIN(TestFileHandler)
