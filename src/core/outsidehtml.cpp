@@ -436,8 +436,9 @@ bool needsRebuild(const QTextDocument &document, LayoutBounds &spacing, KeptForm
         return true;
     for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
         QTextBlockFormat blockFormat = block.blockFormat();
+        QTextCharFormat blockCharFormat = block.charFormat(); // an empty line's and a marker's look
         if (boundBlockFormat(blockFormat, spacing) || drawsOtherwiseOnceSaved(blockFormat)
-            || kept.changes(block.charFormatIndex(), block.charFormat()))
+            || kept.changes(block.charFormatIndex(), blockCharFormat) || boundCharFormat(blockCharFormat))
             return true;
         if (const QTextList *list = block.textList()) {
             QTextListFormat listFormat = list->format();
@@ -473,7 +474,8 @@ void rebuild(const QTextDocument &source, QTextDocument &out, LayoutBounds &spac
         // would say it is one, which sizes and weights all its text anew when it comes back.
         QTextBlockFormat blockFormat = keptBlockFormat(block.blockFormat());
         boundBlockFormat(blockFormat, spacing);
-        const QTextCharFormat blockCharFormat = kept.of(block.charFormatIndex(), block.charFormat());
+        QTextCharFormat blockCharFormat = kept.of(block.charFormatIndex(), block.charFormat());
+        boundCharFormat(blockCharFormat);
         if (block == source.begin()) {
             cursor.setBlockFormat(blockFormat);
             cursor.setBlockCharFormat(blockCharFormat);

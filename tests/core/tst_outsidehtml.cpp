@@ -438,6 +438,9 @@ void TestOutsideHtml::linesStayWithinWhatAPageShows_data()
         << QStringLiteral("<p style=\"-qt-line-height-type:line-distance; line-height:1000px\">x</p>") << qreal(-1);
     QTest::newRow("line height 1,000 percent") << QStringLiteral("<p style=\"line-height:1000%\">x</p>") << qreal(-1);
     QTest::newRow("double spacing") << QStringLiteral("<p style=\"line-height:200%\">x</p>") << qreal(-1);
+    // A paragraph's own character format sizes its empty line and its list marker.
+    QTest::newRow("a list item of 100,000 points")
+        << QStringLiteral("<ul><li style=\"font-size:100000pt\">x</li></ul>") << largest;
 }
 
 // A line taller than a page shows would let few words reach the point where the toolkit's layout
@@ -455,6 +458,7 @@ void TestOutsideHtml::linesStayWithinWhatAPageShows()
         QCOMPARE(at.charFormat().font().pointSizeF(), pointSize);
     // Pixels at most as many as the largest point size takes at 96 dots an inch.
     QVERIFY(at.charFormat().font().pixelSize() <= LayoutBounds::maxFontSize * 4 / 3);
+    QVERIFY(document.begin().charFormat().font().pointSizeF() <= LayoutBounds::maxFontSize);
     QVERIFY(!document.begin().blockFormat().hasProperty(QTextFormat::LineHeight));
     QCOMPARE(int(document.begin().blockFormat().lineHeightType()), int(QTextBlockFormat::SingleHeight));
 }
