@@ -6,6 +6,7 @@
 #include "encryptmark.h"
 #include "fileopener.h"
 #include "filesaver.h"
+#include "fontlook.h"
 #include "keyset.h"
 #include "keystore.h"
 #include "loadwatch.h"
@@ -25,6 +26,8 @@
 #include <QTextFrame>
 
 #include <algorithm>
+#include <functional>
+#include <numeric>
 #include <memory>
 
 namespace {
@@ -50,6 +53,36 @@ QImage layOut(QTextDocument *text)
     QPainter painter(&screen);
     text->drawContents(&painter, QRectF(0, 0, 600, 400));
     return screen;
+}
+
+// How many pixels two drawings of one size differ in.
+int pixelsApart(const QImage &one, const QImage &other)
+{
+    int apart = 0;
+    for (int y = 0; y < one.height(); ++y) {
+        const auto *a = reinterpret_cast<const QRgb *>(one.constScanLine(y));
+        const auto *b = reinterpret_cast<const QRgb *>(other.constScanLine(y));
+        apart += int(std::inner_product(a, a + one.width(), b, 0, std::plus<>(), std::not_equal_to<>()));
+    }
+    return apart;
+}
+
+// Whether text draws otherwise after a save than before. A large glyph drawn for the first time in
+// a process can come out a shade apart from its later drawings, so the text is drawn anew; and
+// where one run of characters ends and the next begins in the same look, which the file joins into
+// one run, a glyph can stand a fraction of a pixel apart: a few pixels count only when some
+// character's look changed.
+bool drawsOtherwise(QTextDocument *before, const QImage &drawnBefore, QTextDocument *after,
+                    const QImage &drawnAfter)
+{
+    if (drawnAfter == drawnBefore)
+        return false;
+    const QImage drawnAgain = layOut(before);
+    if (drawnAfter == drawnAgain)
+        return false;
+    constexpr int fewPixels = 8;
+    return pixelsApart(drawnAfter, drawnAgain) > fewPixels
+        || fontlook::characters(after) != fontlook::characters(before);
 }
 
 // Decrypts every passage as File > Decrypt does once the password was checked.
@@ -185,9 +218,7 @@ RoadOutcome passageRoad(const QList<QByteArray> &passages, const QString &folder
                        .arg(decrypted.mid(at, 40), read.mid(at, 40));
         return RoadOutcome::Changed;
     }
-    // A large glyph drawn for the first time in a process can come out a shade apart from its later
-    // drawings: the text counts as drawn otherwise only when drawn anew it still differs.
-    if (readScreen != decryptedScreen && readScreen != layOut(text)) {
+    if (drawsOtherwise(text, decryptedScreen, reread->textDocument, readScreen)) {
         *problem = QStringLiteral("the text draws otherwise after the save: \"%1\"").arg(read.left(40));
         return RoadOutcome::Changed;
     }
