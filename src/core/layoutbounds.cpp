@@ -97,14 +97,47 @@ int LayoutBounds::wordLength(QStringView text, qsizetype from, qsizetype to)
     return int(std::min<qsizetype>(to - from, INT_MAX));
 }
 
+namespace {
+
+// Where a line always ends: a paragraph's end, a line separator, and the line ends of plain text.
+// The toolkit's line breaker can miss these (after a number it sees no place to break between two
+// line feeds), the layout never does.
+bool endsALine(QChar c)
+{
+    const char16_t u = c.unicode();
+    return u == u'\n' || u == u'\r' || u == QChar::LineSeparator || u == QChar::ParagraphSeparator
+        || u == 0xfdd0 || u == 0xfdd1;
+}
+
+// The text up to and including its first line end (all of it when there is none), and the text
+// after its last one.
+qsizetype firstLineLength(QStringView text)
+{
+    const auto end = std::find_if(text.begin(), text.end(), endsALine);
+    return end == text.end() ? text.size() : end - text.begin() + 1;
+}
+
+qsizetype lastLineStart(QStringView text)
+{
+    const auto start = std::find_if(text.rbegin(), text.rend(), endsALine);
+    return text.rend() - start;
+}
+
+} // namespace
+
 int LayoutBounds::longestUnbrokenRun(QStringView text)
 {
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Line, text);
     int longest = 0;
-    qsizetype last = 0;
-    for (qsizetype at = finder.toNextBoundary(); at >= 0; at = finder.toNextBoundary()) {
-        longest = std::max(longest, wordLength(text, last, at));
-        last = at;
+    while (!text.isEmpty()) {
+        const qsizetype length = firstLineLength(text);
+        const QStringView line = text.left(length);
+        QTextBoundaryFinder finder(QTextBoundaryFinder::Line, line);
+        qsizetype last = 0;
+        for (qsizetype at = finder.toNextBoundary(); at >= 0; at = finder.toNextBoundary()) {
+            longest = std::max(longest, wordLength(line, last, at));
+            last = at;
+        }
+        text = text.mid(length);
     }
     return longest;
 }
@@ -129,25 +162,33 @@ int LayoutBounds::unbrokenRunAt(const QTextBlock &block, int position, bool forw
     const int to = forward ? std::min(block.length() - 1, relative + span) : relative;
     if (to <= from)
         return 0;
-    const QString text = textWithoutPlaceholders(block, from, to - from);
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Line, text);
+    const QString stretch = textWithoutPlaceholders(block, from, to - from);
     if (forward) {
+        const QStringView text = QStringView(stretch).left(firstLineLength(stretch));
+        QTextBoundaryFinder finder(QTextBoundaryFinder::Line, text);
         const qsizetype next = finder.toNextBoundary();
         return wordLength(text, 0, next < 0 ? text.size() : next);
     }
     // After a space a line may always break.
-    if (text.back().isSpace())
+    if (stretch.back().isSpace())
         return 0;
+    const qsizetype lineStart = lastLineStart(stretch);
+    const QStringView text = QStringView(stretch).mid(lineStart);
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Line, text);
     finder.toEnd();
     const qsizetype previous = finder.toPreviousBoundary();
-    // The stretch's own start counts as a break only where the paragraph starts.
-    if (previous <= 0 && from > 0)
+    // The stretch's own start counts as a break only where the paragraph or a line starts.
+    if (previous <= 0 && from > 0 && lineStart == 0)
         return int(text.size());
     return int(text.size() - std::max<qsizetype>(previous, 0));
 }
 
 bool LayoutBounds::joinsTooLongAWord(int before, QStringView text, int after)
 {
+    // Only the first line joins the text before, and only the last one the text after.
+    if (const qsizetype first = firstLineLength(text); first < text.size())
+        return joinsTooLongAWord(before, text.left(first), 0)
+            || joinsTooLongAWord(0, text.mid(lastLineStart(text)), after);
     const qsizetype size = text.size();
     if (size == 0)
         return qint64(before) + after > maxUnbrokenRun;

@@ -184,6 +184,16 @@ private slots:
             << Road::PastePlain << lines << lines.left(100) << QString();
         QTest::newRow("paste plain: a line more") << Road::PastePlain << lines + QStringLiteral("\none more")
                                                   << QString() << pasteRefused.arg(paragraphs);
+        // After a number the toolkit's line breaker sees no place to break between line ends: the
+        // empty paragraphs are no word for all that.
+        const QString emptyLines = QStringLiteral("#8") + QString(6000, QLatin1Char('\n')) + QStringLiteral("0");
+        const QString emptyParagraphs = QStringLiteral("<pre>%1</pre>").arg(emptyLines);
+        QTest::newRow("decrypt: empty paragraphs after a number")
+            << Road::Decrypt << emptyParagraphs << QStringLiteral("#8") << QString();
+        QTest::newRow("paste: empty paragraphs after a number")
+            << Road::PasteHtml << emptyParagraphs << QStringLiteral("#8") << QString();
+        QTest::newRow("paste plain: empty lines after a number")
+            << Road::PastePlain << emptyLines << QStringLiteral("#8") << QString();
     }
 
     void shapeEndsWithAClearResult()
