@@ -22,6 +22,8 @@
 #include <QImage>
 #include <QPainter>
 #include <QTextBlock>
+#include <QTextLayout>
+#include <QTextList>
 #include <QTextDocument>
 #include <QTextFrame>
 
@@ -67,11 +69,35 @@ int pixelsApart(const QImage &one, const QImage &other)
     return apart;
 }
 
+// Where text stands beyond its characters' looks: each paragraph's place, each line's characters,
+// place and width, and each list item's marker.
+QStringList drawnShape(QTextDocument *text)
+{
+    QStringList shape;
+    for (QTextBlock block = text->begin(); block.isValid(); block = block.next()) {
+        const QTextLayout *layout = block.layout();
+        QString paragraph = QStringLiteral("%1,%2").arg(layout->position().x()).arg(layout->position().y());
+        for (int i = 0; i < layout->lineCount(); ++i) {
+            const QTextLine line = layout->lineAt(i);
+            paragraph += QStringLiteral(" %1+%2@%3,%4:%5")
+                             .arg(line.textStart())
+                             .arg(line.textLength())
+                             .arg(line.x())
+                             .arg(line.y())
+                             .arg(line.naturalTextWidth());
+        }
+        if (const QTextList *list = block.textList())
+            paragraph += QLatin1Char(' ') + list->itemText(block);
+        shape << paragraph;
+    }
+    return shape;
+}
+
 // Whether text draws otherwise after a save than before. A large glyph drawn for the first time in
 // a process can come out a shade apart from its later drawings, so the text is drawn anew; and
 // where one run of characters ends and the next begins in the same look, which the file joins into
-// one run, a glyph can stand a fraction of a pixel apart: a few pixels count only when some
-// character's look changed.
+// one run, glyphs can stand a fraction of a pixel apart: a few pixels count only when some
+// character's look, a line or a list marker changed.
 bool drawsOtherwise(QTextDocument *before, const QImage &drawnBefore, QTextDocument *after,
                     const QImage &drawnAfter)
 {
@@ -80,9 +106,10 @@ bool drawsOtherwise(QTextDocument *before, const QImage &drawnBefore, QTextDocum
     const QImage drawnAgain = layOut(before);
     if (drawnAfter == drawnAgain)
         return false;
-    constexpr int fewPixels = 8;
+    constexpr int fewPixels = 64;
     return pixelsApart(drawnAfter, drawnAgain) > fewPixels
-        || fontlook::characters(after) != fontlook::characters(before);
+        || fontlook::characters(after) != fontlook::characters(before)
+        || drawnShape(after) != drawnShape(before);
 }
 
 // Decrypts every passage as File > Decrypt does once the password was checked.
