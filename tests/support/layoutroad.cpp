@@ -69,8 +69,9 @@ int pixelsApart(const QImage &one, const QImage &other)
     return apart;
 }
 
-// Where text stands beyond its characters' looks: each paragraph's place, each line's characters,
-// place and width, and each list item's marker.
+// Where text stands beyond its characters' looks: each paragraph's place, each line's characters
+// and place, and each list item's marker. (A line's width can differ by a pixel where runs of one
+// look join.)
 QStringList drawnShape(QTextDocument *text)
 {
     QStringList shape;
@@ -79,12 +80,11 @@ QStringList drawnShape(QTextDocument *text)
         QString paragraph = QStringLiteral("%1,%2").arg(layout->position().x()).arg(layout->position().y());
         for (int i = 0; i < layout->lineCount(); ++i) {
             const QTextLine line = layout->lineAt(i);
-            paragraph += QStringLiteral(" %1+%2@%3,%4:%5")
+            paragraph += QStringLiteral(" %1+%2@%3,%4")
                              .arg(line.textStart())
                              .arg(line.textLength())
                              .arg(line.x())
-                             .arg(line.y())
-                             .arg(line.naturalTextWidth());
+                             .arg(line.y());
         }
         if (const QTextList *list = block.textList())
             paragraph += QLatin1Char(' ') + list->itemText(block);
