@@ -189,8 +189,10 @@ Times measure(int paragraphs, const KeyStore &keys, const QString &folder, int r
     return t;
 }
 
-// One paragraph of one-letter words, bold and plain in turn, as many runs as a readable file may
-// hold in a paragraph (run together, the letters would make a word longer than a file may hold).
+// One paragraph of one-letter words, bold and plain in turn: 15,000 runs, far more than real text
+// holds in a paragraph.
+const int paragraphRuns = 15000;
+
 std::unique_ptr<Document> runLimitDocument()
 {
     std::unique_ptr<Document> document(Document::create(nullptr, nullptr));
@@ -198,7 +200,7 @@ std::unique_ptr<Document> runLimitDocument()
     QTextCharFormat bold;
     bold.setFontWeight(QFont::Bold);
     cursor.beginEditBlock();
-    for (int i = 0; i < LayoutBounds::maxParagraphRuns; ++i)
+    for (int i = 0; i < paragraphRuns; ++i)
         cursor.insertText(QStringLiteral("x "), i % 2 ? bold : QTextCharFormat());
     cursor.endEditBlock();
     return document;
@@ -282,8 +284,7 @@ int main(int argc, char *argv[])
     printFigure("open 80000 vs open 40000 (linear 2.0)", open80, open40);
     printFigure("ordinary save 80000 vs toHtml + write", huge.save, huge.htmlSave);
 
-    std::printf("\nA paragraph of %d format runs, the most a file may hold: open and lay out\n",
-                LayoutBounds::maxParagraphRuns);
+    std::printf("\nA paragraph of %d format runs: open and lay out\n", paragraphRuns);
     const auto [limitOpen, bareLayout] = runLimitOpen(folder.path(), runs);
     printFigure("open + layout vs bare build + layout", limitOpen, bareLayout);
     return 0;

@@ -116,6 +116,9 @@ private:
     // Replaces the editor's document by one read from path (empty: a copy of the example document,
     // removed again once read); false when it could not be read, and then nothing changed.
     bool loadIntoEditor(const QString &path);
+    // Whether the file (or the document already read from it) lays out in good time at the
+    // editor's width, measured in a copy of the program; asks or says so when not.
+    bool openedFileFits(const QString &path, Document *read);
     void moveCaretToStart();
     // Makes the find dialog once, or switches its mode and brings it to the front.
     void showFindDialog(bool replace);

@@ -11,9 +11,11 @@
 #include "filechooser.h"
 #include "fileopener.h"
 #include "filesaver.h"
+#include "guardwait.h"
 #include "keysetmemory.h"
 #include "keystore.h"
 #include "layoutbounds.h"
+#include "layoutguard.h"
 #include "messagebox.h"
 #include "nibsavedialog.h"
 #include "passworddialog.h"
@@ -370,10 +372,56 @@ Document *MainWindow::readDocument(FileHandler &opener)
     return document;
 }
 
+bool MainWindow::openedFileFits(const QString &path, Document *read)
+{
+    const QString name = QFileInfo(path).fileName();
+    const int width = editor.viewport()->width();
+    const LayoutGuard::Verdict verdict = GuardWait::measure(this, tr("Laying out %1...").arg(name), [&] {
+        if (read) {
+            LayoutGuard::layOut(read->textDocument, width);
+            return;
+        }
+        QTextDocument *text = nullptr;
+        Document *document = Document::create(nullptr, &text);
+        FileOpener opener(path);
+        if (document && text && opener.loadDocument(document))
+            LayoutGuard::layOut(text, width);
+    });
+    switch (verdict) {
+    case LayoutGuard::Verdict::Shown:
+        return true;
+    case LayoutGuard::Verdict::Slow:
+        // Only slow: the user may wait for it; the file is never locked away.
+        return showMessage(this, MessageIcon::Question, tr("Open"),
+                           tr("%1 takes long to show: %2.\nShow it anyway?").arg(name, LayoutGuard::reason(verdict)),
+                           MessageButton::Yes | MessageButton::No, MessageButton::No)
+            == MessageButton::Yes;
+    case LayoutGuard::Verdict::TooLarge:
+    case LayoutGuard::Verdict::Failed:
+        showMessage(this, MessageIcon::Warning, tr("Error"),
+                    tr("%1 cannot be shown: %2.").arg(name, LayoutGuard::reason(verdict)), MessageButton::Ok);
+        return false;
+    case LayoutGuard::Verdict::Cancelled:
+        break;
+    }
+    return false;
+}
+
 bool MainWindow::loadIntoEditor(const QString &path)
 {
+    // A file is outside content. A large one is read and laid out in a copy of the program first,
+    // where a runaway can be stopped; a small one is read here (what it holds is bounded by its
+    // size), and laid out there first when its placeholders make it long.
+    const bool readFirst = !path.isEmpty() && LayoutGuard::needed(QFileInfo(path).size());
+    if (readFirst && !openedFileFits(path, nullptr))
+        return false;
     FileOpener opener(path, exampleSource);
     Document *document = readDocument(opener);
+    if (document && !path.isEmpty() && !readFirst
+        && LayoutGuard::needed(document->textDocument->characterCount()) && !openedFileFits(path, document)) {
+        delete document;
+        document = nullptr;
+    }
     // The example's copy is ours alone and of no use once read, whether or not it could be read.
     if (path.isEmpty() && !opener.path.isEmpty()) {
         QFile::setPermissions(opener.path, QFile::permissions(opener.path) | QFile::WriteOwner);
@@ -580,7 +628,8 @@ void MainWindow::fileDecrypt()
     QString error = QStringLiteral("Unable to decrypt content.");
     const bool wasModified = isWindowModified();
     const bool ok = editor.decrypt(&error, Encrypted);
-    if (!ok)
+    // A decrypt the user chose not to wait for says nothing more.
+    if (!ok && !error.isEmpty())
         showMessage(this, MessageIcon::Warning, tr("Error"), error, MessageButton::Ok);
     keyStore->clearPassword();
     // A decrypt that changed the text drops the undo history; the edits it held are still unsaved.

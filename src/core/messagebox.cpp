@@ -1,5 +1,7 @@
 #include "messagebox.h"
 
+#include "layoutguard.h"
+
 #include <cstdio>
 #include <utility>
 
@@ -24,6 +26,9 @@ int showMessage(QWidget *parent, MessageIcon icon, const QString &title, const Q
                 int defaultButton)
 {
     const MessageRequest request {parent, icon, title, text, buttons, defaultButton};
+    // The copy that measures a layout shows nothing: its window is not its own.
+    if (LayoutGuard::inChild())
+        return defaultButton != MessageButton::NoButton ? defaultButton : firstButton(buttons);
     if (const MessageHandler &handler = handlerSlot())
         return handler(request);
     std::fprintf(stderr, "%s: %s\n", qUtf8Printable(title), qUtf8Printable(text));

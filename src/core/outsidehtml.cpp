@@ -251,9 +251,8 @@ bool clampProperty(QTextFormat &format, int property, double low, double high)
 constexpr double maxSpacing = 1000;
 
 // A paragraph's format within the bounds that the reader holds a file's to: margins, indents and
-// line heights as the layout can show them, and the spacing of all paragraphs together within a
-// whole document's (`spacing` counts it); the paragraphs beyond that are spaced by nothing.
-bool boundBlockFormat(QTextBlockFormat &format, LayoutBounds &spacing)
+// line heights as the layout can show them.
+bool boundBlockFormat(QTextBlockFormat &format)
 {
     // A rule is a paragraph whose text the toolkit's HTML leaves out: text that joins it (the text
     // after a passage that ends in one) would be lost at the next save. It stays a paragraph.
@@ -265,12 +264,6 @@ bool boundBlockFormat(QTextBlockFormat &format, LayoutBounds &spacing)
         changed |= clampProperty(format, property, -LayoutBounds::maxMargin, LayoutBounds::maxMargin);
     changed |= LayoutBounds::boundLineHeight(format);
     changed |= clampProperty(format, QTextFormat::BlockIndent, -LayoutBounds::maxIndent, LayoutBounds::maxIndent);
-    if (!spacing.startParagraph(format.topMargin(), format.bottomMargin())
-        && (format.topMargin() != 0 || format.bottomMargin() != 0)) {
-        format.setTopMargin(0);
-        format.setBottomMargin(0);
-        changed = true;
-    }
     return changed;
 }
 
@@ -427,9 +420,9 @@ QTextCharFormat KeptFormats::keptCharFormat(const QTextCharFormat &format)
 
 // Whether the parsed text holds anything that a document of this program must not: a frame (a
 // table), an object replacement character (an image, or the character itself as text, where the
-// writer would store a reference in place of the text), a value beyond the bounds, a paragraph of
-// too many fragments, a character property that the file does not keep, a heading. Reads only.
-bool needsRebuild(const QTextDocument &document, LayoutBounds &spacing, KeptFormats &kept)
+// writer would store a reference in place of the text), a value beyond the bounds, a character
+// property that the file does not keep, a heading. Reads only.
+bool needsRebuild(const QTextDocument &document, KeptFormats &kept)
 {
     if (!document.rootFrame()->childFrames().isEmpty()
         || document.toRawText().contains(QChar::ObjectReplacementCharacter))
@@ -437,7 +430,7 @@ bool needsRebuild(const QTextDocument &document, LayoutBounds &spacing, KeptForm
     for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
         QTextBlockFormat blockFormat = block.blockFormat();
         QTextCharFormat blockCharFormat = block.charFormat(); // an empty line's and a marker's look
-        if (boundBlockFormat(blockFormat, spacing) || drawsOtherwiseOnceSaved(blockFormat)
+        if (boundBlockFormat(blockFormat) || drawsOtherwiseOnceSaved(blockFormat)
             || kept.changes(block.charFormatIndex(), blockCharFormat) || boundCharFormat(blockCharFormat))
             return true;
         if (const QTextList *list = block.textList()) {
@@ -445,12 +438,11 @@ bool needsRebuild(const QTextDocument &document, LayoutBounds &spacing, KeptForm
             if (boundListFormat(listFormat))
                 return true;
         }
-        int fragments = 0;
         for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it) {
             if (kept.changes(it.fragment().charFormatIndex(), it.fragment().charFormat()))
                 return true;
             QTextCharFormat format = it.fragment().charFormat();
-            if (++fragments > OutsideHtml::maxFragmentsPerParagraph || boundCharFormat(format))
+            if (boundCharFormat(format))
                 return true;
         }
     }
@@ -459,10 +451,9 @@ bool needsRebuild(const QTextDocument &document, LayoutBounds &spacing, KeptForm
 
 // The text of `source` written anew into `out`, an empty document, within the bounds: the blocks
 // of every frame, tables' cells included, become paragraphs of the root frame (lists stay lists),
-// every character keeps what the file keeps, every format is bounded, object replacement
-// characters go, and the rest of a paragraph of too many fragments takes one format. Text is only
-// ever appended, so the cost stays linear.
-void rebuild(const QTextDocument &source, QTextDocument &out, LayoutBounds &spacing, KeptFormats &kept)
+// every character keeps what the file keeps, every format is bounded, and object replacement
+// characters go. Text is only ever appended, so the cost stays linear.
+void rebuild(const QTextDocument &source, QTextDocument &out, KeptFormats &kept)
 {
     QTextCursor cursor(&out);
     // One edit: outside an edit block, every insertion into a paragraph costs as much as the
@@ -473,7 +464,7 @@ void rebuild(const QTextDocument &source, QTextDocument &out, LayoutBounds &spac
         // A heading's paragraph is a paragraph: the file keeps no heading, and a passage's HTML
         // would say it is one, which sizes and weights all its text anew when it comes back.
         QTextBlockFormat blockFormat = keptBlockFormat(block.blockFormat());
-        boundBlockFormat(blockFormat, spacing);
+        boundBlockFormat(blockFormat);
         QTextCharFormat blockCharFormat = kept.of(block.charFormatIndex(), block.charFormat());
         boundCharFormat(blockCharFormat);
         if (block == source.begin()) {
@@ -491,117 +482,35 @@ void rebuild(const QTextDocument &source, QTextDocument &out, LayoutBounds &spac
                 lists.insert(list, cursor.createList(listFormat));
             }
         }
-        int fragments = 0;
-        QTextCharFormat tailFormat;
-        QString tail;
         for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it) {
             QString text = it.fragment().text();
             text.remove(QChar::ObjectReplacementCharacter);
             if (text.isEmpty())
                 continue;
-            if (++fragments > OutsideHtml::maxFragmentsPerParagraph) {
-                if (tail.isEmpty())
-                    tailFormat = kept.of(it.fragment().charFormatIndex(), it.fragment().charFormat());
-                tail += text;
-                continue;
-            }
             QTextCharFormat format = kept.of(it.fragment().charFormatIndex(), it.fragment().charFormat());
             boundCharFormat(format);
             cursor.insertText(text, format);
-        }
-        if (!tail.isEmpty()) {
-            boundCharFormat(tailFormat);
-            cursor.insertText(tail, tailFormat);
         }
     }
     cursor.endEditBlock();
 }
 
-// Whether a style attribute could keep the line breaks of text: white-space, or anything the
-// parser decodes before reading it (entities, escapes).
-bool mayPreserveLines(QStringView style)
-{
-    return style.contains(u"white", Qt::CaseInsensitive) || style.contains(u"pre", Qt::CaseInsensitive)
-        || style.contains(u'&') || style.contains(u'\\');
-}
-
-// The character a numeric entity at `at` (the '&') stands for, as the parser reads it; 0 for
-// anything else.
-char32_t numericEntity(QStringView text, qsizetype at)
-{
-    if (at + 2 >= text.size() || text[at + 1] != u'#')
-        return 0;
-    qsizetype end = at + 2;
-    while (end < text.size() && end - at <= 9 && text[end] != u';' && !text[end].isSpace())
-        ++end;
-    QStringView digits = text.mid(at + 2, end - at - 2);
-    int base = 10;
-    if (!digits.isEmpty() && (digits.front() == u'x' || digits.front() == u'X')) {
-        digits = digits.mid(1);
-        base = 16;
-    }
-    bool ok = false;
-    const uint value = digits.toUInt(&ok, base);
-    return ok ? char32_t(value) : 0;
-}
-
-// The line breaks of a stretch of text that could each make a paragraph: CR and LF only where the
-// text keeps them, the separators of paragraphs and frames anywhere.
-qint64 lineBreaksIn(QStringView text, bool preserving)
-{
-    const auto counts = [preserving](char32_t c) {
-        return ((c == u'\n' || c == u'\r') && preserving) || c == QChar::ParagraphSeparator || c == 0xfdd0
-            || c == 0xfdd1;
-    };
-    qint64 breaks = 0;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const char16_t c = text[i].unicode();
-        if (c == u'&')
-            breaks += counts(numericEntity(text, i));
-        else
-            breaks += counts(c);
-    }
-    return breaks;
-}
-
-// Why a parsed document is beyond what the layout can take in good time; empty when it is not.
-QString tooComplex(const QTextDocument &document)
-{
-    if (document.blockCount() > LayoutBounds::maxParagraphs)
-        return LayoutBounds::paragraphsReason();
-    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
-        if (!LayoutBounds::wordsFit(block))
-            return LayoutBounds::unbrokenRunReason();
-    }
-    return {};
-}
-
 } // namespace
 
-QString OutsideHtml::bounded(const QString &html, qint64 *lineBreaks, bool *leftOut)
+QString OutsideHtml::bounded(const QString &html, bool *tooDeep)
 {
+    if (tooDeep)
+        *tooDeep = false;
     const QString input = fragmentPart(html);
     Scanner scan(input);
     QString out;
     out.reserve(input.size());
     QVector<QString> open; // the elements written and not yet closed, innermost last
-    int tags = 0;
-    // Where `open` holds an element that keeps the line breaks of its text; entries at or beyond
-    // the end of `open` belong to elements closed since.
-    QVector<qsizetype> preserving;
-    bool styleSheet = false; // a style sheet, which could keep them anywhere after it
-    qint64 breaks = 0;
-    const auto countBreaks = [&](QStringView text) {
-        while (!preserving.isEmpty() && preserving.last() >= open.size())
-            preserving.removeLast();
-        breaks += lineBreaksIn(text, styleSheet || !preserving.isEmpty());
-    };
     while (!scan.atEnd()) {
         if (!scan.at(u'<')) {
             // Text goes as it stands: it holds no '<', and its entities read as before.
             const QStringView text = scan.textRun();
             closeTableParts(out, open, text);
-            countBreaks(text);
             out += text;
             continue;
         }
@@ -636,12 +545,9 @@ QString OutsideHtml::bounded(const QString &html, qint64 *lineBreaks, bool *left
         const qsizetype written = out.size();
         out += QLatin1Char('<') + name;
         Word alt;
-        bool keepsLines = name == QLatin1String("pre");
         scan.attributes([&](const QString &key, const Word &value) {
             if (key == QLatin1String("alt"))
                 alt = value;
-            if (key == QLatin1String("style") && mayPreserveLines(value.raw))
-                keepsLines = true;
             if (key.isEmpty() || namesAResource(key))
                 return;
             out += QLatin1Char(' ') + key + QLatin1String("=\"");
@@ -650,45 +556,35 @@ QString OutsideHtml::bounded(const QString &html, qint64 *lineBreaks, bool *left
         });
         const bool closed = scan.finishTag();
         const bool empty = closed || role == Role::Empty;
-        if (role == Role::Image || role == Role::Drop || tags >= maxTags || (!empty && open.size() >= maxDepth)) {
-            if (leftOut && role != Role::Image && role != Role::Drop)
-                *leftOut = true;
+        if (role == Role::Image || role == Role::Drop) {
             out.truncate(written);
             // An image leaves its alternative text, the last one it names as the parser takes it.
             if (role == Role::Image && !alt.raw.isEmpty()) {
                 closeTableParts(out, open, alt.raw);
-                countBreaks(alt.raw);
                 appendEscaped(out, alt);
             }
             continue;
         }
-        ++tags;
-        styleSheet |= name == QLatin1String("style");
         if (empty) {
             out += QLatin1String(" />");
-        } else {
-            out += QLatin1Char('>');
-            countBreaks({});
-            if (keepsLines)
-                preserving.append(open.size());
-            open.append(name);
+            continue;
         }
+        // The parser's cost grows with the square of the nesting: nothing this deep is text
+        // anyone wrote, and leaving tags out would change what the rest says.
+        if (open.size() >= maxDepth) {
+            if (tooDeep)
+                *tooDeep = true;
+            return {};
+        }
+        out += QLatin1Char('>');
+        open.append(name);
     }
-    if (lineBreaks)
-        *lineBreaks = breaks;
     return out;
 }
 
-bool OutsideHtml::comesBackWhole(const QString &html, QString *reason)
+QString OutsideHtml::tooDeepReason()
 {
-    bool leftOut = false;
-    (void)bounded(html, nullptr, &leftOut);
-    if (reason)
-        *reason = leftOut ? QObject::tr("it is too complex to come back whole when it is decrypted (more than %1 "
-                                        "paragraphs and changes of format)")
-                                .arg(maxTags)
-                          : QString();
-    return !leftOut;
+    return QObject::tr("its elements nest more than %1 deep").arg(maxDepth);
 }
 
 namespace {
@@ -716,26 +612,18 @@ OutsideHtml::LeadingParagraph leadingParagraph(const QTextDocument &document)
 
 } // namespace
 
-QTextDocumentFragment OutsideHtml::toFragment(const QString &html, LayoutBounds *spacing,
-                                              const QFont &documentFont, QString *refusal,
-                                              LeadingParagraph *leading)
+QTextDocumentFragment OutsideHtml::toFragment(const QString &html, const QFont &documentFont,
+                                              QString *refusal, LeadingParagraph *leading)
 {
-    const auto refuse = [refusal](const QString &reason) {
-        if (refusal)
-            *refusal = reason;
-        return QTextDocumentFragment();
-    };
     if (refusal)
         refusal->clear();
-    // Line breaks in preformatted text make paragraphs without any tag: millions of them would
-    // take minutes and gigabytes to make, so they are counted before the parser sees them. The
-    // count is generous (a style sheet could keep line breaks anywhere after it, and the program's
-    // own HTML brings one, with a line break after every paragraph): beyond twice the bound the
-    // parser is not asked, and what it makes is counted exactly below.
-    qint64 lineBreaks = 0;
-    const QString input = bounded(html, &lineBreaks);
-    if (lineBreaks > 2 * qint64(LayoutBounds::maxParagraphs))
-        return refuse(LayoutBounds::paragraphsReason());
+    bool tooDeep = false;
+    const QString input = bounded(html, &tooDeep);
+    if (tooDeep) {
+        if (refusal)
+            *refusal = tooDeepReason();
+        return {};
+    }
     // The parser asks the document that checks the result for what the HTML names: it has nothing.
     // Its default font is the one the text goes into, against which headings and relative sizes
     // show.
@@ -743,15 +631,9 @@ QTextDocumentFragment OutsideHtml::toFragment(const QString &html, LayoutBounds 
     checked.setDefaultFont(documentFont);
     const QTextDocumentFragment parsed = QTextDocumentFragment::fromHtml(input, &checked);
     QTextCursor(&checked).insertFragment(parsed);
-    if (const QString reason = tooComplex(checked); !reason.isEmpty())
-        return refuse(reason);
-    LayoutBounds alone;
-    LayoutBounds &budget = spacing ? *spacing : alone;
     // Most HTML needs no change: it goes as the parser made it.
-    LayoutBounds afterParsed = budget;
     KeptFormats kept;
-    if (!needsRebuild(checked, afterParsed, kept)) {
-        budget = afterParsed;
+    if (!needsRebuild(checked, kept)) {
         if (leading)
             *leading = leadingParagraph(checked);
         return parsed;
@@ -760,7 +642,7 @@ QTextDocumentFragment OutsideHtml::toFragment(const QString &html, LayoutBounds 
     // that the editor cannot save or encrypt must not enter it. What the editor shows of a
     // character is what a save gives back.
     InertTextDocument sound;
-    rebuild(checked, sound, budget, kept);
+    rebuild(checked, sound, kept);
     if (leading)
         *leading = leadingParagraph(sound);
     return QTextDocumentFragment(&sound);

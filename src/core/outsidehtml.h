@@ -7,8 +7,6 @@
 
 #include <optional>
 
-class LayoutBounds;
-
 // HTML from outside the program made into what a document of this program holds: text with
 // character formats, and paragraphs with their block and list formats. It serves every road that
 // takes HTML in: a decrypted passage (anyone who has the file can forge one, as encrypting needs
@@ -17,9 +15,9 @@ class LayoutBounds;
 // Tables become paragraphs and images their alt text, as the file keeps neither; a character keeps
 // what the file keeps of it (one family, a size in whole points, weight, italic, underline and the
 // marking colour), a heading's or a relative size becoming the size it shows at, and a heading is a
-// paragraph; nothing is loaded from a path or URL that the HTML names; the nesting, the number of
-// tags and the values that cost layout time are bounded before the toolkit's parser sees the text,
-// whose own cost grows with the nesting.
+// paragraph; nothing is loaded from a path or URL that the HTML names; the nesting is bounded
+// before the toolkit's parser sees the text, whose own cost grows with its square, and sizes,
+// margins and line heights are held within what a page shows.
 class OutsideHtml
 {
 public:
@@ -35,34 +33,23 @@ public:
         int nextInList = 0; // paragraphs on to the next item of its list; 0: no other item
     };
 
-    // With `spacing`, the fragment's paragraphs share the spacing bound of the document they go
-    // into (LayoutBounds::of), and `spacing` counts them afterwards: any number of passages or
-    // pastes together stay within one document's bound. `documentFont` is the default font of the
-    // document the fragment goes into: sizes given by a heading or relative to the default font
-    // become the point sizes they show at there.
-    // HTML that would make more paragraphs, or longer words, than a document can lay out in good
-    // time is refused: the fragment is empty and `refusal`, when given, says why. `leading`, when
-    // given, describes the paragraph the fragment's text begins with.
-    static QTextDocumentFragment toFragment(const QString &html, LayoutBounds *spacing = nullptr,
-                                            const QFont &documentFont = QFont(),
-                                            QString *refusal = nullptr,
-                                            LeadingParagraph *leading = nullptr);
+    // `documentFont` is the default font of the document the fragment goes into: sizes given by a
+    // heading or relative to the default font become the point sizes they show at there.
+    // HTML nested too deep for the parser is refused: the fragment is empty and `refusal`, when
+    // given, says why. What it costs to show is not judged here (see LayoutGuard). `leading`,
+    // when given, describes the paragraph the fragment's text begins with.
+    static QTextDocumentFragment toFragment(const QString &html, const QFont &documentFont = QFont(),
+                                            QString *refusal = nullptr, LeadingParagraph *leading = nullptr);
 
     // The HTML that the toolkit's parser is given: the same text with every tag written anew as the
-    // parser reads it, tables and images taken out, and the tags beyond the bounds left out (their
-    // text stays). Linear in the length of the HTML. `lineBreaks`, when given, counts the line
-    // breaks of its text that could each make a paragraph: in preformatted text (or where a style
-    // could make it so), and the paragraph separators anywhere.
-    // `leftOut`, when given, tells whether a tag was left out for a bound: the text stays, its
-    // paragraphs and formats do not.
-    static QString bounded(const QString &html, qint64 *lineBreaks = nullptr, bool *leftOut = nullptr);
+    // parser reads it, tables and images taken out. Linear in the length of the HTML. Empty, with
+    // `tooDeep` set, when elements nest deeper than maxDepth.
+    static QString bounded(const QString &html, bool *tooDeep = nullptr);
 
-    // Whether HTML that the program writes for a passage comes back whole when the passage is
-    // decrypted: no tag left out for the bounds. When not, `reason` says why.
-    static bool comesBackWhole(const QString &html, QString *reason);
+    // Why HTML nested too deep is not taken.
+    static QString tooDeepReason();
 
-    static constexpr int maxDepth = 64; // elements open at once
-    static constexpr int maxTags = 50000; // start tags in all
-    // Laying out a paragraph costs the square of its fragments.
-    static constexpr int maxFragmentsPerParagraph = 5000;
+    // Elements open at once: the parser takes 3 ms for 512, 12 ms for 1,000 and 1.1 s for 10,000.
+    // Real pages nest a few dozen deep.
+    static constexpr int maxDepth = 512;
 };

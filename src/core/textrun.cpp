@@ -44,46 +44,6 @@ std::vector<TextRun *> reversed(TextRun *first)
     return list;
 }
 
-// The paragraphs that a passage in [from, to) shares with the text around it: many passages may
-// join one paragraph, and laying a paragraph out costs the square of its fragments. Where one
-// holds too many, the passage's part of it takes one format.
-void boundJoinedParagraphs(QTextDocument *document, int from, int to)
-{
-    std::vector<QTextBlock> blocks {document->findBlock(from)};
-    if (const QTextBlock last = document->findBlock(to); last != blocks.front())
-        blocks.push_back(last);
-    for (const QTextBlock &block : blocks) {
-        int fragments = 0;
-        for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it) {
-            if (++fragments > OutsideHtml::maxFragmentsPerParagraph)
-                break;
-        }
-        const int start = std::max(from, block.position());
-        const int end = std::min(to, block.position() + block.length() - 1);
-        if (fragments <= OutsideHtml::maxFragmentsPerParagraph || start >= end)
-            continue;
-        QTextCursor cursor(document);
-        cursor.setPosition(start + 1);
-        const QTextCharFormat format = cursor.charFormat();
-        select(cursor, start, end);
-        cursor.setCharFormat(format);
-    }
-}
-
-// Whether the text, put in place of the cursor's selection, would make a word longer than the
-// layout takes with the text on either side of it. Passages glued together each stay within the
-// bound, but could together make a word of any length: they come back from the last to the first,
-// so the check of each sees the text after it as it will stand.
-bool joinsTooLongAWord(const QTextCursor &cursor, QStringView text)
-{
-    const QTextDocument *document = cursor.document();
-    const int from = cursor.selectionStart();
-    const int to = cursor.selectionEnd();
-    return LayoutBounds::joinsTooLongAWord(
-        LayoutBounds::unbrokenRunAt(document->findBlock(from), from, false), text,
-        LayoutBounds::unbrokenRunAt(document->findBlock(to), to, true));
-}
-
 bool sameListShape(const QTextList *list, const QTextListFormat &format)
 {
     return list && list->format().style() == format.style() && list->format().indent() == format.indent();
@@ -215,20 +175,15 @@ void restoreParagraphs(QTextDocument *document, int from, int end, const Placeho
 // A passage never begins with a paragraph break (a run begins at a character), so those leading
 // breaks go again; a passage within one paragraph thus comes back inside it with its character
 // formats only, and one that spans paragraphs keeps its own breaks.
-// A passage too complex for the text to show (alone, or with the words it joins on either side)
-// is not put back: false, and `refusal` says why.
-bool insertPassage(QTextCursor &cursor, const QString &html, LayoutBounds &spacing, QString &refusal)
+// A passage whose HTML the parser cannot take is not put back: false, and `refusal` says why.
+bool insertPassage(QTextCursor &cursor, const QString &html, QString &refusal)
 {
     OutsideHtml::LeadingParagraph leading;
     const QTextDocumentFragment fragment
-        = OutsideHtml::toFragment(html, &spacing, cursor.document()->defaultFont(), &refusal, &leading);
+        = OutsideHtml::toFragment(html, cursor.document()->defaultFont(), &refusal, &leading);
     if (!refusal.isEmpty())
         return false;
     const int leadingBreaks = leading.emptyBefore;
-    if (joinsTooLongAWord(cursor, QStringView(fragment.toPlainText()).mid(leadingBreaks))) {
-        refusal = LayoutBounds::unbrokenRunReason();
-        return false;
-    }
     const int from = cursor.selectionStart();
     QTextCursor joiner(cursor.document());
     joiner.setPosition(from);
@@ -249,7 +204,6 @@ bool insertPassage(QTextCursor &cursor, const QString &html, LayoutBounds &spaci
     const int end = cursor.position();
     restoreParagraphs(document, from, end, placeholder, leading);
     TextRun::markText(document, from, end);
-    boundJoinedParagraphs(document, from, end);
     cursor.setPosition(end);
     return true;
 }
@@ -560,14 +514,6 @@ bool TextRun::encryptMarked(QTextCursor &cursor, bool recordSaveState, bool meas
         } else {
             select(cursor, run->start, run->end);
             const QString html = passageHtml(cursor);
-            // A passage whose HTML the decrypt would cut short is no passage to keep: the text
-            // beyond the bounds would come back without its paragraphs.
-            QString refusal;
-            if (!OutsideHtml::comesBackWhole(html, &refusal)) {
-                store->encryptError = refusal;
-                inDocumentOrder();
-                return false;
-            }
             item = store->addItem(html, run->end - run->start);
             if (keptText)
                 keptText->append(SavedPassage {run->start, run->end, item->id});
@@ -595,28 +541,61 @@ bool TextRun::encryptMarked(QTextCursor &cursor, bool recordSaveState, bool meas
 
 bool TextRun::decryptRuns(QTextCursor &cursor, QString *error, int state)
 {
+    Decryption pass;
+    const bool decrypted = decryptPassages(pass, error, state);
+    return putBackPassages(cursor, pass, error) && decrypted;
+}
+
+bool TextRun::decryptPassages(Decryption &pass, QString *error, int state)
+{
+    KeyStore *store = currentKeyStore;
+    if (!store)
+        return true;
+    // The passages the text shows: only these make the decrypt fail and count in its message.
+    QSet<int> shown;
+    bool encrypted = false;
+    for (const TextRun *run = this; run; run = run->next) {
+        if (run->itemId == 0)
+            continue;
+        shown.insert(run->itemId);
+        const EncryptItem *item = store->findItem(run->itemId);
+        encrypted = encrypted || (item && item->state == Encrypted);
+    }
+    // The store decrypts all its items in one pass; the items it could not decrypt are not tried
+    // again for each of their placeholders.
+    if (!encrypted)
+        return true;
+    for (const EncryptItem *each : std::as_const(store->items)) {
+        if (each->state == Encrypted)
+            pass.stored.insert(each->id, each->data);
+    }
+    return store->decryptAll(error, state, &shown, &pass.tally);
+}
+
+void TextRun::restorePassages(const Decryption &pass)
+{
+    KeyStore *store = currentKeyStore;
+    if (!store)
+        return;
+    for (auto it = pass.stored.cbegin(); it != pass.stored.cend(); ++it) {
+        EncryptItem *item = store->findItem(it.key());
+        if (item && item->state == Marked) {
+            item->data = it.value();
+            item->state = Encrypted;
+        }
+    }
+}
+
+bool TextRun::putBackPassages(QTextCursor &cursor, Decryption &pass, QString *error)
+{
     KeyStore *store = currentKeyStore;
     if (!store)
         return true;
     // A passage that cannot be put back stays a placeholder over its stored item, and the walk
     // goes on: one damaged passage never keeps the others from coming back.
     bool ok = true;
-    bool storeDecrypted = false;
-    // Every passage put back shares the document's spacing bound, counted once for the walk.
-    std::optional<LayoutBounds> spacing;
-    const std::vector<TextRun *> runs = reversed(this);
-    // The passages the text shows: only these make the decrypt fail and count in its message.
-    QSet<int> shown;
-    for (const TextRun *run : runs) {
-        if (run->itemId != 0)
-            shown.insert(run->itemId);
-    }
-    // The stored text of every encrypted passage: one the text cannot show stays encrypted as it
-    // was stored, and tells why.
-    QHash<int, QString> stored;
-    KeyStore::DecryptTally tally;
     bool refused = false;
-    for (TextRun *run : runs) {
+    for (TextRun *run : reversed(this)) {
         if (run->itemId == 0)
             continue;
         EncryptItem *item = store->findItem(run->itemId);
@@ -624,34 +603,22 @@ bool TextRun::decryptRuns(QTextCursor &cursor, QString *error, int state)
             ok = false;
             continue;
         }
-        // The store decrypts all its items in one pass; the items it could not decrypt are not
-        // tried again for each of their placeholders.
-        if (item->state == Encrypted && !storeDecrypted) {
-            storeDecrypted = true;
-            for (const EncryptItem *each : std::as_const(store->items)) {
-                if (each->state == Encrypted)
-                    stored.insert(each->id, each->data);
-            }
-            ok = store->decryptAll(error, state, &shown, &tally) && ok;
-        }
         if (item->state != Marked)
             continue;
-
-        if (!spacing)
-            spacing = LayoutBounds::of(*cursor.document());
         select(cursor, run->start, run->end);
         QString refusal;
-        if (!insertPassage(cursor, item->data, *spacing, refusal)) {
-            const auto kept = stored.constFind(item->id);
-            if (kept == stored.cend()) {
+        if (!insertPassage(cursor, item->data, refusal)) {
+            // One the text cannot show stays encrypted as it was stored, and tells why.
+            const auto kept = pass.stored.constFind(item->id);
+            if (kept == pass.stored.cend()) {
                 // Decrypted by an earlier pass: it counts here, and is encrypted anew.
-                ++tally.passages;
+                ++pass.tally.passages;
                 (void)store->encryptItem(item, false);
             } else {
                 item->data = *kept;
                 item->state = Encrypted;
             }
-            tally.fail(QStringLiteral("A passage is too complex to show: %1.").arg(refusal));
+            pass.tally.fail(QStringLiteral("A passage is too complex to show: %1.").arg(refusal));
             refused = true;
             ok = false;
             continue;
@@ -661,7 +628,7 @@ bool TextRun::decryptRuns(QTextCursor &cursor, QString *error, int state)
         run->state = Marked;
     }
     if (refused && error)
-        *error = KeyStore::decryptFailureText(tally);
+        *error = KeyStore::decryptFailureText(pass.tally);
     return ok;
 }
 

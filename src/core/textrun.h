@@ -1,16 +1,17 @@
 #pragma once
 
 #include "encryptmark.h"
+#include "keystore.h"
 
+#include <QHash>
+#include <QString>
 #include <QVector>
 
 #include <functional>
 #include <vector>
 
 class EncryptItem;
-class KeyStore;
 class QColor;
-class QString;
 class QTextCursor;
 class QTextDocument;
 class QTextFragment;
@@ -67,6 +68,17 @@ public:
                                      QVector<SavedPassage> *keptText = nullptr);
     // Puts back every passage that decrypts; false when any placeholder stays (error says why).
     [[nodiscard]] bool decryptRuns(QTextCursor &cursor, QString *error, int state);
+    // decryptRuns() in two halves, so that what showing the passages costs can be measured between
+    // them: the first decrypts the stored passages, the second puts them in the text.
+    struct Decryption
+    {
+        QHash<int, QString> stored; // the stored text of each item this pass decrypts
+        KeyStore::DecryptTally tally;
+    };
+    [[nodiscard]] bool decryptPassages(Decryption &pass, QString *error, int state);
+    [[nodiscard]] bool putBackPassages(QTextCursor &cursor, Decryption &pass, QString *error);
+    // Undoes the first half: the passages it decrypted are encrypted as stored again.
+    static void restorePassages(const Decryption &pass);
     void refreshPlaceholders(QTextCursor &cursor);
 
     // The trial text of a placeholder of n characters: a space every five characters. positions

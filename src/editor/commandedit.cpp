@@ -3,7 +3,6 @@
 #include "commandchar.h"
 #include "encryptitem.h"
 #include "encryptmark.h"
-#include "layoutbounds.h"
 #include "nibedit.h"
 #include "outsidehtml.h"
 #include "textrun.h"
@@ -71,17 +70,12 @@ QTextDocumentFragment CommandEdit::fragmentFromMimeData(const QMimeData *data, b
         refusal->clear();
     if (!data)
         return {};
-    if (rich && data->hasHtml()) {
-        // Pasted again and again, a page's spacing must still stay within the document's bound.
-        LayoutBounds spacing = LayoutBounds::of(*into);
-        return OutsideHtml::toFragment(data->html(), &spacing, into->defaultFont(), refusal);
-    }
+    if (rich && data->hasHtml())
+        return OutsideHtml::toFragment(data->html(), into->defaultFont(), refusal);
     if (data->hasText()) {
         // The file would keep a reference, not the text, where this character stands.
         QString text = data->text();
         text.remove(QChar::ObjectReplacementCharacter);
-        if (!LayoutBounds::plainTextFits(text, refusal))
-            return {};
         return QTextDocumentFragment::fromPlainText(text);
     }
     return {};

@@ -661,7 +661,31 @@ void NibCursor::refreshPlaceholders()
     setSelection(range, true);
 }
 
-bool NibCursor::decrypt(QString *error, int state, bool *changed)
+qint64 NibCursor::putBackSize() const
+{
+    const KeyStore *store = currentKeyStore;
+    QTextDocument *text = editor ? editor->document() : nullptr;
+    if (!store || !text)
+        return 0;
+    qint64 size = 0;
+    int lastBlock = -1;
+    for (const TextRun *run = runs; run; run = run->next) {
+        const EncryptItem *item = run->itemId != 0 ? store->findItem(run->itemId) : nullptr;
+        if (!item || item->state != Marked)
+            continue;
+        size += item->data.size();
+        // The paragraphs a passage joins are laid out again with it.
+        for (const int at : {run->start, run->end}) {
+            const QTextBlock block = text->findBlock(at);
+            if (block.blockNumber() != lastBlock)
+                size += block.length();
+            lastBlock = block.blockNumber();
+        }
+    }
+    return size;
+}
+
+bool NibCursor::decrypt(QString *error, int state, bool *changed, const PutBackCheck &mayPutBack)
 {
     if (changed)
         *changed = false;
@@ -686,11 +710,21 @@ bool NibCursor::decrypt(QString *error, int state, bool *changed)
         return count;
     };
     const int before = itemRuns();
+    TextRun::Decryption pass;
+    bool ok = runs->decryptPassages(pass, error, state);
     // Putting the passages back measures no layout: one edit block lays the text out once.
     QTextCursor &c = workingCursor();
-    c.beginEditBlock();
-    const bool ok = runs->decryptRuns(c, error, state);
-    c.endEditBlock();
+    const auto putBack = [&] {
+        c.beginEditBlock();
+        ok = runs->putBackPassages(c, pass, error) && ok;
+        c.endEditBlock();
+    };
+    if (mayPutBack && !mayPutBack(putBackSize(), putBack)) {
+        TextRun::restorePassages(pass);
+        ok = false;
+    } else {
+        putBack();
+    }
     if (changed)
         *changed = itemRuns() != before;
     unlockRuns();

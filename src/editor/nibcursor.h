@@ -9,6 +9,8 @@
 #include <QTextDocument>
 #include <QTextCursor>
 
+#include <functional>
+
 class NibEdit;
 class QString;
 class QTextDocumentFragment;
@@ -89,12 +91,17 @@ public:
     // run list kept in step with the text, which stays in step; the selection is left alone.
     // False when no run list could be had.
     bool relayoutPlaceholders();
+    // Asked, once the passages are decrypted and before they are put in the text, whether they may
+    // be: `size` counts their HTML and the paragraphs they join, `putBack` puts them in (for a
+    // copy of the process that measures it). False leaves them encrypted as they were stored.
+    using PutBackCheck = std::function<bool(qint64 size, const std::function<void()> &putBack)>;
     // Decrypts every placeholder in place; one whose passage does not decrypt stays, and the result
     // is false. The selection collapses at the editor's caret. With state Marked only the
     // placeholders whose passages still hold their text come back: no key is opened, every
     // encrypted passage stays as it is, and the result is false while one is shown.
     // changed, when given, tells whether any passage took its placeholder's place.
-    [[nodiscard]] bool decrypt(QString *error, int state, bool *changed = nullptr);
+    [[nodiscard]] bool decrypt(QString *error, int state, bool *changed = nullptr,
+                               const PutBackCheck &mayPutBack = {});
 
     // Draws the part of a selection shown over the text that lies in the viewport (nothing for a
     // painted one); the editor calls it when what it shows moves.
@@ -119,6 +126,8 @@ protected:
     Document *editorDocument() const override;
 
 private:
+    // The characters of the decrypted passages and of the paragraphs they go into.
+    qint64 putBackSize() const;
     // lockRuns() on a list brought up to date first; a list built here is followed from then on.
     [[nodiscard]] bool lockList();
     // Whether p lies strictly inside the characters of one placeholder.

@@ -5,6 +5,7 @@
 #include "crypto.h"
 #include "document.h"
 #include "encryptitem.h"
+#include "guardwait.h"
 #include "keystore.h"
 #include "messagebox.h"
 #include "pagedlayout.h"
@@ -28,6 +29,7 @@
 #include <QUndoCommand>
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -243,7 +245,49 @@ bool NibEdit::encryptMarked(QString *reason)
 bool NibEdit::decrypt(QString *error, int state)
 {
     bool changed = false;
-    const bool ok = nibCursor.decrypt(error, state, &changed);
+    // Passages from a file are outside content: anyone who has the file can forge them. Put in
+    // the text only once showing them was seen to end in good time, or the user chose to wait.
+    std::optional<QString> refused;
+    const auto mayPutBack = [&](qint64 size, const std::function<void()> &putBack) {
+        if (!LayoutGuard::needed(size))
+            return true;
+        QTextDocument *text = document();
+        const LayoutGuard::Verdict verdict
+            = GuardWait::measure(this, tr("Laying out the decrypted passages..."), [&] {
+                  LayoutGuard::detachFromWindow(text);
+                  putBack();
+                  LayoutGuard::layOut(text);
+              });
+        switch (verdict) {
+        case LayoutGuard::Verdict::Shown:
+            return true;
+        case LayoutGuard::Verdict::Slow:
+            if (showMessage(this, MessageIcon::Question, tr("Decrypt"),
+                            tr("The decrypted passages take long to show: %1.\nShow them anyway? Otherwise "
+                               "they stay encrypted.")
+                                .arg(LayoutGuard::reason(verdict, true)),
+                            MessageButton::Yes | MessageButton::No, MessageButton::No)
+                == MessageButton::Yes)
+                return true;
+            refused = QString();
+            return false;
+        case LayoutGuard::Verdict::Cancelled:
+            refused = QString();
+            return false;
+        case LayoutGuard::Verdict::TooLarge:
+        case LayoutGuard::Verdict::Failed:
+            refused = tr("The decrypted passages cannot be shown: %1. They stay encrypted.")
+                          .arg(LayoutGuard::reason(verdict, true));
+            return false;
+        }
+        return false;
+    };
+    const bool ok = nibCursor.decrypt(error, state, &changed,
+                                      state == Encrypted ? NibCursor::PutBackCheck(mayPutBack)
+                                                         : NibCursor::PutBackCheck());
+    // Nothing was put back: the box said why, or the user chose so.
+    if (refused && error)
+        *error = *refused;
     // The passages replaced their placeholders outside the undo history; a step recorded before
     // would edit the wrong characters wherever a passage's text differs from its placeholder.
     // A decrypt that put nothing back leaves every recorded step valid.
@@ -506,15 +550,57 @@ void NibEdit::editCopy()
 
 void NibEdit::editPaste()
 {
-    // The clipboard is read once, here: a page on it takes as long to read as to insert. A paste
-    // of nothing is no undo step; one too complex to show says why.
-    auto *command = new CommandEdit(this, QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard));
+    pasteData(QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard));
+}
+
+bool NibEdit::pasteData(const QMimeData *source)
+{
+    // The data is read once, here: a page on the clipboard takes as long to read as to insert.
+    QMimeData data;
+    if (source && acceptRichText() && source->hasHtml())
+        data.setHtml(source->html());
+    else if (source && source->hasText())
+        data.setText(source->text());
+    if (!pasteFits(data))
+        return false;
+    // A paste of nothing is no undo step; one that cannot be taken says why.
+    auto *command = new CommandEdit(this, &data);
     if (command->given.isEmpty()) {
         refusePaste(command->refusal);
         delete command;
-        return;
+        return false;
     }
     pushCommand(command);
+    return true;
+}
+
+bool NibEdit::pasteFits(const QMimeData &data)
+{
+    QTextDocument *text = document();
+    const SelectionRange range = selectionRange();
+    const int from = std::min(range.anchor, range.position);
+    const int to = std::max(range.anchor, range.position);
+    // The pasted text joins the paragraphs at both ends of the selection: laid out, they are one.
+    const QTextBlock first = text->findBlock(from);
+    const QTextBlock last = text->findBlock(to);
+    const qint64 size = std::max(data.html().size(), data.text().size()) + first.length()
+        + (last != first ? last.length() : 0);
+    if (!LayoutGuard::needed(size))
+        return true;
+    const bool rich = acceptRichText();
+    const LayoutGuard::Verdict verdict = GuardWait::measure(this, tr("Laying out the pasted text..."), [&] {
+        LayoutGuard::detachFromWindow(text);
+        QTextCursor cursor(text);
+        cursor.setPosition(from);
+        cursor.setPosition(to, QTextCursor::KeepAnchor);
+        cursor.insertFragment(CommandEdit::fragmentFromMimeData(&data, rich, text));
+        LayoutGuard::layOut(text);
+    });
+    if (verdict == LayoutGuard::Verdict::Shown)
+        return true;
+    if (verdict != LayoutGuard::Verdict::Cancelled)
+        refusePaste(LayoutGuard::reason(verdict));
+    return false;
 }
 
 void NibEdit::refusePaste(const QString &reason)
@@ -540,14 +626,15 @@ void NibEdit::mouseReleaseEvent(QMouseEvent *event)
     if (event->button() == Qt::MiddleButton) {
         // The X11 selection pasted at the click is an undo step; the base editor never inserts
         // it behind the undo stack's back.
-        QString refusal;
-        if (QGuiApplication::clipboard()->supportsSelection() && !isReadOnly()
-            && !CommandEdit::clipboardFragment(this, QClipboard::Selection, &refusal).isEmpty()) {
-            if (nibCursor.setAnchor(cursorForPosition(event->position().toPoint()).position()))
-                emit selectionAvailable(false);
-            pushCommand(new CommandEdit(this, CommandEdit::Paste, QString(), QClipboard::Selection));
+        const QClipboard *clipboard = QGuiApplication::clipboard();
+        if (clipboard->supportsSelection() && !isReadOnly()) {
+            const QMimeData *source = clipboard->mimeData(QClipboard::Selection);
+            if (CommandEdit::mayHoldText(source, acceptRichText())) {
+                if (nibCursor.setAnchor(cursorForPosition(event->position().toPoint()).position()))
+                    emit selectionAvailable(false);
+                pasteData(source);
+            }
         }
-        refusePaste(refusal);
         event->accept();
         return;
     }
@@ -870,14 +957,10 @@ void NibEdit::dropEvent(QDropEvent *event)
     if (!nibCursor.setAnchor(at))
         nibCursor.setSelection({at, at}, true);
     emit selectionAvailable(false);
-    auto *command = new CommandEdit(this, event->mimeData());
-    if (command->given.isEmpty()) {
-        refusePaste(command->refusal);
-        delete command;
+    if (!pasteData(event->mimeData())) {
         event->ignore();
         return;
     }
-    pushCommand(command);
     // A copy: the source keeps its text.
     event->setDropAction(Qt::CopyAction);
     event->accept();

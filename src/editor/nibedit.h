@@ -120,6 +120,11 @@ private:
     // Placeholders wrap at the viewport's width: lay them out again once per event loop turn,
     // and only when that width changed.
     void scheduleRefresh();
+    // Pastes the data in place of the selection as one undo step, once showing it was seen to end
+    // in good time; false when nothing was pasted (and, where something stood in the way, said).
+    bool pasteData(const QMimeData *source);
+    // Whether the data, pasted in place of the selection, lays out in good time.
+    bool pasteFits(const QMimeData &data);
     // Tells why pasted or dropped text was not taken.
     void refusePaste(const QString &reason);
     // The text document handed over with the current Document; the editor deletes it.

@@ -4,6 +4,7 @@
 #include "documentformat.h"
 #include "encryptitem.h"
 #include "keystore.h"
+#include "layoutbounds.h"
 #include "messagebox.h"
 #include "textrun.h"
 
@@ -342,8 +343,6 @@ bool DocumentReader::readBlock(QSqlQuery &blocksQuery)
         return false;
     const QTextBlockFormat format = blockFormatOf(blockFormats, blockFormat);
     const QTextCharFormat blockCharFormat = charFormatOf(charFormats, charFormat);
-    if (!paragraphFits(format))
-        return false;
     if (firstBlock) {
         firstBlock = false;
         cursor.setBlockFormat(format);
@@ -363,41 +362,10 @@ bool DocumentReader::readBlock(QSqlQuery &blocksQuery)
             return false;
     }
     while (fragmentPending && fragmentBlockId == id) {
-        if (!rowFits(*fragments) || !readFragment(*fragments) || !nextFragment())
+        if (!readFragment(*fragments) || !nextFragment())
             return false;
     }
-    return wordsFit();
-}
-
-bool DocumentReader::wordsFit()
-{
-    if (LayoutBounds::wordsFit(cursor.block()))
-        return true;
-    error = QObject::tr("The document is too complex to show: %1.").arg(LayoutBounds::unbrokenRunReason());
-    return false;
-}
-
-bool DocumentReader::paragraphFits(const QTextBlockFormat &format)
-{
-    if (bounds.startParagraph(format.topMargin(), format.bottomMargin()))
-        return true;
-    error = QObject::tr("The document is too complex to show: the spacing of its paragraphs adds up to "
-                        "more than %1 points.")
-                .arg(LayoutBounds::maxTotalSpacing);
-    return false;
-}
-
-bool DocumentReader::rowFits(const QSqlQuery &fragmentRow)
-{
-    qint64 code = 0;
-    if (!fileInteger(fragmentRow.value(1), INT64_MIN, INT64_MAX, code))
-        return true; // readFragment() refuses the row
-    if (bounds.addRow(code))
-        return true;
-    error = QObject::tr("The document is too complex to show: a paragraph changes its format more than "
-                        "%1 times.")
-                .arg(LayoutBounds::maxParagraphRuns);
-    return false;
+    return true;
 }
 
 bool DocumentReader::nextFragment()

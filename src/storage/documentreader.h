@@ -1,7 +1,6 @@
 #pragma once
 
 #include "formattables.h"
-#include "layoutbounds.h"
 
 #include <QSet>
 #include <QString>
@@ -52,12 +51,6 @@ private:
     // Only plain tables are read: a view could produce rows without end.
     bool tablesArePlain(bool withSelStrings) const;
     bool nextFragment();
-    // A file whose paragraphs outgrow what the layout can show is refused, with the reason in
-    // error (margins and indents are read into the bounds).
-    bool paragraphFits(const QTextBlockFormat &format);
-    bool rowFits(const QSqlQuery &fragmentRow);
-    // The paragraph just read holds no word longer than the layout takes in good time.
-    bool wordsFit();
 
     QTextDocument *textDocument = nullptr;
     QSet<int> placeholderIds;
@@ -65,7 +58,6 @@ private:
     int lastBlockId = 0;
     // The item of the placeholder row just read in the current block; 0 after any other row.
     int lastPlaceholderId = 0;
-    LayoutBounds bounds;
     // The one ordered walk over all fragments, positioned at the first row not yet read.
     QSqlQuery *fragments = nullptr;
     bool fragmentPending = false;

@@ -54,7 +54,7 @@ bool DocumentWriter::write(Document *source)
     if (!source || !source->textDocument)
         return fail(QObject::tr("the document has no text"));
     document = source->textDocument;
-    if (!textFits() || !createTables())
+    if (!createTables())
         return false;
 
     QTextCharFormat defaultCharFormat;
@@ -78,19 +78,6 @@ bool DocumentWriter::write(Document *source)
     if (imageStore)
         imageStore->setReferenced(-1);
     return writeBlocks(document->rootFrame()->begin());
-}
-
-bool DocumentWriter::textFits()
-{
-    // The marked passages stand in the text as decrypting puts them back (a passage of more
-    // paragraphs than a decrypt takes was refused when it was encrypted); only the placeholders of
-    // passages still encrypted stand for text the writer never sees.
-    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
-        if (!LayoutBounds::wordsFit(block))
-            return fail(QObject::tr("%1, more than the document could show when it is opened again")
-                            .arg(LayoutBounds::unbrokenRunReason()));
-    }
-    return true;
 }
 
 bool DocumentWriter::createTables()
@@ -397,13 +384,6 @@ bool DocumentWriter::writeBlock(const QTextBlock &block, SqlStatement &query, in
     const int blockFormatId = blockFormatIndex >= 0 && blockFormatIndex < blockFormatIds.size()
         ? blockFormatIds.at(blockFormatIndex)
         : -1;
-    // The paragraph as the reader will lay it out: its spacing within the bounds it reads into.
-    const QTextBlockFormat written = blockFormats.value(blockFormatId).toBlockFormat();
-    if (!bounds.startParagraph(LayoutBounds::margin(truncatedForFile(written.topMargin())),
-                               LayoutBounds::margin(truncatedForFile(written.bottomMargin()))))
-        return fail(QObject::tr("the spacing of the paragraphs adds up to more than %1 points, more than "
-                                "the document could show when it is opened again")
-                        .arg(LayoutBounds::maxTotalSpacing));
     query.bind(0, blockId);
     query.bind(1, infoAt(charFormatIndex).charId);
     query.bind(2, blockFormatId);
@@ -462,8 +442,6 @@ bool DocumentWriter::writeFragment(const QTextFragment &fragment, SqlStatement &
         break;
     }
 
-    if (!rowFits(code))
-        return false;
     query.bind(0, fragmentId);
     query.bind(1, code);
     query.bind(2, blockId);
@@ -483,7 +461,7 @@ bool DocumentWriter::writePassage(int index, SqlStatement &query, int blockId, i
     // Without its encrypted item the passage cannot be written at all: it would be in the clear.
     if (!item)
         return fail(QObject::tr("a marked passage has no encrypted passage to write in its place"));
-    if (!placeholderRow(item, code, value) || !rowFits(code))
+    if (!placeholderRow(item, code, value))
         return false;
     query.bind(0, fragmentId);
     query.bind(1, code);
@@ -519,14 +497,6 @@ bool DocumentWriter::failedQuery(const QSqlQuery &query)
 {
     const QString reason = query.lastError().text().trimmed();
     return fail(reason.isEmpty() ? QObject::tr("a table could not be written") : reason);
-}
-
-bool DocumentWriter::rowFits(qint64 code)
-{
-    return bounds.addRow(code)
-        || fail(QObject::tr("a paragraph changes its format more than %1 times, more than the document "
-                            "could show when it is opened again")
-                    .arg(LayoutBounds::maxParagraphRuns));
 }
 
 QString DocumentWriter::writeFaultText()

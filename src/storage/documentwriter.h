@@ -67,9 +67,6 @@ private:
         int swallowed = 0; // items inside passages
     };
 
-    // The text holds no word longer than the layout takes, which the reader or a decrypt would
-    // refuse.
-    bool textFits();
     FormatInfo infoAt(int formatIndex) const;
     // The rest of a placeholder whose first fragment was written already: a placeholder has one row.
     bool continuesPlaceholder(int position, int formatIndex) const;
@@ -88,8 +85,6 @@ private:
     // Keeps the first reason of a failure in error; always false.
     bool fail(const QString &reason);
     bool failedQuery(const QSqlQuery &query);
-    // A row of the paragraph being written, within what the reader takes.
-    bool rowFits(qint64 code);
     // What a row that the fault hook stops is told: what a failing disk would say.
     static QString writeFaultText();
 
@@ -101,5 +96,4 @@ private:
     QSet<int> writtenPlaceholders;
     int lastPlaceholderId = 0;
     int lastPlaceholderEnd = -1;
-    LayoutBounds bounds;
 };

@@ -1,7 +1,7 @@
 // Text that would outgrow the layout: lines taller than a page, words without a place to break,
 // paragraphs by the ten thousand. Each shape comes by the road a user takes (a file opened in the
-// window, a passage decrypted, a paste) and ends with a clear result: shown within the bounds, or
-// refused with the reason while nothing that was there is lost.
+// window, a passage decrypted, a paste) and is shown whole, sizes and line heights within what a
+// page shows.
 
 #include "apptestutil.h"
 #include "documentbuilder.h"
@@ -141,51 +141,29 @@ private slots:
         const QString tall = QStringLiteral("<span style=\"font-size:1638pt\">%1</span>").arg(words);
         // A paragraph of its own: one that joins the paragraph it comes into takes that one's format.
         const QString spaced = QStringLiteral("<p>above</p><p style=\"line-height:1000px\">%1</p>").arg(words);
-        const QString token = QString(LayoutBounds::maxUnbrokenRun, QLatin1Char('k'));
-        const QString word = QString(LayoutBounds::maxUnbrokenRun + 1, QLatin1Char('w'));
-        const QString pre = QStringLiteral("<pre>%1</pre>")
-                                .arg(QStringLiteral("x\n").repeated(LayoutBounds::maxParagraphs + 1));
-        const QString lines
-            = QStringLiteral("line\n").repeated(LayoutBounds::maxParagraphs - 1) + QStringLiteral("line");
-        const QString longWord = LayoutBounds::unbrokenRunReason();
-        const QString paragraphs = LayoutBounds::paragraphsReason();
+        // Words and paragraphs of any number come whole (what showing them costs is measured).
+        const QString token = QString(6000, QLatin1Char('k'));
+        const QString pre = QStringLiteral("<pre>%1</pre>").arg(QStringLiteral("x\n").repeated(50001));
+        const QString lines = QStringLiteral("line\n").repeated(50001) + QStringLiteral("line");
 
-        QTest::newRow("open: a word at the limit") << Road::Open << token << token << QString();
-        QTest::newRow("open: a longer word")
-            << Road::Open << word << QString()
-            << QStringLiteral("The document is too complex to show: %1.").arg(longWord);
+        QTest::newRow("open: a token of 6,000 characters") << Road::Open << token << token << QString();
         QTest::newRow("decrypt: 1,638 points over 4,000 words")
             << Road::Decrypt << tall << words << QString();
         QTest::newRow("decrypt: line height 1,000 pixels over 4,000 words")
             << Road::Decrypt << spaced << words.trimmed() << QString();
-        QTest::newRow("decrypt: a word at the limit") << Road::Decrypt << token << token << QString();
-        QTest::newRow("decrypt: a longer word")
-            << Road::Decrypt << word << QString()
-            << QStringLiteral("A passage is too complex to show: %1.").arg(longWord);
-        QTest::newRow("decrypt: preformatted line breaks beyond the bound")
-            << Road::Decrypt << pre << QString()
-            << QStringLiteral("A passage is too complex to show: %1.").arg(paragraphs);
-        const QString pasteRefused = QStringLiteral("It is not possible to paste this text: %1.");
+        QTest::newRow("decrypt: a token of 6,000 characters") << Road::Decrypt << token << token << QString();
+        QTest::newRow("decrypt: 50,001 preformatted lines") << Road::Decrypt << pre << QStringLiteral("x\nx") << QString();
         QTest::newRow("paste: 1,638 points over 4,000 words")
             << Road::PasteHtml << tall << words << QString();
         QTest::newRow("paste: line height 1,000 pixels over 4,000 words")
             << Road::PasteHtml << spaced << words.trimmed() << QString();
-        QTest::newRow("paste: a word at the limit") << Road::PasteHtml << token << token << QString();
-        QTest::newRow("paste: a longer word")
-            << Road::PasteHtml << word << QString() << pasteRefused.arg(longWord);
-        QTest::newRow("paste: preformatted line breaks beyond the bound")
-            << Road::PasteHtml << pre << QString() << pasteRefused.arg(paragraphs);
-        QTest::newRow("drop: a longer word") << Road::DropHtml << word << QString() << pasteRefused.arg(longWord);
+        QTest::newRow("paste: a token of 6,000 characters") << Road::PasteHtml << token << token << QString();
+        QTest::newRow("paste: 50,001 preformatted lines") << Road::PasteHtml << pre << QStringLiteral("x\nx") << QString();
+        QTest::newRow("drop: a token of 6,000 characters") << Road::DropHtml << token << token << QString();
         QTest::newRow("drop: 1,638 points over 4,000 words") << Road::DropHtml << tall << words << QString();
-        QTest::newRow("paste plain: a word at the limit") << Road::PastePlain << token << token << QString();
-        QTest::newRow("paste plain: a longer word")
-            << Road::PastePlain << word << QString() << pasteRefused.arg(longWord);
-        QTest::newRow("paste plain: lines at the limit")
-            << Road::PastePlain << lines << lines.left(100) << QString();
-        QTest::newRow("paste plain: a line more") << Road::PastePlain << lines + QStringLiteral("\none more")
-                                                  << QString() << pasteRefused.arg(paragraphs);
-        // After a number the toolkit's line breaker sees no place to break between line ends: the
-        // empty paragraphs are no word for all that.
+        QTest::newRow("paste plain: a token of 6,000 characters") << Road::PastePlain << token << token << QString();
+        QTest::newRow("paste plain: 50,002 lines") << Road::PastePlain << lines << lines.left(100) << QString();
+        // After a number the toolkit's line breaker sees no place to break between line ends.
         const QString emptyLines = QStringLiteral("#8") + QString(6000, QLatin1Char('\n')) + QStringLiteral("0");
         const QString emptyParagraphs = QStringLiteral("<pre>%1</pre>").arg(emptyLines);
         QTest::newRow("decrypt: empty paragraphs after a number")
@@ -271,11 +249,10 @@ private slots:
         QVERIFY(narrow->documentLayout()->documentSize().height() > 0);
     }
 
-    // Passages glued together each stay within the bound, and would make one word beyond it: the
-    // last comes back, the one that would lengthen its word too far stays encrypted and says why.
-    void gluedPassagesMakeNoWordBeyondTheBound()
+    // Passages glued together make one word of their lengths together: each comes back.
+    void gluedPassagesComeBackWhole()
     {
-        const int half = LayoutBounds::maxUnbrokenRun / 2 + 1;
+        const int half = 3000;
         std::unique_ptr<Document> document = keyedDocument();
         {
             DocumentBuilder build(document.get());
@@ -294,17 +271,10 @@ private slots:
         auto answer = answerDialog(passwordSteps(password));
         window->fileDecrypt();
         QVERIFY(answer->ran);
-        QCOMPARE(window->editor.toPlainText(),
-                 QStringLiteral("Start ***%1 end").arg(QString(half, QLatin1Char('b'))));
-        QCOMPARE(
-            boxes->texts(),
-            QStringList {QStringLiteral("Failed to Decrypt. 1 of 2 passages could not be decrypted and stays "
-                                        "encrypted as stored. Error message:\nA passage is too complex to "
-                                        "show: %1.")
-                             .arg(LayoutBounds::unbrokenRunReason())});
-        QVERIFY(window->actionDecrypt->isEnabled());
-        QVERIFY(LayoutBounds::longestUnbrokenRun(window->editor.document()->firstBlock())
-                <= LayoutBounds::maxUnbrokenRun);
+        QCOMPARE(window->editor.toPlainText(), QStringLiteral("Start %1%2 end")
+                                                   .arg(QString(half, QLatin1Char('a')), QString(half, QLatin1Char('b'))));
+        QVERIFY2(boxes->texts().isEmpty(), qPrintable(boxes->texts().join(QLatin1Char('\n'))));
+        QVERIFY(!window->actionDecrypt->isEnabled());
     }
 
     // A placeholder stands for a passage of any length, yet lays out in good time: it breaks its
@@ -328,7 +298,8 @@ private slots:
         QVERIFY2(boxes->texts().isEmpty(), qPrintable(boxes->texts().join(QLatin1Char('\n'))));
         const QString text = window->editor.toPlainText();
         QCOMPARE(text.size(), 6 + 1000000 + 4);
-        QVERIFY(LayoutBounds::longestUnbrokenRun(text) <= LayoutBounds::maxPlaceholderRun + 6);
+        for (const QString &run : text.split(QLatin1Char(' ')))
+            QVERIFY(run.size() <= LayoutBounds::maxPlaceholderRun + 6);
         QVERIFY(window->editor.document()->documentLayout()->documentSize().height() > 0);
     }
 

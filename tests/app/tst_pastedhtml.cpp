@@ -56,7 +56,7 @@ private slots:
     void pastedShapesDrawAsTheFileGivesThemBack_data();
     void pastedShapesDrawAsTheFileGivesThemBack();
     void picturesAsSuchAreNoText();
-    void pastesTogetherKeepTheDocumentsSpacingBounded();
+    void pastesTogetherKeepEveryMargin();
 
 private:
     // Hands the data to the editor at the caret's place as a paste or as a drop.
@@ -310,10 +310,9 @@ void TestPastedHtml::picturesAsSuchAreNoText()
     QCOMPARE(edit->toPlainText(), QStringLiteral("Start textend"));
 }
 
-// A page's paragraph spacing stays within the bound, and so does the same page pasted again and
-// again: the page's layout beyond the toolkit's height would never end, and the writer would refuse
-// the document.
-void TestPastedHtml::pastesTogetherKeepTheDocumentsSpacingBounded()
+// A page of spaced paragraphs pasted again and again keeps every paragraph's margins, and the
+// document saves: what the editor shows is what the file gives back.
+void TestPastedHtml::pastesTogetherKeepEveryMargin()
 {
     QString html;
     for (int i = 0; i < 1000; ++i)
@@ -328,7 +327,8 @@ void TestPastedHtml::pastesTogetherKeepTheDocumentsSpacingBounded()
     qint64 spacing = 0;
     for (QTextBlock block = edit->document()->begin(); block.isValid(); block = block.next())
         spacing += qint64(block.blockFormat().topMargin()) + qint64(block.blockFormat().bottomMargin());
-    QVERIFY2(spacing <= LayoutBounds::maxTotalSpacing, qPrintable(QString::number(spacing)));
+    // The first paragraph of each paste joins the one it went into, and takes its format.
+    QCOMPARE(spacing, qint64(pastes) * 999 * 2000);
     FileSaver saver(folder.filePath(QStringLiteral("spaced.vmr")));
     QVERIFY(saver.saveDocument(edit->documentWrapper));
     QVERIFY2(boxes->boxes().isEmpty(), qPrintable(boxes->texts().join(QLatin1Char('\n'))));

@@ -116,21 +116,17 @@ private slots:
     void imagesLeaveOnlyTheirAltText();
     void nothingIsLoaded_data();
     void nothingIsLoaded();
-    void nestingAndTagsAreBounded_data();
-    void nestingAndTagsAreBounded();
+    void deepNestingIsRefusedWhole_data();
+    void deepNestingIsRefusedWhole();
     void layoutValuesAreBounded();
-    void spacingIsBoundedAsAFile();
-    void aParagraphKeepsABoundedNumberOfFragments();
+    void everySpacedParagraphKeepsItsMargins();
+    void aParagraphKeepsEveryFragmentsFormat();
     void charactersKeepWhatTheFileKeeps_data();
     void charactersKeepWhatTheFileKeeps();
     void linesStayWithinWhatAPageShows_data();
     void linesStayWithinWhatAPageShows();
-    void lineBreaksThatCouldMakeParagraphsAreCounted_data();
-    void lineBreaksThatCouldMakeParagraphsAreCounted();
-    void plainTextFitsAsAPasteWould_data();
-    void plainTextFitsAsAPasteWould();
-    void textTooComplexToShowIsRefused_data();
-    void textTooComplexToShowIsRefused();
+    void textOfAnyShapeComesWhole_data();
+    void textOfAnyShapeComesWhole();
 
 private:
     QTemporaryDir folder;
@@ -330,43 +326,46 @@ void TestOutsideHtml::nothingIsLoaded()
     QVERIFY2(opened.isEmpty(), qPrintable(opened.join(QLatin1Char(','))));
 }
 
-void TestOutsideHtml::nestingAndTagsAreBounded_data()
+void TestOutsideHtml::deepNestingIsRefusedWhole_data()
 {
     QTest::addColumn<QString>("open");
     QTest::addColumn<QString>("close");
     QTest::addColumn<int>("times");
-    QTest::newRow("divs") << QStringLiteral("<div>") << QStringLiteral("</div>") << 200000;
+    QTest::addColumn<bool>("taken");
+    const int most = OutsideHtml::maxDepth;
+    // The body and its paragraph are open around the text as well.
+    QTest::newRow("divs within the bound") << QStringLiteral("<div>") << QStringLiteral("</div>") << most - 2 << true;
+    QTest::newRow("divs") << QStringLiteral("<div>") << QStringLiteral("</div>") << 200000 << false;
     QTest::newRow("spans") << QStringLiteral("<span style=\"color:red\">") << QStringLiteral("</span>")
-                           << 200000;
-    QTest::newRow("bold, never closed") << QStringLiteral("<b>") << QString() << 200000;
-    QTest::newRow("lists") << QStringLiteral("<ul><li>") << QStringLiteral("</li></ul>") << 50000;
+                           << 200000 << false;
+    QTest::newRow("bold, never closed") << QStringLiteral("<b>") << QString() << 200000 << false;
+    QTest::newRow("lists") << QStringLiteral("<ul><li>") << QStringLiteral("</li></ul>") << 50000 << false;
     QTest::newRow("tables") << QStringLiteral("<table><tr><td>") << QStringLiteral("</td></tr></table>")
-                            << 3000;
-    QTest::newRow("cells without tables") << QStringLiteral("<b><td>") << QString() << 50000;
-    QTest::newRow("paragraphs in bold") << QStringLiteral("<b><p>") << QStringLiteral("</b>") << 50000;
+                            << 3000 << false;
+    QTest::newRow("cells without tables") << QStringLiteral("<b><td>") << QString() << 50000 << false;
+    // Siblings nest nothing, however many there are.
+    QTest::newRow("paragraphs in bold, closed") << QStringLiteral("<b><p>x</p></b>") << QString() << 60000 << true;
 }
 
-// However deep the input nests, the parser sees at most the bounded depth: the cost of its walks up
-// the tree stays linear, lists stay within that many levels, and the text is all there.
-void TestOutsideHtml::nestingAndTagsAreBounded()
+// The parser's cost grows with the square of the nesting: HTML nested beyond the bound is refused
+// whole, with the reason, never taken without some of its tags.
+void TestOutsideHtml::deepNestingIsRefusedWhole()
 {
     QFETCH(QString, open);
     QFETCH(QString, close);
     QFETCH(int, times);
+    QFETCH(bool, taken);
     const QString html = repeated(open, times) + QStringLiteral("innermost") + repeated(close, times);
-    const QString bounded = OutsideHtml::bounded(html);
-    QVERIFY(bounded.count(QLatin1Char('<')) <= 2 * OutsideHtml::maxDepth + 2);
-    const QTextDocumentFragment fragment = OutsideHtml::toFragment(html);
+    QString refusal = QStringLiteral("not told");
+    const QTextDocumentFragment fragment = OutsideHtml::toFragment(html, QFont(), &refusal);
+    QCOMPARE(refusal, taken ? QString() : OutsideHtml::tooDeepReason());
+    QCOMPARE(fragment.isEmpty(), !taken);
+    if (!taken)
+        return;
     InertTextDocument document;
     QTextCursor(&document).insertFragment(fragment);
     QVERIFY(document.toPlainText().contains(QStringLiteral("innermost")));
     QVERIFY(document.rootFrame()->childFrames().isEmpty());
-    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
-        if (block.textList())
-            QVERIFY(block.textList()->format().indent() <= OutsideHtml::maxDepth);
-    }
-    document.setTextWidth(400);
-    QVERIFY(document.documentLayout()->documentSize().width() < 100000);
 }
 
 void TestOutsideHtml::layoutValuesAreBounded()
@@ -394,32 +393,39 @@ void TestOutsideHtml::layoutValuesAreBounded()
     QCOMPARE(document.toPlainText(), QStringLiteral("a\nb\nc d"));
 }
 
-// However many paragraphs it holds, outside text spaces them no more than a whole file may.
-void TestOutsideHtml::spacingIsBoundedAsAFile()
+// Outside text keeps every paragraph's margins (within what a page shows), however many there are:
+// what the editor shows is what the file gives back.
+void TestOutsideHtml::everySpacedParagraphKeepsItsMargins()
 {
-    const int paragraphs = int(LayoutBounds::maxTotalSpacing / (2 * LayoutBounds::maxMargin)) + 100;
+    const int paragraphs = 2100;
     const QString html
-        = repeated(QStringLiteral("<p style=\"margin-top:1000px; margin-bottom:1000px\">x</p>"), paragraphs);
+        = repeated(QStringLiteral("<p style=\"margin-top:1500px; margin-bottom:1000px\">x</p>"), paragraphs);
     InertTextDocument document;
     QTextCursor(&document).insertFragment(OutsideHtml::toFragment(html));
-    qint64 spacing = 0;
-    for (QTextBlock block = document.begin(); block.isValid(); block = block.next())
-        spacing += qint64(block.blockFormat().topMargin() + block.blockFormat().bottomMargin());
-    QVERIFY(spacing <= LayoutBounds::maxTotalSpacing);
-    QCOMPARE(document.toPlainText().count(QLatin1Char('x')), paragraphs);
+    QCOMPARE(document.blockCount(), paragraphs);
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        QCOMPARE(block.blockFormat().topMargin(), qreal(LayoutBounds::maxMargin));
+        QCOMPARE(block.blockFormat().bottomMargin(), qreal(1000));
+    }
 }
 
-// Laying a paragraph out costs the square of its fragments.
-void TestOutsideHtml::aParagraphKeepsABoundedNumberOfFragments()
+// A paragraph of many changes of format keeps each of them.
+void TestOutsideHtml::aParagraphKeepsEveryFragmentsFormat()
 {
-    const QString html = repeated(QStringLiteral("<b>x</b><i>y </i>"), OutsideHtml::maxFragmentsPerParagraph);
+    const int pairs = 6000;
+    const QString html = repeated(QStringLiteral("<b>x</b><i>y </i>"), pairs);
     InertTextDocument document;
     QTextCursor(&document).insertFragment(OutsideHtml::toFragment(html));
+    QCOMPARE(document.blockCount(), 1);
     int fragments = 0;
-    for (QTextBlock::iterator it = document.begin().begin(); !it.atEnd(); ++it)
-        ++fragments;
-    QVERIFY(fragments <= OutsideHtml::maxFragmentsPerParagraph + 1);
-    QCOMPARE(document.toPlainText(), repeated(QStringLiteral("xy "), OutsideHtml::maxFragmentsPerParagraph));
+    for (QTextBlock::iterator it = document.begin().begin(); !it.atEnd(); ++it, ++fragments) {
+        const QTextCharFormat format = it.fragment().charFormat();
+        const bool bold = fragments % 2 == 0;
+        QCOMPARE(it.fragment().text(), bold ? QStringLiteral("x") : QStringLiteral("y "));
+        QCOMPARE(format.fontWeight() > QFont::Normal, bold);
+        QCOMPARE(format.fontItalic(), !bold);
+    }
+    QCOMPARE(fragments, 2 * pairs);
 }
 
 void TestOutsideHtml::linesStayWithinWhatAPageShows_data()
@@ -463,99 +469,40 @@ void TestOutsideHtml::linesStayWithinWhatAPageShows()
     QCOMPARE(int(document.begin().blockFormat().lineHeightType()), int(QTextBlockFormat::SingleHeight));
 }
 
-void TestOutsideHtml::textTooComplexToShowIsRefused_data()
+void TestOutsideHtml::textOfAnyShapeComesWhole_data()
 {
     QTest::addColumn<QString>("html");
-    QTest::addColumn<QString>("reason"); // empty: taken
-    const int most = LayoutBounds::maxParagraphs;
-    const QString paragraphs = LayoutBounds::paragraphsReason();
-    const QString word = LayoutBounds::unbrokenRunReason();
-    QTest::newRow("preformatted line breaks at the bound")
-        << QStringLiteral("<pre>%1</pre>").arg(repeated(QStringLiteral("x\n"), most)) << QString();
-    QTest::newRow("one more") << QStringLiteral("<pre>%1</pre>").arg(repeated(QStringLiteral("x\n"), most + 1))
-                              << paragraphs;
-    // Counted without the parser beyond twice the bound: millions would take minutes to make.
-    QTest::newRow("three million")
-        << QStringLiteral("<pre>%1</pre>").arg(repeated(QStringLiteral("\n"), 3000000)) << paragraphs;
-    QTest::newRow("paragraph separators") << repeated(QStringLiteral("x&#x2029;"), most + 1) << paragraphs;
-    // Line breaks where nothing keeps them are spaces: a page's source of many lines is no
-    // paragraph more.
-    QTest::newRow("line breaks of ordinary text") << repeated(QStringLiteral("x\n"), 2 * most) << QString();
-    QTest::newRow("a word at the bound") << QString(LayoutBounds::maxUnbrokenRun, QLatin1Char('k')) << QString();
-    QTest::newRow("a longer word") << QString(LayoutBounds::maxUnbrokenRun + 1, QLatin1Char('k')) << word;
-    QTest::newRow("a longer word in several formats")
-        << QStringLiteral("<b>%1</b><i>%1</i>").arg(QString(LayoutBounds::maxUnbrokenRun / 2 + 1, QLatin1Char('k')))
-        << word;
-    QTest::newRow("words at the bound, spaces between")
-        << repeated(QString(LayoutBounds::maxUnbrokenRun, QLatin1Char('k')) + QLatin1Char(' '), 4) << QString();
+    QTest::addColumn<QString>("text"); // as the document shows it
+    const QString x100k(100000, QLatin1Char('k'));
+    QTest::newRow("60,000 preformatted lines")
+        << QStringLiteral("<pre>%1</pre>").arg(repeated(QStringLiteral("x\n"), 60000))
+        << repeated(QStringLiteral("x\n"), 60000);
+    QTest::newRow("paragraph separators") << repeated(QStringLiteral("x&#x2029;"), 60000) + QLatin1Char('x')
+                                          << repeated(QStringLiteral("x\n"), 60000) + QLatin1Char('x');
+    QTest::newRow("25,100 paragraphs with a bold word each")
+        << repeated(QStringLiteral("<p>entry <b>bold</b></p>"), 25100)
+        << repeated(QStringLiteral("entry bold\n"), 25099) + QStringLiteral("entry bold");
+    QTest::newRow("line breaks of ordinary text are spaces") << repeated(QStringLiteral("x\n"), 3) << QStringLiteral("x x x ");
+    QTest::newRow("a word of 100,000 characters") << x100k << x100k;
+    QTest::newRow("the word in two formats")
+        << QStringLiteral("<b>%1</b><i>%1</i>").arg(x100k.left(50000)) << x100k.left(50000) + x100k.left(50000);
 }
 
-void TestOutsideHtml::lineBreaksThatCouldMakeParagraphsAreCounted_data()
-{
-    QTest::addColumn<QString>("html");
-    QTest::addColumn<qint64>("breaks");
-    QTest::newRow("preformatted") << QStringLiteral("<pre>a\nb\n</pre>") << qint64(2);
-    QTest::newRow("ordinary text") << QStringLiteral("<p>a\nb\n</p>\n") << qint64(0);
-    QTest::newRow("after the preformatted text") << QStringLiteral("<pre>a\n</pre>b\n") << qint64(1);
-    QTest::newRow("inside it, in bold") << QStringLiteral("<pre><b>a\n</b>\n</pre>\n") << qint64(2);
-    QTest::newRow("entities") << QStringLiteral("<pre>a&#10;b&#x0A;c&#013;d&amp;</pre>e&#10;") << qint64(3);
-    QTest::newRow("carriage returns where a style keeps them")
-        << QStringLiteral("<div style=\"white-space:pre-wrap\">a\rb\n</div>\n") << qint64(2);
-    QTest::newRow("a style spelled with entities")
-        << QStringLiteral("<div style=\"white&#45;space:normal\">a\n</div>") << qint64(1);
-    QTest::newRow("after a style sheet") << QStringLiteral("a\n<style>\np {}\n</style>b\nc") << qint64(3);
-    QTest::newRow("paragraph and frame separators anywhere")
-        << QStringLiteral("a\u2029b&#8233;c&#x2029;d\ufdd0e\ufdd1") << qint64(5);
-    QTest::newRow("in an image's alternative text") << QStringLiteral("<img alt=\"a&#x2029;b\">") << qint64(1);
-    QTest::newRow("in an attribute") << QStringLiteral("<pre title=\"a\nb\">x</pre>") << qint64(0);
-}
-
-// The paragraphs that line breaks could make are counted before the parser sees them (it would
-// take minutes to make millions): wherever preformatted text or a style could keep them, and
-// paragraph separators anywhere.
-void TestOutsideHtml::lineBreaksThatCouldMakeParagraphsAreCounted()
+// What it costs to show is measured elsewhere: the HTML comes whole, or not at all.
+void TestOutsideHtml::textOfAnyShapeComesWhole()
 {
     QFETCH(QString, html);
-    QFETCH(qint64, breaks);
-    qint64 counted = -1;
-    (void)OutsideHtml::bounded(html, &counted);
-    QCOMPARE(counted, breaks);
-}
-
-void TestOutsideHtml::plainTextFitsAsAPasteWould_data()
-{
-    QTest::addColumn<QString>("text");
-    QTest::addColumn<QString>("reason"); // empty: it fits
-    const int most = LayoutBounds::maxParagraphs;
-    QTest::newRow("CR LF line ends at the bound") << repeated(QStringLiteral("x\r\n"), most - 1) << QString();
-    QTest::newRow("CR alone makes a paragraph too") << repeated(QStringLiteral("x\r"), most) << LayoutBounds::paragraphsReason();
-    QTest::newRow("paragraph separators") << repeated(QString(QChar::ParagraphSeparator), most)
-                                          << LayoutBounds::paragraphsReason();
-    QTest::newRow("a token at the bound") << QString(LayoutBounds::maxUnbrokenRun, QLatin1Char('t')) << QString();
-    QTest::newRow("a longer one") << QString(LayoutBounds::maxUnbrokenRun + 1, QLatin1Char('t'))
-                                  << LayoutBounds::unbrokenRunReason();
-    QTest::newRow("one on each line") << repeated(QString(LayoutBounds::maxUnbrokenRun, QLatin1Char('t')) + QLatin1Char('\n'), 3)
-                                      << QString();
-}
-
-// Pasted plain text makes a paragraph of every line: CR, LF and CR LF alike.
-void TestOutsideHtml::plainTextFitsAsAPasteWould()
-{
     QFETCH(QString, text);
-    QFETCH(QString, reason);
-    QString why = QStringLiteral("not told");
-    QCOMPARE(LayoutBounds::plainTextFits(text, &why), reason.isEmpty());
-    QCOMPARE(why, reason);
-}
-
-void TestOutsideHtml::textTooComplexToShowIsRefused()
-{
-    QFETCH(QString, html);
-    QFETCH(QString, reason);
     QString refusal = QStringLiteral("not told");
-    const QTextDocumentFragment fragment = OutsideHtml::toFragment(html, nullptr, QFont(), &refusal);
-    QCOMPARE(refusal, reason);
-    QCOMPARE(fragment.isEmpty(), !reason.isEmpty());
+    const QTextDocumentFragment fragment = OutsideHtml::toFragment(html, QFont(), &refusal);
+    QVERIFY(refusal.isEmpty());
+    InertTextDocument document;
+    QTextCursor(&document).insertFragment(fragment);
+    // The document's text ends without a paragraph separator of its own.
+    QString expected = text;
+    if (expected.endsWith(QLatin1Char('\n')))
+        expected.chop(1);
+    QCOMPARE(document.toPlainText(), expected);
 }
 
 void TestOutsideHtml::charactersKeepWhatTheFileKeeps_data()
@@ -611,7 +558,7 @@ void TestOutsideHtml::charactersKeepWhatTheFileKeeps()
     QFETCH(QString, kept);
     QFont font(QStringLiteral("DejaVu Sans"));
     font.setPointSize(documentSize);
-    const QTextDocumentFragment fragment = OutsideHtml::toFragment(html, nullptr, font);
+    const QTextDocumentFragment fragment = OutsideHtml::toFragment(html, font);
     QCOMPARE(fragment.toPlainText(), QStringLiteral("x"));
     InertTextDocument document;
     document.setDefaultFont(font);

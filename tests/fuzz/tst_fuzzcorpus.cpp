@@ -15,6 +15,7 @@ namespace {
 enum class Expected {
     Anything,
     Refused,
+    Read, // read, saved and read again with the same text
     Closed, // read; the passages stay encrypted
     Unsaved, // read and decrypted; the save is refused
     Reopened, // read, decrypted, saved and read again with the same text
@@ -38,10 +39,11 @@ Expected expectedFor(const QString &name)
         {QStringLiteral("placeholder-million.vmr"), Expected::Reopened},
         // Once no passage came back when one was damaged.
         {QStringLiteral("passage-cipher-damaged.vmr"), Expected::PartlyReopened},
-        // Their layout took minutes or never ended.
-        {QStringLiteral("paragraph-15001-format-runs.vmr"), Expected::Refused},
-        {QStringLiteral("paragraph-spacing-beyond-2000000.vmr"), Expected::Refused},
-        {QStringLiteral("word-5001-characters.vmr"), Expected::Refused},
+        // Their layout took minutes or never ended. The reader takes them whole now: what showing a
+        // file costs is measured by the window that opens it.
+        {QStringLiteral("paragraph-15001-format-runs.vmr"), Expected::Reopened},
+        {QStringLiteral("paragraph-spacing-beyond-2000000.vmr"), Expected::Reopened},
+        {QStringLiteral("word-5001-characters.vmr"), Expected::Read},
         // A passage that disagrees with its placeholder left stray asterisks, and every save failed.
         {QStringLiteral("passage-display-longer.vmr"), Expected::Refused},
         {QStringLiteral("passage-display-shorter.vmr"), Expected::Refused},
@@ -105,6 +107,10 @@ void TestFuzzCorpus::corpusFileTakesTheRoad()
         break;
     case Expected::Refused:
         QVERIFY(outcome == RoadOutcome::Refused);
+        break;
+    case Expected::Read:
+        QVERIFY(outcome == RoadOutcome::Read);
+        QVERIFY(steps.saved);
         break;
     case Expected::Closed:
         QVERIFY(outcome == RoadOutcome::Read);

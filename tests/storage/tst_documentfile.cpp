@@ -44,10 +44,10 @@ private slots:
     void imagesAreStoredByName();
     void formatsDifferingOnlyInUnstoredPropertiesShareARow();
     void moreThan999DistinctFormatsFailToSave();
-    void documentsBeyondTheLayoutBoundsAreNotWritten_data();
-    void documentsBeyondTheLayoutBoundsAreNotWritten();
-    void wordsAndPassagesBeyondTheLayoutAreNotWritten_data();
-    void wordsAndPassagesBeyondTheLayoutAreNotWritten();
+    void documentsOfAnyShapeAreWrittenAndReadBack_data();
+    void documentsOfAnyShapeAreWrittenAndReadBack();
+    void wordsAndPassagesOfAnyLengthComeBack_data();
+    void wordsAndPassagesOfAnyLengthComeBack();
     void sizesAreWrittenWithinTheBound();
     void formatsOfDeletedTextDoNotCount_data();
     void formatsOfDeletedTextDoNotCount();
@@ -559,31 +559,21 @@ void TestDocumentFile::formatsDifferingOnlyInUnstoredPropertiesShareARow()
     QCOMPARE(file.value(QStringLiteral("SELECT max(charFormat) FROM Fragments")).toInt(), 0);
 }
 
-void TestDocumentFile::documentsBeyondTheLayoutBoundsAreNotWritten_data()
+void TestDocumentFile::documentsOfAnyShapeAreWrittenAndReadBack_data()
 {
     QTest::addColumn<int>("runs"); // one paragraph of one-letter words, bold and plain in turn
     QTest::addColumn<int>("spaced"); // paragraphs spaced by 1000 points above and below
-    QTest::addColumn<QString>("reason"); // empty: written, and read back
-    const QString beyond = QStringLiteral(", more than the document could show when it is opened again");
-    QTest::newRow("a paragraph changing its format 15,000 times")
-        << LayoutBounds::maxParagraphRuns << 0 << QString();
-    QTest::newRow("15,001 times") << LayoutBounds::maxParagraphRuns
-            + 1 << 0 << QStringLiteral("a paragraph changes its format more than 15000 times") + beyond;
-    QTest::newRow("paragraphs spaced by 2,000,000 points") << 1 << 1000 << QString();
-    QTest::newRow("one paragraph more")
-        << 1 << 1001
-        << QStringLiteral("the spacing of the paragraphs adds up to more than "
-                          "2000000 points")
-            + beyond;
+    QTest::newRow("a paragraph changing its format 20,000 times") << 20000 << 0;
+    // Two million points and more: a page of the toolkit's layout is 8,388,607 pixels tall.
+    QTest::newRow("paragraphs spaced by 6,000,000 points") << 1 << 3000;
 }
 
-// The writer never writes a file that the reader would refuse as too complex to show: the old
-// file stays, and the box says why.
-void TestDocumentFile::documentsBeyondTheLayoutBoundsAreNotWritten()
+// Whatever the editor holds, Save writes, and the file reads back the same: what showing a file
+// costs is measured when it is opened, never refused when it is written.
+void TestDocumentFile::documentsOfAnyShapeAreWrittenAndReadBack()
 {
     QFETCH(int, runs);
     QFETCH(int, spaced);
-    QFETCH(QString, reason);
     auto document = newDocument();
     QTextCursor cursor(document->textDocument);
     QTextCharFormat bold;
@@ -601,14 +591,6 @@ void TestDocumentFile::documentsBeyondTheLayoutBoundsAreNotWritten()
     cursor.endEditBlock();
     const QString path = dir->filePath(QStringLiteral("bounds.vmr"));
     FileSaver saver(path);
-    if (!reason.isEmpty()) {
-        QVERIFY(!saver.saveDocument(document.get()));
-        QCOMPARE(boxes->texts(),
-                 QStringList {QStringLiteral("An error occurred while writing the file:\n %1\n\nError: %2")
-                                  .arg(path, reason)});
-        QVERIFY(!QFile::exists(path));
-        return;
-    }
     QVERIFY(saver.saveDocument(document.get()));
     auto read = load(path);
     QVERIFY(read);
@@ -617,6 +599,9 @@ void TestDocumentFile::documentsBeyondTheLayoutBoundsAreNotWritten()
     for (QTextBlock::iterator it = read->textDocument->begin().begin(); !it.atEnd(); ++it)
         ++fragments;
     QCOMPARE(fragments, runs);
+    QCOMPARE(read->textDocument->blockCount(), spaced + 1);
+    QCOMPARE(read->textDocument->lastBlock().blockFormat().topMargin(), qreal(spaced ? 1000 : 0));
+    QVERIFY(boxes->texts().isEmpty());
 }
 
 void TestDocumentFile::moreThan999DistinctFormatsFailToSave()
@@ -657,75 +642,63 @@ void TestDocumentFile::moreThan999DistinctFormatsFailToSave()
     QCOMPARE(folderEntries(dir->path()), QStringList {QStringLiteral("fits.vmr")});
 }
 
-void TestDocumentFile::wordsAndPassagesBeyondTheLayoutAreNotWritten_data()
+void TestDocumentFile::wordsAndPassagesOfAnyLengthComeBack_data()
 {
     QTest::addColumn<QString>("plain"); // before the rest, unmarked
     QTest::addColumn<QString>("marked"); // then marked, to be encrypted by the save
     QTest::addColumn<int>("placeholder"); // then the placeholder of a passage this long, 0 for none
     QTest::addColumn<int>("paragraphs"); // the marked text as this many paragraphs
-    QTest::addColumn<QString>("reason"); // empty: written, and read back
-    const QString bound(LayoutBounds::maxUnbrokenRun, QLatin1Char('k'));
-    const QString longer = bound + QLatin1Char('k');
-    const QString beyond = QStringLiteral(", more than the document could show when it is opened again");
-    QTest::newRow("a word at the bound") << bound << QString() << 0 << 1 << QString();
-    QTest::newRow("a longer word") << longer << QString() << 0 << 1 << LayoutBounds::unbrokenRunReason() + beyond;
-    // A decrypt would refuse to put it back: its text would be lost behind its placeholder.
-    QTest::newRow("a longer word in a marked passage")
-        << QStringLiteral("plain ") << longer << 0 << 1 << LayoutBounds::unbrokenRunReason() + beyond;
-    QTest::newRow("a word glued to a marked one")
-        << bound << QStringLiteral("k") << 0 << 1 << LayoutBounds::unbrokenRunReason() + beyond;
-    // A placeholder stands for its passage, whatever its length.
-    QTest::newRow("a word glued to a placeholder") << bound << QString() << 2 * LayoutBounds::maxUnbrokenRun << 1
-                                                   << QString();
-    // Each paragraph takes a tag or two of the passage's HTML: beyond the bound a decrypt would
-    // leave out, it would come back without its paragraphs.
+    QTest::addColumn<bool>("boldWords"); // each with a marked bold word after it
+    const QString token(100000, QLatin1Char('k'));
+    QTest::newRow("a token of 100,000 characters") << token << QString() << 0 << 1 << false;
+    QTest::newRow("the token in a marked passage") << QStringLiteral("plain ") << token << 0 << 1 << false;
+    QTest::newRow("3,000 characters glued to a marked token of 2,500")
+        << token.left(3000) << token.left(2500) << 0 << 1 << false;
+    // The passage stands in the text as its placeholder: the decrypt puts it next to the word.
+    QTest::newRow("a word glued to a placeholder") << token.left(5000) << QString() << 10000 << 1 << false;
     QTest::newRow("a marked passage of 30,000 paragraphs")
-        << QString() << QStringLiteral("p") << 0 << 30000
-        << QStringLiteral("a marked passage could not be encrypted: it is too complex to come back whole when it "
-                          "is decrypted (more than %1 paragraphs and changes of format)")
-               .arg(OutsideHtml::maxTags);
+        << QString() << QStringLiteral("entry") << 0 << 30000 << false;
+    QTest::newRow("12,500 lines with a bold word each, marked")
+        << QString() << QStringLiteral("entry ") << 0 << 12500 << true;
 }
 
-// The writer never writes what the reader would refuse or a decrypt would not put back: the old
-// file stays, and the box says why.
-void TestDocumentFile::wordsAndPassagesBeyondTheLayoutAreNotWritten()
+// Whatever the editor holds, Save writes, and the file opens and decrypts to the same text: no
+// word or passage is too long for it.
+void TestDocumentFile::wordsAndPassagesOfAnyLengthComeBack()
 {
     QFETCH(QString, plain);
     QFETCH(QString, marked);
     QFETCH(int, placeholder);
     QFETCH(int, paragraphs);
-    QFETCH(QString, reason);
+    QFETCH(bool, boldWords);
     auto document = newDocument();
     keySet().installIn(document->keyStore);
+    const QString forged = QStringLiteral("passage");
     {
         DocumentBuilder build(document.get());
         build.plain(plain);
-        if (!marked.isEmpty()) {
-            QStringList lines;
-            for (int i = 0; i < paragraphs; ++i)
-                lines << marked;
-            build.marked(lines.join(QChar::ParagraphSeparator));
+        for (int i = 0; i < paragraphs && !marked.isEmpty(); ++i) {
+            if (i > 0)
+                build.marked(QString(QChar::ParagraphSeparator));
+            build.marked(marked);
+            if (boldWords)
+                build.marked(QStringLiteral("bold"), true);
         }
         if (placeholder)
-            QVERIFY(build.forgedPassage(QStringLiteral("passage"), placeholder));
+            QVERIFY(build.forgedPassage(forged, placeholder));
     }
-    const QString shown = document->textDocument->toPlainText();
+    QString shown = document->textDocument->toPlainText();
+    if (placeholder)
+        shown.replace(QString(placeholder, QLatin1Char('*')), forged);
     const QString path = dir->filePath(QStringLiteral("words.vmr"));
     FileSaver saver(path);
-    if (!reason.isEmpty()) {
-        QVERIFY(!saver.saveDocument(document.get()));
-        QCOMPARE(boxes->texts(),
-                 QStringList {QStringLiteral("An error occurred while writing the file:\n %1\n\nError: %2")
-                                  .arg(path, reason)});
-        QVERIFY(!QFile::exists(path));
-        return;
-    }
     QVERIFY(saver.saveDocument(document.get()));
     auto read = load(path);
     QVERIFY(read);
-    if (!marked.isEmpty())
-        QVERIFY(decryptWithPassword(read.get(), QStringLiteral("secret words")));
-    QCOMPARE(read->textDocument->toPlainText().size(), shown.size());
+    QString error;
+    QVERIFY2(decryptWithPassword(read.get(), QStringLiteral("secret words"), &error), qPrintable(error));
+    QCOMPARE(read->textDocument->toPlainText(), shown);
+    QVERIFY(!read->keyStore->hasEncryptedItems());
     QVERIFY(boxes->texts().isEmpty());
 }
 

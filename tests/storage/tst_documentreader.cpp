@@ -40,12 +40,12 @@ private slots:
     void damagedFilesAreRefused();
     void marginsAndIndentsAreReadIntoBounds_data();
     void marginsAndIndentsAreReadIntoBounds();
-    void paragraphRunsAreBounded_data();
-    void paragraphRunsAreBounded();
+    void paragraphsOfManyRunsAreRead_data();
+    void paragraphsOfManyRunsAreRead();
     void storedSizesReadWithinTheBound_data();
     void storedSizesReadWithinTheBound();
-    void longWordsAreRefused_data();
-    void longWordsAreRefused();
+    void wordsOfAnyLengthAreRead_data();
+    void wordsOfAnyLengthAreRead();
     void wrongVersionShowsIncorrectFormatFirst_data();
     void wrongVersionShowsIncorrectFormatFirst();
     void brokenBytesAreRefused_data();
@@ -279,19 +279,6 @@ void TestDocumentReader::damagedFilesAreRefused_data()
          "listIndent "
          "INTEGER, listCount INTEGER)",
          "INSERT INTO Blocks SELECT * FROM Old ORDER BY id DESC"});
-    // Shapes whose layout would take minutes or never end are refused with the reason.
-    const QString tooComplex = QStringLiteral("The document is too complex to show: ");
-    QTest::newRow("a paragraph changing its format 15,001 times")
-        << QStringList {"WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 15001) "
-                        "INSERT INTO Fragments SELECT 100 + x, x % 2, 1, 'x' FROM c"}
-        << tooComplex + QStringLiteral("a paragraph changes its format more than 15000 times.");
-    QTest::newRow("1,100 paragraphs spaced by 4,000,000 points")
-        << QStringList {"UPDATE BlockFormats SET top = 4000000, bottom = 4000000",
-                        "WITH RECURSIVE c(x) AS (SELECT 2 UNION ALL SELECT x + 1 FROM c WHERE x < 1100) "
-                        "INSERT INTO Blocks SELECT x, -1, (SELECT blockFormat FROM Blocks WHERE id = 0), 0, "
-                        "0, 0 "
-                        "FROM c"}
-        << tooComplex + QStringLiteral("the spacing of its paragraphs adds up to more than 2000000 points.");
     row("block id twice",
         {"CREATE TABLE Old AS SELECT * FROM Blocks", "DROP TABLE Blocks",
          "CREATE TABLE Blocks (id INTEGER, charFormat INTEGER, blockFormat INTEGER, listStyle INTEGER, "
@@ -381,15 +368,15 @@ void TestDocumentReader::marginsAndIndentsAreReadIntoBounds()
     QVERIFY(document->textDocument->size().height() > 0);
 }
 
-void TestDocumentReader::paragraphRunsAreBounded_data()
+void TestDocumentReader::paragraphsOfManyRunsAreRead_data()
 {
     QTest::addColumn<int>("runs");
-    QTest::newRow("at the limit") << LayoutBounds::maxParagraphRuns;
-    QTest::newRow("one more") << LayoutBounds::maxParagraphRuns + 1;
+    QTest::newRow("15,000") << 15000;
+    QTest::newRow("20,000") << 20000;
 }
 
-// Rows of one format in a row are one run to the layout, as they are to the reader.
-void TestDocumentReader::paragraphRunsAreBounded()
+// What showing a file costs is measured when the window opens it: the reader takes it whole.
+void TestDocumentReader::paragraphsOfManyRunsAreRead()
 {
     QFETCH(int, runs);
     const QString path = genuineFile();
@@ -402,19 +389,14 @@ void TestDocumentReader::paragraphRunsAreBounded()
                 .arg(2 * runs - 1)));
     }
     std::unique_ptr<Document> document;
-    const bool fits = runs <= LayoutBounds::maxParagraphRuns;
-    QCOMPARE(read(path, &document), fits);
-    if (fits) {
-        int fragments = 0;
-        const QTextBlock block = document->textDocument->lastBlock();
-        for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it)
-            ++fragments;
-        QCOMPARE(fragments, runs);
-        QCOMPARE(block.text().size(), 4 * runs);
-    } else {
-        QCOMPARE(boxes->texts().size(), 1);
-        QVERIFY(boxes->texts().constFirst().contains(QLatin1String("too complex to show")));
-    }
+    QVERIFY(read(path, &document));
+    int fragments = 0;
+    const QTextBlock block = document->textDocument->lastBlock();
+    for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it)
+        ++fragments;
+    QCOMPARE(fragments, runs);
+    QCOMPARE(block.text().size(), 4 * runs);
+    QVERIFY(boxes->texts().isEmpty());
 }
 
 void TestDocumentReader::storedSizesReadWithinTheBound_data()
@@ -445,28 +427,24 @@ void TestDocumentReader::storedSizesReadWithinTheBound()
     QCOMPARE(document->textDocument->defaultFont().pointSizeF(), qreal(read));
 }
 
-void TestDocumentReader::longWordsAreRefused_data()
+void TestDocumentReader::wordsOfAnyLengthAreRead_data()
 {
     QTest::addColumn<QStringList>("rows"); // the texts of the second paragraph's rows, formats in turn
     QTest::addColumn<QString>("first"); // in place of "alpha " before the placeholder; empty: kept
-    QTest::addColumn<bool>("fits");
-    const QString bound(LayoutBounds::maxUnbrokenRun, QLatin1Char('k'));
-    const QString half(LayoutBounds::maxUnbrokenRun / 2 + 1, QLatin1Char('k'));
-    QTest::newRow("a word at the bound") << QStringList {bound} << QString() << true;
-    QTest::newRow("one more") << QStringList {bound + QLatin1Char('k')} << QString() << false;
-    QTest::newRow("a longer word over two rows") << QStringList {half, half} << QString() << false;
-    QTest::newRow("a space between") << QStringList {bound + QLatin1Char(' '), bound} << QString() << true;
-    // A placeholder stands for a passage of any length; the text glued to it counts alone.
-    QTest::newRow("a word glued to a placeholder") << QStringList {QStringLiteral("beta")} << bound << true;
-    QTest::newRow("a longer one") << QStringList {QStringLiteral("beta")} << bound + QLatin1Char('k') << false;
+    const QString token(100000, QLatin1Char('k'));
+    // Files written before words were bounded, and files of keys and tokens.
+    QTest::newRow("a token of 6,000 characters") << QStringList {token.left(6000)} << QString();
+    QTest::newRow("one of 100,000 over two rows") << QStringList {token.left(50000), token.left(50000)} << QString();
+    QTest::newRow("a token glued to a placeholder") << QStringList {QStringLiteral("beta")} << token.left(6000);
+    // A line feed in a row's text makes paragraphs of it, as the writer would have written them.
+    QTest::newRow("a line feed in a row") << QStringList {QStringLiteral("a\n") + token} << QString();
 }
 
-// Laying out a word wider than its line costs the square of its length.
-void TestDocumentReader::longWordsAreRefused()
+// What showing a file costs is measured when the window opens it: the reader takes every word.
+void TestDocumentReader::wordsOfAnyLengthAreRead()
 {
     QFETCH(QStringList, rows);
     QFETCH(QString, first);
-    QFETCH(bool, fits);
     const QString path = genuineFile();
     {
         RawFile file(path);
@@ -480,16 +458,11 @@ void TestDocumentReader::longWordsAreRefused()
             QVERIFY(file.exec(QStringLiteral("UPDATE Fragments SET text = '%1' WHERE text = 'alpha '").arg(first)));
     }
     std::unique_ptr<Document> document;
-    QCOMPARE(read(path, &document), fits);
-    if (fits) {
-        QCOMPARE(document->textDocument->lastBlock().text(), rows.join(QString()));
-        QVERIFY(boxes->texts().isEmpty());
-    } else {
-        QCOMPARE(boxes->texts().size(), 1);
-        QVERIFY2(boxes->texts().constFirst().endsWith(
-                     QStringLiteral("The document is too complex to show: %1.").arg(LayoutBounds::unbrokenRunReason())),
-                 qPrintable(boxes->texts().constFirst()));
-    }
+    QVERIFY(read(path, &document));
+    QVERIFY(document->textDocument->toPlainText().endsWith(QLatin1Char('\n') + rows.join(QString())));
+    if (!first.isEmpty())
+        QVERIFY(document->textDocument->toPlainText().startsWith(first + QLatin1Char('*')));
+    QVERIFY(boxes->texts().isEmpty());
 }
 
 void TestDocumentReader::wrongVersionShowsIncorrectFormatFirst_data()
@@ -671,7 +644,8 @@ void TestDocumentReader::longestPlaceholderIsAccepted()
     // take minutes to lay out.
     const QString placeholder = document->textDocument->firstBlock().text().mid(6, 1000000);
     QCOMPARE(placeholder.count(QLatin1Char(' ')), 1000000 / (LayoutBounds::maxPlaceholderRun + 1));
-    QVERIFY(LayoutBounds::longestUnbrokenRun(placeholder) <= LayoutBounds::maxPlaceholderRun);
+    for (const QString &run : placeholder.split(QLatin1Char(' ')))
+        QVERIFY(run.size() <= LayoutBounds::maxPlaceholderRun);
 }
 
 void TestDocumentReader::listCountsGiveTheFollowingBlocks_data()

@@ -99,8 +99,8 @@ private slots:
     void cleanup();
     void forgedPassageDecryptsAndIsSavedInsideAPassage_data();
     void forgedPassageDecryptsAndIsSavedInsideAPassage();
-    void passagesSharingAParagraphKeepItsFragmentsBounded();
-    void passagesTogetherKeepTheDocumentsSpacingBounded();
+    void passagesSharingAParagraphKeepEveryFormat();
+    void passagesTogetherKeepEveryMargin();
     void textAroundParagraphsComesBackFromTheFile_data();
     void textAroundParagraphsComesBackFromTheFile();
 
@@ -131,7 +131,8 @@ void TestHostilePassages::cleanup()
 void TestHostilePassages::forgedPassageDecryptsAndIsSavedInsideAPassage_data()
 {
     QTest::addColumn<QString>("html");
-    QTest::addColumn<QString>("shown"); // text the passage must show after the decrypt
+    QTest::addColumn<QString>("shown"); // text the passage must show after the decrypt; empty
+                                        // with "deep": it stays encrypted, with the reason
     const QString fifo = resources + QStringLiteral("/fifo");
     const QString picture = resources + QStringLiteral("/picture.png");
     const QString table = QStringLiteral("<table><tr><td>");
@@ -140,8 +141,9 @@ void TestHostilePassages::forgedPassageDecryptsAndIsSavedInsideAPassage_data()
         << nested(20, table, tableEnd, secret + QStringLiteral(" deep")) << secret + QStringLiteral(" deep");
     QTest::newRow("40 nested tables") << nested(40, table, tableEnd, secret + QStringLiteral(" deeper"))
                                       << secret + QStringLiteral(" deeper");
-    QTest::newRow("3000 nested tables") << nested(3000, table, tableEnd, secret + QStringLiteral(" deepest"))
-                                        << secret + QStringLiteral(" deepest");
+    // Nested beyond what the parser takes in good time: it stays encrypted, and says why.
+    const QString deep = QStringLiteral("deep");
+    QTest::newRow("3000 nested tables") << nested(3000, table, tableEnd, secret + QStringLiteral(" deepest")) << deep;
     QTest::newRow("cell background /dev/zero")
         << QStringLiteral("<table><tr><td background=\"/dev/zero\">%1 zero cell</td></tr></table>")
                .arg(secret)
@@ -156,15 +158,15 @@ void TestHostilePassages::forgedPassageDecryptsAndIsSavedInsideAPassage_data()
     QTest::newRow("CSS background FIFO")
         << QStringLiteral("<span style=\"background-image:url('%2')\">%1 fifo span</span>").arg(secret, fifo)
         << secret + QStringLiteral(" fifo span");
+    QTest::newRow("500 nested divs") << nested(500, QStringLiteral("<div>"), QStringLiteral("</div>"), secret) << secret;
     QTest::newRow("100,000 nested divs")
-        << nested(100000, QStringLiteral("<div>"), QStringLiteral("</div>"), secret) << secret;
+        << nested(100000, QStringLiteral("<div>"), QStringLiteral("</div>"), secret) << deep;
     QTest::newRow("100,000 nested spans")
         << nested(100000, QStringLiteral("<span style=\"color:#102030\">"), QStringLiteral("</span>"), secret)
-        << secret;
-    QTest::newRow("100,000 nested bold tags")
-        << nested(100000, QStringLiteral("<b>"), QString(), secret) << secret;
+        << deep;
+    QTest::newRow("100,000 nested bold tags") << nested(100000, QStringLiteral("<b>"), QString(), secret) << deep;
     QTest::newRow("20,000 nested lists")
-        << nested(20000, QStringLiteral("<ul><li>"), QStringLiteral("</li></ul>"), secret) << secret;
+        << nested(20000, QStringLiteral("<ul><li>"), QStringLiteral("</li></ul>"), secret) << deep;
     QTest::newRow("a table") << QStringLiteral(
                                     "%1 before<table><tr><td>%1 one</td><td>%1 two</td></tr></table>%1 after")
                                     .arg(secret)
@@ -200,11 +202,23 @@ void TestHostilePassages::forgedPassageDecryptsAndIsSavedInsideAPassage()
     QTextDocument *text = document->textDocument;
 
     QStringList opened;
+    const QString before = text->toPlainText();
     {
         LoadWatch watch(resources);
         QString error;
-        QVERIFY2(decryptWithPassword(document.get(), password, &error), qPrintable(error));
+        const bool decrypted = decryptWithPassword(document.get(), password, &error);
         opened = watch.opened();
+        if (shown == QLatin1String("deep")) {
+            QVERIFY(!decrypted);
+            QVERIFY2(error.endsWith(QStringLiteral("A passage is too complex to show: %1.")
+                                        .arg(OutsideHtml::tooDeepReason())),
+                     qPrintable(error));
+            QCOMPARE(text->toPlainText(), before);
+            QVERIFY(document->keyStore->hasEncryptedItems());
+            QVERIFY(opened.isEmpty());
+            return;
+        }
+        QVERIFY2(decrypted, qPrintable(error));
     }
     QVERIFY2(opened.isEmpty(), qPrintable(opened.join(QLatin1Char(','))));
     const QString decrypted = text->toPlainText();
@@ -238,13 +252,14 @@ void TestHostilePassages::forgedPassageDecryptsAndIsSavedInsideAPassage()
     QVERIFY2(boxes->boxes().isEmpty(), qPrintable(boxes->texts().join(QLatin1Char('\n'))));
 }
 
-// Laying a paragraph out costs the square of its fragments, and any number of passages may share
-// one paragraph: whatever each brings, the paragraph stays within the bound.
-void TestHostilePassages::passagesSharingAParagraphKeepItsFragmentsBounded()
+// Any number of passages may share one paragraph, each bringing thousands of changes of format:
+// every one comes back (what showing them costs is measured by the window, not bounded here).
+void TestHostilePassages::passagesSharingAParagraphKeepEveryFormat()
 {
     const int passages = 10;
+    const int pairs = 2500;
     QString html;
-    for (int i = 0; i < OutsideHtml::maxFragmentsPerParagraph / 2; ++i)
+    for (int i = 0; i < pairs; ++i)
         html += QStringLiteral("<span style=\"background-color:#ffe490\"><b>x</b><i>y </i></span>");
     auto document = newDocument();
     keySet(password).installIn(document->keyStore);
@@ -259,8 +274,8 @@ void TestHostilePassages::passagesSharingAParagraphKeepItsFragmentsBounded()
     int fragments = 0;
     for (QTextBlock::iterator it = text->begin().begin(); !it.atEnd(); ++it)
         ++fragments;
-    QVERIFY2(fragments <= OutsideHtml::maxFragmentsPerParagraph + 2 * passages, qPrintable(QString::number(fragments)));
-    QCOMPARE(text->toPlainText().count(QStringLiteral("xy")), passages * OutsideHtml::maxFragmentsPerParagraph / 2);
+    QCOMPARE(fragments, passages * (2 * pairs + 1));
+    QCOMPARE(text->toPlainText().count(QStringLiteral("xy")), passages * pairs);
     QCOMPARE(unmarkedCharacters(text, 0, text->characterCount() - 1), passages);
 }
 
@@ -306,10 +321,9 @@ void TestHostilePassages::textAroundParagraphsComesBackFromTheFile()
 }
 
 
-// Each passage's spacing stays within the document's bound, but any number of passages may come
-// back into one document: together they must stay within it too, or the layout of the page beyond
-// the toolkit's height would never end, and the writer would refuse the document.
-void TestHostilePassages::passagesTogetherKeepTheDocumentsSpacingBounded()
+// Any number of spaced paragraphs may come back from passages into one document: each keeps its
+// margins, and the document saves.
+void TestHostilePassages::passagesTogetherKeepEveryMargin()
 {
     const int passages = 5;
     QString html;
@@ -325,7 +339,8 @@ void TestHostilePassages::passagesTogetherKeepTheDocumentsSpacingBounded()
     QVERIFY(decryptWithPassword(document.get(), password));
     QTextDocument *text = document->textDocument;
     QCOMPARE(text->toPlainText().count(secret), passages * 1000);
-    QVERIFY2(totalSpacing(text) <= LayoutBounds::maxTotalSpacing, qPrintable(QString::number(totalSpacing(text))));
+    // The first paragraph of each joins the paragraph before the passage, and keeps its format.
+    QCOMPARE(totalSpacing(text), qint64(passages) * 999 * 2000);
     QCOMPARE(unmarkedCharacters(text, 0, text->characterCount() - 1), passages);
 
     const QString path = folder.filePath(QStringLiteral("spaced.vmr"));

@@ -1,0 +1,260 @@
+#include "layoutguard.h"
+
+#include "pagedlayout.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QObject>
+#include <QTextDocument>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <iterator>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define VELMORA_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VELMORA_ADDRESS_SANITIZER 1
+#endif
+#endif
+
+namespace {
+
+bool childProcess = false;
+int copies = 0;
+
+LayoutGuard::Limits &currentLimits()
+{
+    static LayoutGuard::Limits limits;
+    return limits;
+}
+
+// Field `field` (0: size, 1: resident) of /proc/<pid>/statm, in bytes; -1 when it cannot be read.
+qint64 statmBytes(pid_t pid, int field)
+{
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%d/statm", int(pid));
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    char text[128];
+    const ssize_t length = ::read(fd, text, sizeof text - 1);
+    ::close(fd);
+    if (length <= 0)
+        return -1;
+    text[length] = '\0';
+    const char *at = text;
+    char *end = nullptr;
+    long long pages = -1;
+    for (int i = 0; i <= field; ++i) {
+        pages = std::strtoll(at, &end, 10);
+        if (end == at)
+            return -1;
+        at = end;
+    }
+    return qint64(pages) * qint64(::sysconf(_SC_PAGESIZE));
+}
+
+// Every file the copy inherited goes before it works: the display's and the session bus's
+// connections, the documents the window has open. A request the copy sent on the window's display
+// connection would put it out of step for good.
+void closeInheritedFiles()
+{
+    #ifdef SYS_close_range
+    if (::syscall(SYS_close_range, 3U, ~0U, 0U) == 0)
+        return;
+#endif
+    // Kernels before 5.9: the files are listed first, as closing them while reading the folder
+    // would close the folder's own.
+    int fds[4096];
+    int count = 0;
+    if (DIR *folder = ::opendir("/proc/self/fd")) {
+        const int own = ::dirfd(folder);
+        while (const dirent *entry = ::readdir(folder)) {
+            const int fd = std::atoi(entry->d_name);
+            if (fd > 2 && fd != own && count < int(std::size(fds)))
+                fds[count++] = fd;
+        }
+        ::closedir(folder);
+    }
+    for (int i = 0; i < count; ++i)
+        ::close(fds[i]);
+}
+
+[[noreturn]] void runChild(const std::function<void()> &work, qint64 memoryBytes)
+{
+    childProcess = true;
+    // The copy holds whatever the window holds, decrypted passages and a password among them:
+    // it leaves no core dump, nothing can attach to it, and it goes when the window goes.
+    const rlimit noCore {0, 0};
+    ::setrlimit(RLIMIT_CORE, &noCore);
+    ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL, 0, 0, 0);
+    // A fault ends the copy, nothing more: the window's handlers (a crash report, a debugger)
+    // are the window's.
+    for (const int fault : {SIGSEGV, SIGBUS, SIGABRT, SIGILL, SIGFPE})
+        ::signal(fault, SIG_DFL);
+    closeInheritedFiles();
+#ifndef VELMORA_ADDRESS_SANITIZER
+    // The window measures the copy's memory as it grows; the limit stops a burst between two
+    // looks. (The address sanitizer reserves terabytes of address space up front.)
+    const qint64 size = statmBytes(::getpid(), 0);
+    if (size > 0) {
+        const rlim_t most = rlim_t(size + 2 * memoryBytes);
+        const rlimit limit {most, most};
+        ::setrlimit(RLIMIT_AS, &limit);
+    }
+#else
+    Q_UNUSED(memoryBytes);
+#endif
+    work();
+    // No destructor, no handler at exit: this copy's state is the window's, and must not act.
+    ::_exit(0);
+}
+
+} // namespace
+
+bool LayoutGuard::needed(qint64 characters)
+{
+    return characters >= currentLimits().smallContent;
+}
+
+bool LayoutGuard::inChild()
+{
+    return childProcess;
+}
+
+int LayoutGuard::copiesMade()
+{
+    return copies;
+}
+
+LayoutGuard::Limits LayoutGuard::limits()
+{
+    return currentLimits();
+}
+
+LayoutGuard::Limits LayoutGuard::setLimits(const Limits &limits)
+{
+    const Limits previous = currentLimits();
+    currentLimits() = limits;
+    return previous;
+}
+
+LayoutGuard::Verdict LayoutGuard::measure(const std::function<void()> &work, Waiter *waiter)
+{
+    if (childProcess) {
+        work();
+        return Verdict::Shown;
+    }
+    const Limits limits = currentLimits();
+    const qint64 ownSize = statmBytes(::getpid(), 1);
+    ++copies;
+    const pid_t pid = ::fork();
+    if (pid < 0)
+        return Verdict::Failed;
+    if (pid == 0)
+        runChild(work, limits.memoryBytes);
+
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point start = Clock::now();
+    qint64 grown = 0;
+    const auto stop = [pid, waiter](Verdict verdict) {
+        ::kill(pid, SIGKILL);
+        while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) { }
+        if (waiter)
+            waiter->finished();
+        return verdict;
+    };
+    int status = 0;
+    for (;;) {
+        const pid_t ended = ::waitpid(pid, &status, WNOHANG);
+        if (ended == pid)
+            break;
+        if (ended < 0 && errno != EINTR)
+            return stop(Verdict::Failed);
+        const int elapsed
+            = int(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
+        const qint64 resident = statmBytes(pid, 1);
+        if (resident > 0 && ownSize > 0)
+            grown = std::max(grown, resident - ownSize);
+        if (grown > limits.memoryBytes)
+            return stop(Verdict::TooLarge);
+        if (elapsed >= limits.deadlineMs)
+            return stop(Verdict::Slow);
+        if (waiter && elapsed >= limits.momentMs && !waiter->keepWaiting(elapsed))
+            return stop(Verdict::Cancelled);
+        // Short looks at first: most copies end within a few milliseconds.
+        ::usleep(elapsed < 50 ? 500 : 5000);
+    }
+    if (waiter)
+        waiter->finished();
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        return Verdict::Shown;
+    // Without memory left the toolkit aborts: a copy that ended so while its memory neared the cap
+    // ran out of it.
+    if (WIFSIGNALED(status) && grown > limits.memoryBytes / 2)
+        return Verdict::TooLarge;
+    return Verdict::Failed;
+}
+
+QString LayoutGuard::reason(Verdict verdict, bool several)
+{
+    const Limits limits = currentLimits();
+    switch (verdict) {
+    case Verdict::Slow: {
+        const QString seconds = QString::number(limits.deadlineMs / 1000.0);
+        return (several ? QObject::tr("laying them out takes longer than %1 seconds, and the window does not "
+                                      "answer meanwhile")
+                        : QObject::tr("laying it out takes longer than %1 seconds, and the window does not "
+                                      "answer meanwhile"))
+            .arg(seconds);
+    }
+    case Verdict::TooLarge:
+        return (several ? QObject::tr("showing them needs more than %1 MB of memory")
+                        : QObject::tr("showing it needs more than %1 MB of memory"))
+            .arg(limits.memoryBytes / (1024 * 1024));
+    case Verdict::Failed:
+        return several ? QObject::tr("laying them out failed") : QObject::tr("laying it out failed");
+    case Verdict::Shown:
+    case Verdict::Cancelled:
+        break;
+    }
+    return {};
+}
+
+void LayoutGuard::detachFromWindow(QTextDocument *document)
+{
+    if (!document || !childProcess)
+        return;
+    // The editor follows its document by signals: a moved caret asks the input method, a title
+    // changes on the display. The layout hears of edits from the document itself.
+    QObject::disconnect(document, nullptr, nullptr, nullptr);
+    if (QAbstractTextDocumentLayout *layout = document->documentLayout())
+        QObject::disconnect(layout, nullptr, nullptr, nullptr);
+}
+
+void LayoutGuard::layOut(QTextDocument *document, qreal width)
+{
+    if (!document)
+        return;
+    if (width >= 0) {
+        PagedLayout::install(document);
+        // As the editor gives its document its width: a page without end, which the editor's
+        // layout makes finite.
+        document->setPageSize(QSizeF(width, -1));
+    }
+    (void)document->documentLayout()->documentSize();
+}

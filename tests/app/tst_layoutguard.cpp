@@ -1,0 +1,372 @@
+// What showing outside content costs is measured before it goes into the window: shapes whose
+// layout runs for minutes or takes gigabytes, by every road they come (a paste, a drop, a decrypt,
+// an opened file), end within a few seconds with a clear result, and nothing that was there is
+// lost. Content of the user's own, however long its words, is never locked away.
+
+#include "apptestutil.h"
+#include "documentbuilder.h"
+#include "encryptitem.h"
+#include "guardwait.h"
+#include "keyset.h"
+#include "layoutguard.h"
+#include "settingsstore.h"
+
+#include <QClipboard>
+#include <QElapsedTimer>
+#include <QMimeData>
+#include <QProgressDialog>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+
+using namespace apptest;
+
+namespace {
+
+const QString password = QStringLiteral("long words");
+
+enum class Road { PasteHtml, PastePlain, Drop, Decrypt, Open };
+
+// The shapes that once hung the window, as HTML (plain text for the plain roads).
+struct Shape
+{
+    QString content;
+    bool html = true;
+};
+
+QString repeated(const QString &part, int times)
+{
+    return part.repeated(times);
+}
+
+// Limits a test can wait for: the deadline short, whatever the build.
+LayoutGuard::Limits testLimits(int deadlineMs, qint64 memoryBytes = qint64(1) << 30)
+{
+    LayoutGuard::Limits limits;
+    limits.deadlineMs = deadlineMs;
+    limits.memoryBytes = memoryBytes;
+    limits.momentMs = 300;
+    return limits;
+}
+
+// Statements on a document file, past the program's own code.
+bool execute(const QString &path, const QStringList &statements)
+{
+    bool ok = true;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("raw"));
+        db.setDatabaseName(path);
+        ok = db.open();
+        QSqlQuery query(db);
+        for (const QString &statement : statements)
+            ok = ok && query.exec(statement);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("raw"));
+    return ok;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Road)
+
+class TestLayoutGuard : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<MessageBoxRecorder> boxes;
+    std::unique_ptr<FileChooserRecorder> choosers;
+    QTemporaryDir folder;
+    int files = 0;
+    LayoutGuard::Limits defaults;
+
+    std::unique_ptr<Document> keyedDocument() const
+    {
+        std::unique_ptr<Document> document(Document::create(nullptr, nullptr));
+        sharedKeySet(password).installIn(document->keyStore);
+        return document;
+    }
+
+    // A file of "Start ", then the passages (HTML of forged passages) or the plain text, then " end".
+    QString writeFile(const QStringList &passages, const QString &plain = QString())
+    {
+        std::unique_ptr<Document> document = keyedDocument();
+        {
+            DocumentBuilder build(document.get());
+            build.plain(QStringLiteral("Start "));
+            for (const QString &passage : passages) {
+                if (!build.forgedPassage(passage, 8))
+                    return {};
+            }
+            build.plain(plain);
+            build.plain(QStringLiteral(" end"));
+        }
+        const QString path = folder.filePath(QStringLiteral("shape%1.vmr").arg(++files));
+        FileSaver saver(path);
+        return saver.saveDocument(document.get()) ? path : QString();
+    }
+
+    // Puts the content in by the road, under `limits` (the test's up to then); the text before it
+    // was "Start  end", or the file's, or "kept".
+    void take(MainWindow &window, Road road, const Shape &shape, QString &before,
+              const LayoutGuard::Limits &limits)
+    {
+        if (road == Road::Decrypt) {
+            const QString path = writeFile(shape.content.split(QChar(0)));
+            QVERIFY(!path.isEmpty());
+            window.openFile(path);
+            before = window.editor.toPlainText();
+            LayoutGuard::setLimits(limits);
+            auto answer = answerDialog(passwordSteps(password));
+            window.fileDecrypt();
+            QVERIFY(answer->ran);
+            return;
+        }
+        if (road == Road::Open) {
+            typeText(window, QStringLiteral("kept"));
+            before = window.editor.toPlainText();
+            const QString path = writeFile({}, QStringLiteral("x"));
+            QVERIFY(!path.isEmpty());
+            // The program writes such text too; the row is changed past it to keep the test quick.
+            QString text = shape.content;
+            text.replace(QLatin1Char('\''), QStringLiteral("''"));
+            QVERIFY(execute(path, {QStringLiteral("UPDATE Fragments SET text = 'Start %1 end'").arg(text)}));
+            LayoutGuard::setLimits(limits);
+            window.openFile(path);
+            return;
+        }
+        typeText(window, QStringLiteral("Start  end"));
+        caret(window, 6);
+        before = window.editor.toPlainText();
+        auto *data = new QMimeData;
+        if (shape.html && road != Road::PastePlain)
+            data->setHtml(shape.content);
+        else
+            data->setText(shape.content);
+        LayoutGuard::setLimits(limits);
+        if (road == Road::Drop) {
+            dropOn(window.editor, 6, data);
+            delete data;
+            return;
+        }
+        QApplication::clipboard()->setMimeData(data);
+        window.editor.editPaste();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        configureSettingsStore(QDir::tempPath());
+        QVERIFY(folder.isValid());
+        sharedKeySet(password);
+        defaults = LayoutGuard::limits();
+    }
+
+    void init() { renewSeams(boxes, choosers); }
+
+    void cleanup() { LayoutGuard::setLimits(defaults); }
+
+    void runawayShapeEndsWithAClearResult_data()
+    {
+        QTest::addColumn<Road>("road");
+        QTest::addColumn<QString>("content");
+        QTest::addColumn<bool>("html");
+
+        const QString nbsp = QStringLiteral("a") + QString(1000000, QChar(0x00a0));
+        const QString figureSpaces = QStringLiteral("a") + QString(1000000, QChar(0x2007));
+        const QString hangul(600000, QChar(0xac00));
+        const QString tall = QStringLiteral("<span style=\"font-size:200pt\">%1</span>")
+                                 .arg(repeated(QString(4999, QLatin1Char('w')) + QLatin1Char(' '), 400));
+        const QString lines = QStringLiteral("<p>") + repeated(QString(4999, QLatin1Char('x')) + QStringLiteral("<br>"), 5000);
+        for (const Road road : {Road::PasteHtml, Road::Drop, Road::Decrypt}) {
+            const char *name = road == Road::PasteHtml ? "paste" : road == Road::Drop ? "drop" : "decrypt";
+            QTest::addRow("%s: a word of a million no-break spaces", name) << road << nbsp << true;
+            QTest::addRow("%s: 600,000 Hangul syllables", name) << road << hangul << true;
+            QTest::addRow("%s: 400 words of 4,999 characters at 200 points", name) << road << tall << true;
+            QTest::addRow("%s: lines of 4,999 characters by the thousand", name) << road << lines << true;
+        }
+        QTest::newRow("paste plain: a word of a million figure spaces") << Road::PastePlain << figureSpaces << false;
+        QTest::newRow("open: a word of a million no-break spaces") << Road::Open << nbsp << false;
+        QTest::newRow("open: a line feed before a word of a million characters")
+            << Road::Open << QStringLiteral("a\n") + QString(1000000, QLatin1Char('x')) << false;
+        QTest::newRow("open: 600,000 Hangul syllables") << Road::Open << hangul << false;
+        // Each passage alone is ordinary; together they make a million and a half paragraphs.
+        QStringList many;
+        for (int i = 0; i < 30; ++i)
+            many << repeated(QStringLiteral("<p>entry</p>"), 49999);
+        QTest::newRow("decrypt: 30 passages of 49,999 paragraphs") << Road::Decrypt << many.join(QChar(0)) << true;
+    }
+
+    void runawayShapeEndsWithAClearResult()
+    {
+        QFETCH(Road, road);
+        QFETCH(QString, content);
+        QFETCH(bool, html);
+        auto window = laterStart();
+        QString before;
+        QElapsedTimer clock;
+        clock.start();
+        take(*window, road, {content, html}, before, testLimits(1500));
+        // The deadline, the copy's start and the box: a few seconds, however long the layout.
+        QVERIFY2(clock.elapsed() < 10000, qPrintable(QString::number(clock.elapsed())));
+        const QString slow = LayoutGuard::reason(LayoutGuard::Verdict::Slow, road == Road::Decrypt);
+        QCOMPARE(boxes->texts().size(), 1);
+        const MessageRequest box = boxes->boxes().constFirst();
+        QVERIFY2(box.text.contains(slow), qPrintable(box.text));
+        if (road == Road::Open || road == Road::Decrypt) {
+            // Only slow: the user may choose to wait, and the default keeps it out.
+            QCOMPARE(box.buttons, int(MessageButton::Yes | MessageButton::No));
+            QCOMPARE(box.defaultButton, int(MessageButton::No));
+        } else {
+            QCOMPARE(box.text, QStringLiteral("It is not possible to paste this text: %1.").arg(slow));
+        }
+        // Nothing that was there is lost: the text as it was, a passage encrypted as stored.
+        QCOMPARE(window->editor.toPlainText(), before);
+        if (road == Road::Decrypt) {
+            QVERIFY(window->actionDecrypt->isEnabled());
+            QVERIFY(window->editor.keyStore()->hasEncryptedItems());
+            for (const int id : window->editor.keyStore()->itemIds())
+                QVERIFY(window->editor.keyStore()->findItem(id)->state == Encrypted);
+        }
+    }
+
+    // Pasted again and again at one place, a word grows with each paste, and its layout with the
+    // square of its length: the paste that would make it too long to show is refused.
+    void pastesJoiningOneWordEndWhenItTakesTooLong()
+    {
+        LayoutGuard::setLimits(testLimits(1000));
+        auto window = laterStart();
+        // Forty pastes of a word of 4,999 characters have made one of 200,000.
+        QTextCursor(window->editor.document()).insertText(QString(199960, QLatin1Char('w')));
+        caret(*window, 100000);
+        const int copies = LayoutGuard::copiesMade();
+        auto *data = new QMimeData;
+        data->setText(QString(4999, QLatin1Char('w')));
+        QApplication::clipboard()->setMimeData(data);
+        window->editor.editPaste();
+        QCOMPARE(LayoutGuard::copiesMade(), copies + 1);
+        QCOMPARE(boxes->texts(), QStringList {QStringLiteral("It is not possible to paste this text: %1.")
+                                                  .arg(LayoutGuard::reason(LayoutGuard::Verdict::Slow))});
+        QCOMPARE(window->editor.document()->characterCount(), 199961);
+    }
+
+    // Past the memory cap the content is refused with the reason, at once.
+    void contentPastTheMemoryCapIsRefused_data()
+    {
+        QTest::addColumn<Road>("road");
+        QTest::newRow("paste") << Road::PasteHtml;
+        QTest::newRow("decrypt") << Road::Decrypt;
+        QTest::newRow("open") << Road::Open;
+    }
+
+    void contentPastTheMemoryCapIsRefused()
+    {
+        QFETCH(Road, road);
+        auto window = laterStart();
+        const QString lines = road == Road::Open
+            ? repeated(QString(999, QLatin1Char('x')) + QLatin1Char('\n'), 20000)
+            : QStringLiteral("<p>") + repeated(QString(999, QLatin1Char('x')) + QStringLiteral("<br>"), 20000);
+        QString before;
+        QElapsedTimer clock;
+        clock.start();
+        take(*window, road, {lines, true}, before, testLimits(20000, qint64(96) << 20));
+        QVERIFY2(clock.elapsed() < 15000, qPrintable(QString::number(clock.elapsed())));
+        const QString tooLarge = LayoutGuard::reason(LayoutGuard::Verdict::TooLarge, road == Road::Decrypt);
+        QCOMPARE(boxes->texts().size(), 1);
+        QVERIFY2(boxes->texts().constFirst().contains(tooLarge), qPrintable(boxes->texts().constFirst()));
+        QCOMPARE(boxes->boxes().constFirst().buttons, int(MessageButton::Ok));
+        QCOMPARE(window->editor.toPlainText(), before);
+    }
+
+    // A wait past a moment shows that the window is at work, and the user can stop it: nothing
+    // comes in, and nothing more is said.
+    void theWaitShowsAndCanBeCancelled_data()
+    {
+        QTest::addColumn<Road>("road");
+        QTest::newRow("paste") << Road::PasteHtml;
+        QTest::newRow("drop") << Road::Drop;
+        QTest::newRow("decrypt") << Road::Decrypt;
+        QTest::newRow("open") << Road::Open;
+    }
+
+    void theWaitShowsAndCanBeCancelled()
+    {
+        QFETCH(Road, road);
+        auto window = laterStart();
+        auto seen = std::make_shared<QString>();
+        QTimer timer;
+        timer.setInterval(50);
+        connect(&timer, &QTimer::timeout, [&timer, seen] {
+            auto *wait = qobject_cast<QProgressDialog *>(QApplication::activeModalWidget());
+            if (!wait || wait->objectName() != QLatin1String(GuardWait::boxName))
+                return;
+            timer.stop();
+            *seen = wait->labelText();
+            wait->cancel();
+        });
+        timer.start();
+        QString before;
+        QElapsedTimer clock;
+        clock.start();
+        take(*window, road, {QStringLiteral("a") + QString(1000000, QChar(0x00a0)), road != Road::Open}, before,
+             testLimits(60000));
+        QVERIFY2(clock.elapsed() < 10000, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY(seen->startsWith(QStringLiteral("Laying out")));
+        QVERIFY2(boxes->texts().isEmpty(), qPrintable(boxes->texts().join(QLatin1Char('\n'))));
+        QCOMPARE(window->editor.toPlainText(), before);
+    }
+
+    // A file or passage that is only slow is never locked away: the user who chooses to wait sees
+    // it whole.
+    void slowContentIsShownWhenTheUserChooses_data()
+    {
+        QTest::addColumn<Road>("road");
+        QTest::newRow("decrypt") << Road::Decrypt;
+        QTest::newRow("open") << Road::Open;
+    }
+
+    void slowContentIsShownWhenTheUserChooses()
+    {
+        QFETCH(Road, road);
+        boxes->queueAnswer(MessageButton::Yes);
+        auto window = laterStart();
+        const QString token(60000, QLatin1Char('k'));
+        QString before;
+        take(*window, road, {token, road != Road::Open}, before, testLimits(1));
+        QCOMPARE(boxes->texts().size(), 1);
+        QCOMPARE(window->editor.toPlainText(), QStringLiteral("Start %1 end").arg(token));
+    }
+
+    // Content too small to cost much goes in without a copy of the program; larger content, or
+    // small content joining a long paragraph, is measured.
+    void onlyContentThatCouldCostMuchIsMeasured_data()
+    {
+        QTest::addColumn<int>("paragraph"); // characters of the paragraph the paste goes into
+        QTest::addColumn<int>("pasted");
+        QTest::addColumn<bool>("measured");
+        const int small = int(LayoutGuard::limits().smallContent);
+        QTest::newRow("an ordinary paste") << 10 << 2000 << false;
+        QTest::newRow("a large one") << 10 << small << true;
+        QTest::newRow("a small paste into a long paragraph") << small << 10 << true;
+    }
+
+    void onlyContentThatCouldCostMuchIsMeasured()
+    {
+        QFETCH(int, paragraph);
+        QFETCH(int, pasted);
+        QFETCH(bool, measured);
+        auto window = laterStart();
+        QTextCursor(window->editor.document()).insertText(QString(paragraph, QLatin1Char('p')));
+        caret(*window, 1);
+        const int copies = LayoutGuard::copiesMade();
+        auto *data = new QMimeData;
+        data->setText(QString(pasted, QLatin1Char('w')));
+        QApplication::clipboard()->setMimeData(data);
+        window->editor.editPaste();
+        QCOMPARE(LayoutGuard::copiesMade() - copies, measured ? 1 : 0);
+        QCOMPARE(window->editor.document()->characterCount(), paragraph + pasted + 1);
+    }
+};
+
+QTEST_MAIN(TestLayoutGuard)
+#include "tst_layoutguard.moc"
