@@ -1,12 +1,14 @@
 // The editor on a large document: selection steps, Select All, a width change and typing, each
-// next to a plain QTextEdit doing the same on a copy of the same document in the same run; and a
-// large web page pasted, next to a plain QTextEdit inserting its HTML.
+// next to a plain QTextEdit doing the same on a copy of the same document in the same run; a large
+// web page pasted, next to a plain QTextEdit inserting its HTML, with and without the guard that
+// measures it first; and a word of 100,000 characters laid out.
 
 #include "benchutil.h"
 
 #include "document.h"
 #include "encryptitem.h"
 #include "keystore.h"
+#include "layoutguard.h"
 #include "nibedit.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -22,6 +24,7 @@
 #include <QTextEdit>
 
 #include <algorithm>
+#include <limits>
 #include <cstdio>
 #include <memory>
 #include <vector>
@@ -449,26 +452,36 @@ QString webPage()
 }
 
 // Pasting the page into an empty document: ours takes it from the clipboard through the road for
-// outside HTML, the reference is a plain QTextEdit inserting the same HTML. Fresh editors for
-// every run, each laid out to its end afterwards.
+// outside HTML, what it costs to show measured first in a copy of the program, the reference is a
+// plain QTextEdit inserting the same HTML. Fresh editors for every run, each laid out to its end
+// afterwards. The same paste without the measuring copy gives the guard's own cost.
 void pasteFigure()
 {
     const QString html = webPage();
     const int runs = 5;
     std::vector<double> ours;
+    std::vector<double> unguarded;
     std::vector<double> reference;
+    const auto pasteInto = [&html](bool guarded) {
+        const LayoutGuard::Limits limits = LayoutGuard::limits();
+        LayoutGuard::Limits none = limits;
+        none.smallContent = guarded ? limits.smallContent : std::numeric_limits<qint64>::max();
+        LayoutGuard::setLimits(none);
+        NibEdit edit;
+        showOurs(edit, Document::create(nullptr, nullptr));
+        auto *data = new QMimeData;
+        data->setHtml(html);
+        QApplication::clipboard()->setMimeData(data);
+        const double ms = timedMs([&] {
+            edit.editPaste();
+            forceLayout(edit);
+        });
+        LayoutGuard::setLimits(limits);
+        return ms;
+    };
     for (int i = 0; i < runs; ++i) {
-        {
-            NibEdit edit;
-            showOurs(edit, Document::create(nullptr, nullptr));
-            auto *data = new QMimeData;
-            data->setHtml(html);
-            QApplication::clipboard()->setMimeData(data);
-            ours.push_back(timedMs([&] {
-                edit.editPaste();
-                forceLayout(edit);
-            }));
-        }
+        ours.push_back(pasteInto(true));
+        unguarded.push_back(pasteInto(false));
         {
             QTextEdit plain;
             showLaidOut(plain, new QTextDocument(&plain));
@@ -480,6 +493,53 @@ void pasteFigure()
     }
     std::printf("web page: %lld characters of HTML\n", static_cast<long long>(html.size()));
     printFigure("paste a 2 MB web page vs insertHtml (<2)", median(ours), median(reference));
+    printFigure("  the guard's cost: with vs without it", median(ours), median(unguarded));
+    printFigure("  without the guard vs insertHtml", median(unguarded), median(reference));
+}
+
+// A token of 100,000 characters without a place to break the line: the editor lays it out (once
+// opened, and once pasted, the paste measured by the guard first) next to a plain QTextEdit.
+void longWordFigures()
+{
+    const QString token(100000, QLatin1Char('k'));
+    const int runs = 3;
+    std::vector<double> opened;
+    std::vector<double> pasted;
+    std::vector<double> reference;
+    for (int i = 0; i < runs; ++i) {
+        {
+            NibEdit edit;
+            QTextDocument *text = nullptr;
+            Document *document = Document::create(nullptr, &text);
+            QTextCursor(text).insertText(token);
+            opened.push_back(timedMs([&] {
+                showOurs(edit, document);
+                forceLayout(edit);
+            }));
+        }
+        {
+            NibEdit edit;
+            showOurs(edit, Document::create(nullptr, nullptr));
+            auto *data = new QMimeData;
+            data->setText(token);
+            QApplication::clipboard()->setMimeData(data);
+            pasted.push_back(timedMs([&] {
+                edit.editPaste();
+                forceLayout(edit);
+            }));
+        }
+        {
+            QTextEdit plain;
+            auto *text = new QTextDocument(&plain);
+            QTextCursor(text).insertText(token);
+            reference.push_back(timedMs([&] {
+                showLaidOut(plain, text);
+                forceLayout(plain);
+            }));
+        }
+    }
+    printFigure("lay out a 100,000-character word vs QTextEdit", median(opened), median(reference));
+    printFigure("paste it (measured first) vs QTextEdit layout", median(pasted), median(reference));
 }
 
 } // namespace
@@ -582,7 +642,7 @@ int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     // Optional arguments name the figures to run: extend, selectall, resize, typing, caret,
-    // overselection, selectallkey, resize10k, encrypt, paste.
+    // overselection, selectallkey, resize10k, encrypt, paste, longword.
     const QStringList only = app.arguments().mid(1);
     auto wanted = [&](const char *name) { return only.isEmpty() || only.contains(QLatin1String(name)); };
 
@@ -618,5 +678,7 @@ int main(int argc, char **argv)
         encryptFigure();
     if (wanted("paste"))
         pasteFigure();
+    if (wanted("longword"))
+        longWordFigures();
     return 0;
 }

@@ -636,7 +636,7 @@ QTextDocumentFragment OutsideHtml::toFragment(const QString &html, const QFont &
     if (!needsRebuild(checked, kept)) {
         if (leading)
             *leading = leadingParagraph(checked);
-        return parsed;
+        return QTextDocumentFragment(&checked);
     }
     // A table's cells become paragraphs: the file keeps only the root frame's blocks, and text
     // that the editor cannot save or encrypt must not enter it. What the editor shows of a

@@ -9,6 +9,7 @@
 #include "fontlook.h"
 #include "keyset.h"
 #include "keystore.h"
+#include "layoutguard.h"
 #include "loadwatch.h"
 #include "messageboxrecorder.h"
 #include "pagedlayout.h"
@@ -112,17 +113,41 @@ bool drawsOtherwise(QTextDocument *before, const QImage &drawnBefore, QTextDocum
         || drawnShape(after) != drawnShape(before);
 }
 
-// Decrypts every passage as File > Decrypt does once the password was checked.
-bool decryptPassages(Document *document, QString *error)
+// How the window takes outside content: laid out first in a copy of the program, and taken only
+// when that ends in good time. (The window asks the user about content that is only slow.)
+bool shownInGoodTime(const std::function<void()> &work)
+{
+    return LayoutGuard::measure(work) == LayoutGuard::Verdict::Shown;
+}
+
+// How a passage too costly to show ends: it stays encrypted, and the decrypt says so.
+const QString tooCostly = QStringLiteral("the passages take too long to show");
+
+// Decrypts every passage as File > Decrypt does once the password was checked: the passages come
+// into the text only when laying them out with it ends in good time.
+bool decryptAllPassages(Document *document, const QString &password, QString *error)
 {
     if (!document->keyStore->hasEncryptedItems())
         return true;
-    document->keyStore->password = passagePassword;
+    document->keyStore->password = password;
     bool decrypted = false;
     TextEncryptor encryptor;
     if (encryptor.lockRuns(document)) {
         QTextCursor cursor(document->textDocument);
-        decrypted = encryptor.runs->decryptRuns(cursor, error, Encrypted);
+        TextRun::Decryption pass;
+        decrypted = encryptor.runs->decryptPassages(pass, error, Encrypted);
+        const auto putBack = [&] { decrypted = encryptor.runs->putBackPassages(cursor, pass, error) && decrypted; };
+        if (shownInGoodTime([&] {
+                putBack();
+                layOut(document->textDocument);
+            })) {
+            putBack();
+        } else {
+            TextRun::restorePassages(pass);
+            decrypted = false;
+            if (error)
+                *error = tooCostly;
+        }
         encryptor.unlockRuns();
     }
     document->keyStore->clearPassword();
@@ -133,6 +158,8 @@ bool decryptPassages(Document *document, QString *error)
 // clear end such a passage comes to.
 bool onlyTooComplex(const QString &error)
 {
+    if (error == tooCostly)
+        return true;
     const QString reasons = error.section(QStringLiteral("Error message:\n"), 1);
     if (reasons.isEmpty())
         return false;
@@ -165,8 +192,10 @@ RoadOutcome fileRoad(const QByteArray &bytes, const QString &folder, QString *pr
                                          document.get(), problem);
     if (opened != RoadOutcome::Read)
         return opened;
+    if (!shownInGoodTime([&] { layOut(document->textDocument); }))
+        return RoadOutcome::Refused;
     layOut(document->textDocument);
-    if (decryptWithPassword(document.get(), examplePassword))
+    if (decryptAllPassages(document.get(), examplePassword, nullptr))
         layOut(document->textDocument);
     return RoadOutcome::Read;
 }
@@ -187,7 +216,7 @@ RoadOutcome passageRoad(const QList<QByteArray> &passages, const QString &folder
     }
     QTextDocument *text = document->textDocument;
     QString error;
-    if (!decryptPassages(document.get(), &error) && !onlyTooComplex(error)) {
+    if (!decryptAllPassages(document.get(), passagePassword, &error) && !onlyTooComplex(error)) {
         *problem = QStringLiteral("the passages did not decrypt: %1").arg(error);
         return RoadOutcome::Broken;
     }
@@ -204,10 +233,7 @@ RoadOutcome passageRoad(const QList<QByteArray> &passages, const QString &folder
         FileSaver saver(saved);
         if (!saver.saveDocument(document.get())) {
             *problem = QStringLiteral("the save was refused: %1").arg(boxes.texts().join(QLatin1Char(' ')));
-            // Passages that would not come back whole from the file are refused with the reason.
-            const bool tooComplex = boxes.texts().size() == 1
-                && boxes.texts().constFirst().contains(QLatin1String("too complex to come back whole"));
-            return tooComplex ? RoadOutcome::Refused : RoadOutcome::Broken;
+            return RoadOutcome::Broken;
         }
     }
     auto reread = newDocument();
@@ -230,7 +256,7 @@ RoadOutcome passageRoad(const QList<QByteArray> &passages, const QString &folder
         }
     }
     error.clear();
-    if (!decryptPassages(reread.get(), &error) && !onlyTooComplex(error)) {
+    if (!decryptAllPassages(reread.get(), passagePassword, &error) && !onlyTooComplex(error)) {
         *problem = QStringLiteral("the saved passages did not decrypt: %1").arg(error);
         return RoadOutcome::Broken;
     }
@@ -265,6 +291,15 @@ RoadOutcome layoutRoad(const QByteArray &input, const QString &folder, QString *
         *problem = QStringLiteral("no folder of resources");
         return RoadOutcome::Broken;
     }
+    // A deadline that leaves the fuzzer's limit room for laying the content out once more.
+    struct Limits
+    {
+        const LayoutGuard::Limits before = LayoutGuard::limits();
+        ~Limits() { LayoutGuard::setLimits(before); }
+    } restoreLimits;
+    LayoutGuard::Limits limits = restoreLimits.before;
+    limits.deadlineMs = 2000;
+    LayoutGuard::setLimits(limits);
     if (input.startsWith('F'))
         return fileRoad(input.mid(1), folder, problem);
     QList<QByteArray> passages = input.mid(1).split('\0');
