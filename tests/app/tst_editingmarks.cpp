@@ -1,7 +1,9 @@
 // Text that takes the place of marked text, or goes in strictly inside a marked passage, is
 // marked whatever road it takes (typed, replaced, pasted, dropped); it never looks like a
-// placeholder; and undo and redo give back exactly the text, paragraphs and marks each step had.
+// placeholder; a placeholder is deleted whole or not at all; and undo and redo give back exactly
+// the text, paragraphs and formats each step had, character by character.
 
+#include "../storage/storagefixture.h"
 #include "apptestutil.h"
 #include "commandedit.h"
 #include "encryptitem.h"
@@ -14,6 +16,7 @@
 
 #include <QClipboard>
 #include <QDir>
+#include <QInputMethodEvent>
 #include <QMimeData>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -103,6 +106,89 @@ void drop(MainWindow &window, int p, const QString &plain, const QString &html)
     QApplication::sendEvent(editor.viewport(), &dropped);
 }
 
+// Text an input method commits at the caret (or in place of the selection).
+void commit(QWidget *target, const QString &text)
+{
+    QInputMethodEvent event(QString(), {});
+    event.setCommitString(text);
+    QApplication::sendEvent(target, &event);
+}
+
+void commit(MainWindow &window, const QString &text)
+{
+    commit(&window.editor, text);
+}
+
+// Text entered as a user would: typed, and what no key of a test can type (a joiner, an accent)
+// committed by an input method.
+void enter(QWidget *target, const QString &text)
+{
+    for (const QChar c : text) {
+        if (c.unicode() < 0x80)
+            QTest::keyClicks(target, QString(c));
+        else
+            commit(target, QString(c));
+    }
+}
+
+// What a saved file holds in the clear: the text of its Fragments rows that are no placeholder,
+// in text order.
+QString clearText(const QString &path)
+{
+    return fixture::RawFile(path)
+        .rows(QStringLiteral("SELECT text FROM Fragments WHERE charFormat < 1000 ORDER BY id"))
+        .join(QString());
+}
+
+// The characters the marks show unmarked ('-'), paragraph breaks left out: all that a save may
+// write in the clear.
+QString unmarkedText(const QString &text, const QString &marks)
+{
+    QString out;
+    for (qsizetype i = 0; i < text.size() && i < marks.size(); ++i) {
+        if (marks.at(i) == QLatin1Char('-'))
+            out += text.at(i);
+    }
+    return out;
+}
+
+// The placeholders as [start, end) per item id; gaps counts those whose characters are not
+// all together.
+QMap<int, QPair<int, int>> placeholderSpans(const QTextDocument *document, int *gaps = nullptr)
+{
+    QMap<int, QPair<int, int>> spans;
+    QMap<int, int> counts;
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+        for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            const int id = fragment.charFormat().intProperty(EncryptItemIdProperty);
+            if (!id)
+                continue;
+            const int start = fragment.position();
+            const int end = start + fragment.length();
+            const auto known = spans.constFind(id);
+            spans[id] = known == spans.cend() ? qMakePair(start, end)
+                                              : qMakePair(std::min(known->first, start), std::max(known->second, end));
+            counts[id] += fragment.length();
+        }
+    }
+    if (gaps) {
+        *gaps = 0;
+        for (auto it = spans.cbegin(); it != spans.cend(); ++it)
+            *gaps += it.value().second - it.value().first == counts.value(it.key()) ? 0 : 1;
+    }
+    return spans;
+}
+
+// File > Decrypt answered with the password; false when no password dialog came.
+bool decryptWith(MainWindow &window, const QString &password)
+{
+    auto answer = answerDialog(passwordSteps(password));
+    window.fileDecrypt();
+    delete answer->timer;
+    return answer->ran;
+}
+
 // Every property of a format, highlight colours read as the colours they stand for, and white
 // backgrounds as none: both are unmarked text.
 QString describe(QTextFormat format)
@@ -168,9 +254,9 @@ FindDialog *findDialog(MainWindow &window, const QString &found, const QString &
         return nullptr;
     const QList<QLineEdit *> edits = dialog->findChildren<QLineEdit *>();
     edits.value(0)->selectAll();
-    QTest::keyClicks(edits.value(0), found);
+    enter(edits.value(0), found);
     edits.value(1)->selectAll();
-    QTest::keyClicks(edits.value(1), replacement);
+    enter(edits.value(1), replacement);
     return dialog;
 }
 
@@ -530,13 +616,7 @@ private:
         }
     }
 
-    void decrypt()
-    {
-        auto answer = answerDialog(passwordSteps(password));
-        window.fileDecrypt();
-        delete answer->timer;
-        QVERIFY2(answer->ran, qPrintable(where()));
-    }
+    void decrypt() { QVERIFY2(decryptWith(window, password), qPrintable(where())); }
 
     void checkHistory()
     {
@@ -551,32 +631,9 @@ private:
         checkRunList();
     }
 
-    // The placeholders as [start, end) per item id; gaps counts those whose characters are not
-    // all together.
     QMap<int, QPair<int, int>> placeholders(int *gaps = nullptr) const
     {
-        QMap<int, QPair<int, int>> spans;
-        QMap<int, int> counts;
-        for (QTextBlock block = editor.document()->begin(); block.isValid(); block = block.next()) {
-            for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it) {
-                const QTextFragment fragment = it.fragment();
-                const int id = fragment.charFormat().intProperty(EncryptItemIdProperty);
-                if (!id)
-                    continue;
-                const int start = fragment.position();
-                const int end = start + fragment.length();
-                const auto known = spans.constFind(id);
-                spans[id] = known == spans.cend() ? qMakePair(start, end)
-                                                  : qMakePair(std::min(known->first, start), std::max(known->second, end));
-                counts[id] += fragment.length();
-            }
-        }
-        if (gaps) {
-            *gaps = 0;
-            for (auto it = spans.cbegin(); it != spans.cend(); ++it)
-                *gaps += it.value().second - it.value().first == counts.value(it.key()) ? 0 : 1;
-        }
-        return spans;
+        return placeholderSpans(editor.document(), gaps);
     }
 
     int placeholderCount() const { return int(placeholders().size()); }
@@ -657,6 +714,10 @@ private slots:
     void redoGivesBackTheMarksEachStepMade();
     void textPastedInsideAPassageJoinsIt_data();
     void textPastedInsideAPassageJoinsIt();
+    void undoGivesBackEachDeletedCharactersOwnFormat_data();
+    void undoGivesBackEachDeletedCharactersOwnFormat();
+    void placeholderIsDeletedWholeOrNotAtAll_data();
+    void placeholderIsDeletedWholeOrNotAtAll();
     void randomEditSequencesKeepTheirInvariants_data();
     void randomEditSequencesKeepTheirInvariants();
 };
@@ -928,6 +989,118 @@ void TestEditingMarks::textPastedInsideAPassageJoinsIt()
     QCOMPARE(window->editor.toPlainText(), after);
     QCOMPARE(markings(window->editor.document()), marks);
     checkUndoRedo(*window, before);
+}
+
+void TestEditingMarks::undoGivesBackEachDeletedCharactersOwnFormat_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("markFrom");
+    QTest::addColumn<int>("markTo");
+    QTest::addColumn<int>("at");
+    QTest::addColumn<QList<int>>("keys");
+    QTest::addColumn<QString>("after");
+    const int del = Qt::Key_Delete;
+    const int back = Qt::Key_Backspace;
+    const QString joiner = QStringLiteral("ab QX\u200d cd");
+    const QString accent = QStringLiteral("ab QX\u0301 cd");
+    // A marked "QX" whose X makes one character with the unmarked joiner or accent after it.
+    QTest::newRow("Delete: a marked letter and an unmarked joiner") << joiner << 3 << 5 << 4 << QList<int> {del} << "ab Q cd";
+    QTest::newRow("Delete: a marked letter and an unmarked accent") << accent << 3 << 5 << 4 << QList<int> {del} << "ab Q cd";
+    QTest::newRow("Backspace: a marked letter and an unmarked joiner") << joiner << 3 << 5 << 6 << QList<int> {back} << "ab Q cd";
+    QTest::newRow("Backspace twice, one step") << accent << 3 << 5 << 6 << QList<int> {back, back} << "ab  cd";
+    QTest::newRow("Delete twice, one step") << joiner << 3 << 5 << 3 << QList<int> {del, del} << "ab  cd";
+    // An unmarked "x" whose marked accent begins the passage.
+    QTest::newRow("Backspace: an unmarked letter and a marked accent")
+        << QStringLiteral("ab x\u0301QX cd") << 4 << 7 << 5 << QList<int> {back} << "ab QX cd";
+}
+
+void TestEditingMarks::undoGivesBackEachDeletedCharactersOwnFormat()
+{
+    QFETCH(QString, text);
+    QFETCH(int, markFrom);
+    QFETCH(int, markTo);
+    QFETCH(int, at);
+    QFETCH(QList<int>, keys);
+    QFETCH(QString, after);
+    const QString path = folder.filePath(QStringLiteral("clusters.vmr"));
+    QFile::remove(path);
+    auto window = laterStart();
+    NibEdit &editor = window->editor;
+    sharedKeySet(password).installIn(editor.keyStore());
+    enter(&editor, text);
+    QCOMPARE(editor.toPlainText(), text);
+    mark(*window, markFrom, markTo);
+    window->setModified(false);
+    caret(*window, at);
+    const QString before = looks(editor.document());
+    const QString marks = markings(editor.document());
+    for (const int key : keys)
+        QTest::keyClick(&editor, Qt::Key(key));
+    QCOMPARE(editor.toPlainText(), after);
+    QCOMPARE(editor.undoStack.count(), 1);
+    checkUndoRedo(*window, before);
+    if (QTest::currentTestFailed())
+        return;
+    undo(*window);
+    QCOMPARE(markings(editor.document()), marks);
+    // What was marked is saved encrypted: the file holds in the clear only what was not.
+    window->setCurrentFile(path);
+    QVERIFY(window->fileSave());
+    QCOMPARE(clearText(path), unmarkedText(text, marks));
+}
+
+void TestEditingMarks::placeholderIsDeletedWholeOrNotAtAll_data()
+{
+    QTest::addColumn<QString>("secret"); // marked after "ab ", then encrypted
+    QTest::addColumn<QString>("follower"); // committed right after the placeholder
+    QTest::addColumn<int>("at");
+    QTest::addColumn<int>("key");
+    const QString accent = QStringLiteral("\u0301");
+    const QString selector = QStringLiteral("\ufe0f");
+    // The last asterisk and what follows it make one character.
+    QTest::newRow("Backspace after an accent") << "secret" << accent << 10 << int(Qt::Key_Backspace);
+    QTest::newRow("Backspace after a variation selector") << "secret" << selector << 10 << int(Qt::Key_Backspace);
+    QTest::newRow("Backspace after an accent on a one-character passage") << "s" << accent << 5 << int(Qt::Key_Backspace);
+    QTest::newRow("Delete before a one-character passage and its accent") << "s" << accent << 3 << int(Qt::Key_Delete);
+    QTest::newRow("Delete before a one-character passage and its selector") << "s" << selector << 3 << int(Qt::Key_Delete);
+}
+
+void TestEditingMarks::placeholderIsDeletedWholeOrNotAtAll()
+{
+    QFETCH(QString, secret);
+    QFETCH(QString, follower);
+    QFETCH(int, at);
+    QFETCH(int, key);
+    auto window = laterStart();
+    NibEdit &editor = window->editor;
+    sharedKeySet(password).installIn(editor.keyStore());
+    typeText(*window, QStringLiteral("ab ") + secret);
+    mark(*window, 3, 3 + int(secret.size()));
+    window->fileEncrypt();
+    const QString placeholder(secret.size(), QLatin1Char('*'));
+    QCOMPARE(editor.toPlainText(), QStringLiteral("ab ") + placeholder);
+    caret(*window, editor.document()->characterCount() - 1);
+    commit(*window, follower);
+    QCOMPARE(editor.toPlainText(), QStringLiteral("ab ") + placeholder + follower);
+    const QMap<int, QPair<int, int>> shown = placeholderSpans(editor.document());
+    QCOMPARE(shown.size(), 1);
+    const QString before = looks(editor.document());
+    caret(*window, at);
+    QTest::keyClick(&editor, Qt::Key(key));
+    // Whole or not at all.
+    int gaps = 0;
+    const QMap<int, QPair<int, int>> left = placeholderSpans(editor.document(), &gaps);
+    QCOMPARE(gaps, 0);
+    QVERIFY2(left.isEmpty() || left.keys() == shown.keys(), qPrintable(editor.toPlainText()));
+    for (auto it = left.cbegin(); it != left.cend(); ++it)
+        QCOMPARE(it->second - it->first, int(placeholder.size()));
+    checkUndoRedo(*window, before);
+    if (QTest::currentTestFailed())
+        return;
+    // Undone, the passage is there to decrypt.
+    undo(*window);
+    QVERIFY(decryptWith(*window, password));
+    QCOMPARE(editor.toPlainText(), QStringLiteral("ab ") + secret + follower);
 }
 
 void TestEditingMarks::randomEditSequencesKeepTheirInvariants_data()
