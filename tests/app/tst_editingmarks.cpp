@@ -1,5 +1,6 @@
-// Text that takes the place of marked text, or goes in strictly inside a marked passage, is
-// marked whatever road it takes (typed, replaced, pasted, dropped); it never looks like a
+// Text that takes the place of marked text, or goes in strictly inside a marked passage (paragraph
+// breaks and blank lines between marked text count as inside), is marked whatever road it takes
+// (typed, replaced, pasted, dropped, committed) and never saved in the clear; it never looks like a
 // placeholder; a placeholder is deleted whole or not at all; and undo and redo give back exactly
 // the text, paragraphs and formats each step had, character by character.
 
@@ -129,6 +130,13 @@ void enter(QWidget *target, const QString &text)
         else
             commit(target, QString(c));
     }
+}
+
+// A middle click at the place of p pastes the X11 selection there.
+void middleClick(MainWindow &window, int p, const QString &plain)
+{
+    QApplication::clipboard()->setText(plain, QClipboard::Selection);
+    QTest::mouseClick(window.editor.viewport(), Qt::MiddleButton, {}, pointOf(window.editor, p));
 }
 
 // What a saved file holds in the clear: the text of its Fragments rows that are no placeholder,
@@ -714,6 +722,8 @@ private slots:
     void redoGivesBackTheMarksEachStepMade();
     void textPastedInsideAPassageJoinsIt_data();
     void textPastedInsideAPassageJoinsIt();
+    void textInPlaceOfAPassagesParagraphBreaksIsMarked_data();
+    void textInPlaceOfAPassagesParagraphBreaksIsMarked();
     void undoGivesBackEachDeletedCharactersOwnFormat_data();
     void undoGivesBackEachDeletedCharactersOwnFormat();
     void placeholderIsDeletedWholeOrNotAtAll_data();
@@ -989,6 +999,113 @@ void TestEditingMarks::textPastedInsideAPassageJoinsIt()
     QCOMPARE(window->editor.toPlainText(), after);
     QCOMPARE(markings(window->editor.document()), marks);
     checkUndoRedo(*window, before);
+}
+
+void TestEditingMarks::textInPlaceOfAPassagesParagraphBreaksIsMarked_data()
+{
+    QTest::addColumn<QString>("state"); // the passage as typed, decrypted after Encrypt, or reopened
+    QTest::addColumn<int>("anchor");
+    QTest::addColumn<int>("position");
+    QTest::addColumn<QString>("road");
+    // "Dear bank", a blank line and "My PIN is secretpin", all marked: 9 is the first paragraph
+    // break, 10 the blank line's.
+    QTest::newRow("typed: HTML pasted over the break") << "typed" << 9 << 10 << "html";
+    QTest::newRow("typed: HTML pasted over the blank line's break") << "typed" << 10 << 11 << "html";
+    QTest::newRow("typed: HTML pasted over both breaks, leftwards") << "typed" << 11 << 9 << "html";
+    QTest::newRow("decrypted: HTML pasted over the break") << "decrypted" << 9 << 10 << "html";
+    QTest::newRow("decrypted: typed on the blank line") << "decrypted" << 10 << 10 << "type";
+    QTest::newRow("decrypted: HTML pasted on the blank line") << "decrypted" << 10 << 10 << "html";
+    QTest::newRow("decrypted: plain text pasted on the blank line") << "decrypted" << 10 << 10 << "plain";
+    QTest::newRow("decrypted: HTML dropped on the blank line") << "decrypted" << 10 << 10 << "drop";
+    QTest::newRow("decrypted: committed on the blank line") << "decrypted" << 10 << 10 << "commit";
+    QTest::newRow("decrypted: replaced on the blank line") << "decrypted" << 10 << 10 << "replace";
+    QTest::newRow("decrypted: middle-click pasted on the blank line") << "decrypted" << 10 << 10 << "middle";
+    QTest::newRow("reopened: typed on the blank line") << "reopened" << 10 << 10 << "type";
+    QTest::newRow("reopened: HTML pasted over the break") << "reopened" << 9 << 10 << "html";
+}
+
+void TestEditingMarks::textInPlaceOfAPassagesParagraphBreaksIsMarked()
+{
+    QFETCH(QString, state);
+    QFETCH(int, anchor);
+    QFETCH(int, position);
+    QFETCH(QString, road);
+    if (road == QLatin1String("middle") && !QApplication::clipboard()->supportsSelection())
+        QSKIP("this platform has no selection to paste with the middle button");
+    const QString text = QStringLiteral("Dear bank\n\nMy PIN is secretpin");
+    const QString inserted = QStringLiteral("new-739");
+    const QString path = folder.filePath(QStringLiteral("breaks.vmr"));
+    QFile::remove(path);
+    auto window = laterStart();
+    NibEdit &editor = window->editor;
+    sharedKeySet(password).installIn(editor.keyStore());
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (i > 0)
+            QTest::keyClick(&editor, Qt::Key_Return);
+        typeText(*window, lines.at(i));
+    }
+    QCOMPARE(editor.toPlainText(), text);
+    mark(*window, 0, int(text.size()));
+    const QString marks = markings(editor.document());
+    window->setCurrentFile(path);
+    if (state == QLatin1String("decrypted")) {
+        window->fileEncrypt();
+        QCOMPARE(placeholderSpans(editor.document()).size(), 1);
+        QVERIFY(decryptWith(*window, password));
+    } else if (state == QLatin1String("reopened")) {
+        QVERIFY(window->fileSave());
+        window->openFile(path);
+        QCOMPARE(placeholderSpans(editor.document()).size(), 1);
+        QVERIFY(decryptWith(*window, password));
+    }
+    QCOMPARE(editor.toPlainText(), text);
+    QCOMPARE(markings(editor.document()), marks);
+
+    if (anchor == position)
+        caret(*window, anchor);
+    else
+        select(*window, anchor, position);
+    const QString before = looks(editor.document());
+    const int steps = editor.undoStack.index();
+    const QString html = QStringLiteral("<b>%1</b>").arg(inserted);
+    if (road == QLatin1String("type")) {
+        typeText(*window, inserted);
+    } else if (road == QLatin1String("html")) {
+        paste(*window, QString(), html);
+    } else if (road == QLatin1String("plain")) {
+        paste(*window, inserted, QString());
+    } else if (road == QLatin1String("drop")) {
+        drop(*window, anchor, QString(), html);
+    } else if (road == QLatin1String("commit")) {
+        commit(*window, inserted);
+    } else if (road == QLatin1String("middle")) {
+        middleClick(*window, anchor, inserted);
+    } else {
+        // With a caret the dialog's Replace inserts there once something was found.
+        FindDialog *dialog = findDialog(*window, anchor == position ? QStringLiteral("bank") : QString(), inserted);
+        QVERIFY(dialog);
+        if (anchor == position) {
+            button(dialog, QStringLiteral("&Find"))->click();
+            caret(*window, anchor);
+        }
+        QPushButton *replace = button(dialog, QStringLiteral("&Replace"));
+        QVERIFY(replace->isEnabled());
+        replace->click();
+    }
+    const int from = std::min(anchor, position);
+    QCOMPARE(editor.toPlainText().mid(from, inserted.size()), inserted);
+    QCOMPARE(markings(editor.document()).mid(from, inserted.size()), QString(inserted.size(), QLatin1Char('Y')));
+    const QString after = looks(editor.document());
+    while (editor.undoStack.index() > steps)
+        undo(*window);
+    QCOMPARE(looks(editor.document()), before);
+    while (editor.undoStack.canRedo())
+        redo(*window);
+    QCOMPARE(looks(editor.document()), after);
+    // Nothing of the passage, nor of what went into it, is saved in the clear.
+    QVERIFY(window->fileSave());
+    QCOMPARE(clearText(path), QString());
 }
 
 void TestEditingMarks::undoGivesBackEachDeletedCharactersOwnFormat_data()
