@@ -188,6 +188,19 @@ QMap<int, QPair<int, int>> placeholderSpans(const QTextDocument *document, int *
     return spans;
 }
 
+// Per paragraph, whether an empty one is marked ('Y') or not ('-'); '.' for one with text. Text
+// typed on an empty paragraph takes its own format.
+QString blankLineMarks(const QTextDocument *document)
+{
+    QString out;
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+        out += block.length() > 1 ? QLatin1Char('.')
+            : EncryptMark::isEncryptionColour(block.charFormat().background()) ? QLatin1Char('Y')
+                                                                                : QLatin1Char('-');
+    }
+    return out;
+}
+
 // File > Decrypt answered with the password; false when no password dialog came.
 bool decryptWith(MainWindow &window, const QString &password)
 {
@@ -316,12 +329,14 @@ QStringList runsInDetail(const TextRun *run)
 }
 
 // Edit sequences drawn from a fixed seed, driven through the window as a user would: typing,
-// deleting characters and words, caret keys, selecting, marking, bold, copy, cut and paste, find
-// and replace, undo and redo, Encrypt and Decrypt. After every step: no placeholder is cut, no caret or selection end
-// lies inside one, the run list is what a fresh build sees, an edit changed text and marks only
-// where it acted, and text that took a marked selection's place or went strictly inside a
-// passage is marked; undo and redo give back the text and formats each step had, and an Encrypt
-// and Decrypt round trip gives back text and marks.
+// deleting characters and words, caret keys, selecting (paragraph breaks alone too), marking,
+// bold, copy, cut and paste, find and replace, undo and redo, Encrypt and Decrypt, and characters
+// made of a letter and a joiner, accent or variation selector on either side of a mark's edge.
+// After every step: no placeholder is cut, no caret or selection end lies inside one, the run list
+// is what a fresh build sees, an edit changed text and marks only where it acted, and text that
+// took a marked selection's place or went inside a passage is marked; undo and redo give back the
+// text and formats each step had, and an Encrypt and Decrypt round trip gives back text and marks,
+// those of blank lines too.
 class RandomEdits
 {
 public:
@@ -360,7 +375,9 @@ private:
         QString marks;
         int from = 0;
         int replaced = 0;
-        bool inside = false; // nothing selected, and the caret strictly inside a passage
+        // What takes the place of [from, from + replaced) lies inside a passage: the caret strictly
+        // inside one, or paragraph breaks alone selected between its text.
+        bool inside = false;
         int caret = 0;
         int index = 0;
         int count = 0;
@@ -391,7 +408,36 @@ private:
             selection = {editor.textCursor().position(), editor.textCursor().position()};
         before.from = std::min(selection.anchor, selection.position);
         before.replaced = std::abs(selection.position - selection.anchor);
-        before.inside = before.replaced == 0 && CommandEdit::insidePassage(editor.document(), before.from);
+        before.inside = insidePassage(markings(editor.document()), before.from, before.replaced);
+    }
+
+    // Read off the marks: [from, from + replaced) is empty and lies between two characters of
+    // passage text in one paragraph, or holds paragraph breaks alone with passage text on either
+    // side (blank lines stepped over). Passage text is marked and no placeholder's.
+    bool insidePassage(const QString &marks, int from, int replaced) const
+    {
+        const QMap<int, QPair<int, int>> spans = placeholders();
+        const auto passageText = [&](int p) {
+            if (p < 0 || p >= marks.size() || marks.at(p) != QLatin1Char('Y'))
+                return false;
+            for (const auto &span : spans) {
+                if (span.first <= p && p < span.second)
+                    return false;
+            }
+            return true;
+        };
+        const QLatin1Char paragraphBreak('|');
+        if (replaced == 0)
+            return passageText(from - 1) && passageText(from);
+        if (marks.mid(from, replaced) != QString(replaced, paragraphBreak))
+            return false;
+        int before = from - 1;
+        while (before >= 0 && marks.at(before) == paragraphBreak)
+            --before;
+        int after = from + replaced;
+        while (after < marks.size() && marks.at(after) == paragraphBreak)
+            ++after;
+        return passageText(before) && passageText(after);
     }
 
     void oneStep()
@@ -403,7 +449,7 @@ private:
         before.index = editor.undoStack.index();
         before.count = editor.undoStack.count();
         takeSelection(before);
-        const Change change = act(before);
+        const Change change = planned.isEmpty() ? act(before) : planned.takeFirst()(before);
         if (QTest::currentTestFailed() || change == NoChange)
             return;
         checkPlaceholders();
@@ -413,9 +459,103 @@ private:
         keepHistory(before, change);
     }
 
+    // Steps that set the scene for the next ones: each is a step of its own, checked as any.
+    using Step = std::function<Change(Before &)>;
+
+    void plan(const Step &next) { planned.append(next); }
+
+    // Selects paragraph breaks only, one or a row of them, and plans what replaces them.
+    Change selectBreaks()
+    {
+        const QString text = editor.toPlainText();
+        QList<int> breaks;
+        for (int p = 0; p < text.size(); ++p) {
+            if (text.at(p) == QLatin1Char('\n'))
+                breaks << p;
+        }
+        if (breaks.isEmpty())
+            return NoChange;
+        int from = breaks.at(int(random.bounded(quint32(breaks.size()))));
+        int to = from + 1;
+        if (random.bounded(2) == 0) {
+            while (from > 0 && text.at(from - 1) == QLatin1Char('\n'))
+                --from;
+            while (to < text.size() && text.at(to) == QLatin1Char('\n'))
+                ++to;
+        }
+        if (random.bounded(2) == 0)
+            std::swap(from, to);
+        note(QStringLiteral("select breaks %1-%2").arg(from).arg(to));
+        select(window, from, to);
+        plan([this](Before &) {
+            const int road = int(random.bounded(4));
+            note(QStringLiteral("over the breaks: %1").arg(road));
+            if (road == 0)
+                typeText(window, QStringLiteral("q"));
+            else if (road == 1)
+                paste(window, QString(), QStringLiteral("<b>B</b>"));
+            else if (road == 2)
+                paste(window, QStringLiteral("pl"), QString());
+            else
+                commit(window, QStringLiteral("\u00e7"));
+            return Replaces;
+        });
+        return Elsewhere;
+    }
+
+    // A joiner, an accent or a variation selector committed after a character, so that the two
+    // make one character across a mark's edge (a placeholder's, or a marking the combining one
+    // is then given alone); then the pair is deleted from one side or the other.
+    Change clusterAcrossAMarksEdge()
+    {
+        caret(window, 1 + int(random.bounded(quint32(editor.document()->characterCount() - 1))));
+        const int p = editor.textCursor().position();
+        note(QStringLiteral("caret at %1 for a cluster").arg(p));
+        if (p == 0 || editor.toPlainText().at(p - 1) == QLatin1Char('\n'))
+            return Elsewhere;
+        plan([this, p](Before &) {
+            static const char16_t combining[] = {0x0301, 0x200d, 0xfe0f};
+            const QString follower(QChar(combining[random.bounded(3)]));
+            note(QStringLiteral("commit U+%1").arg(int(follower.at(0).unicode()), 4, 16, QLatin1Char('0')));
+            commit(window, follower);
+            const QString marks = markings(editor.document());
+            const bool afterPlaceholder = formatAt(editor.document(), p - 1).intProperty(EncryptItemIdProperty) != 0;
+            if (editor.toPlainText().mid(p, 1) != follower)
+                return Replaces;
+            if (!afterPlaceholder && marks.at(p - 1) == marks.at(p)) {
+                plan([this, p](Before &) {
+                    note(QStringLiteral("select %1-%2").arg(p).arg(p + 1));
+                    select(window, p, p + 1);
+                    return Elsewhere;
+                });
+                plan([this](Before &) {
+                    note(QStringLiteral("Encryption"));
+                    window.actionEncryption->trigger();
+                    return Elsewhere;
+                });
+            }
+            const bool backward = random.bounded(2) == 0;
+            plan([this, p, backward](Before &) {
+                const int at = backward ? p + 1 : p - 1;
+                note(QStringLiteral("caret at %1").arg(at));
+                caret(window, at);
+                return Elsewhere;
+            });
+            plan([this, backward](Before &before) {
+                note(backward ? QStringLiteral("Backspace") : QStringLiteral("Delete"));
+                QTest::keyClick(&editor, backward ? Qt::Key_Backspace : Qt::Key_Delete);
+                return before.replaced ? Replaces : backward ? DeletesBackward : DeletesForward;
+            });
+            return Replaces;
+        });
+        return Elsewhere;
+    }
+
     Change act(Before &before)
     {
-        const int pick = int(random.bounded(100));
+        const int pick = int(random.bounded(110));
+        if (pick >= 100)
+            return pick < 105 ? selectBreaks() : clusterAcrossAMarksEdge();
         if (pick < 24) {
             const QString letters = QStringLiteral("abcxyz019 .");
             const QString typed(letters.at(int(random.bounded(quint32(letters.size())))));
@@ -543,12 +683,19 @@ private:
             if (!editor.nibCursor.hasMarkedText() || placeholderCount() > 0)
                 return NoChange;
             note(QStringLiteral("Encrypt and Decrypt"));
+            const QString blankLines = blankLineMarks(editor.document());
             window.fileEncrypt();
             expect(placeholderCount() > 0, QStringLiteral(": nothing encrypted"));
             decrypt();
             expect(placeholderCount() == 0, QStringLiteral(": a placeholder left"));
             expect(editor.toPlainText() == before.text && markings(editor.document()) == before.marks,
                    QStringLiteral(": not the text and marks encrypted"));
+            // A blank line keeps its mark: text typed on it would be saved in the clear.
+            const QString blankLinesAfter = blankLineMarks(editor.document());
+            for (int i = 0; i < blankLines.size(); ++i) {
+                expect(blankLines.at(i) != QLatin1Char('Y') || blankLinesAfter.mid(i, 1) == QLatin1String("Y"),
+                       QStringLiteral(": a blank line unmarked\n%1\n%2").arg(blankLines, blankLinesAfter));
+            }
             return Reset;
         }
         if (pick < 98) {
@@ -592,8 +739,7 @@ private:
         QVERIFY2(marks.left(from) == before.marks.left(from)
                      && marks.mid(from + added) == before.marks.mid(from + before.replaced),
                  qPrintable(where() + detail));
-        const bool mustMark = before.replaced ? before.marks.mid(from, before.replaced).contains(QLatin1Char('Y'))
-                                              : before.inside;
+        const bool mustMark = before.inside || before.marks.mid(from, before.replaced).contains(QLatin1Char('Y'));
         if (change == Replaces && mustMark)
             QVERIFY2(!marks.mid(from, added).contains(QLatin1Char('-')), qPrintable(where() + detail));
     }
@@ -679,6 +825,7 @@ private:
     QString password;
     QStringList history; // the look at each index of the undo stack; null where not known
     QStringList madeBy; // the step that made each
+    QList<Step> planned;
     QStringList log; // the last steps
     QString what;
     int step = 0;
@@ -1233,8 +1380,12 @@ void TestEditingMarks::randomEditSequencesKeepTheirInvariants()
     auto window = laterStart();
     // A new document given a key set encrypts without asking for a password.
     sharedKeySet(password).installIn(window->editor.keyStore());
-    typeText(*window, QStringLiteral("ab SECRET cd"));
-    mark(*window, 3, 9);
+    // A passage over a blank line.
+    typeText(*window, QStringLiteral("ab SECRET"));
+    QTest::keyClick(&window->editor, Qt::Key_Return);
+    QTest::keyClick(&window->editor, Qt::Key_Return);
+    typeText(*window, QStringLiteral("PIN cd"));
+    mark(*window, 3, 14);
     window->setModified(false);
     RandomEdits edits(*window, seed, password);
     edits.run(200);
