@@ -654,8 +654,13 @@ void TextRun::markText(QTextDocument *document, int from, int to)
     // One step per paragraph that holds unmarked text, whatever its fragments: a step per fragment
     // would cost the square of a paragraph's fragments.
     std::vector<std::pair<int, int>> unmarked;
+    // An empty paragraph has no character to mark, but text typed on it takes its own format.
+    std::vector<int> blankLines;
     for (QTextBlock block = document->findBlock(from); block.isValid() && block.position() < to;
          block = block.next()) {
+        if (block.length() == 1 && block.position() > from
+            && !EncryptMark::isEncryptionColour(block.charFormat().background()))
+            blankLines.push_back(block.position());
         const int a = std::max(from, block.position());
         const int b = std::min(to, block.position() + block.length() - 1);
         for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it) {
@@ -674,6 +679,10 @@ void TextRun::markText(QTextDocument *document, int from, int to)
     for (const auto &[a, b] : unmarked) {
         select(cursor, a, b);
         cursor.mergeCharFormat(marked);
+    }
+    for (const int p : blankLines) {
+        cursor.setPosition(p);
+        cursor.mergeBlockCharFormat(marked);
     }
     cursor.endEditBlock();
 }

@@ -97,7 +97,8 @@ public:
     static void paintBackground(QTextCursor &cursor, const QColor &colour, int from, int to);
     // Marks every character of [from, to): where a paragraph holds a character without a marking
     // colour, its part of the range takes the marking colour. The paragraph separators keep their
-    // formats.
+    // formats, except that an empty paragraph within the range takes the marking colour as its own
+    // character format, which text typed on it takes.
     static void markText(QTextDocument *document, int from, int to);
 
     TextRun *next = nullptr; // owned

@@ -8,6 +8,8 @@
 #include <QTextCursor>
 #include <QTextDocument>
 
+#include <algorithm>
+
 namespace {
 
 // The characters that open and close a frame or a table cell in a QTextDocument.
@@ -34,6 +36,33 @@ bool selectUnit(QTextCursor &c, bool backward)
     c.setPosition(unit.selectionStart());
     c.setPosition(unit.selectionEnd(), QTextCursor::KeepAnchor);
     return true;
+}
+
+// Widens the cursor's selection, which lies in one paragraph, to the edges of every placeholder it
+// reaches into.
+void widenToPlaceholders(NibEdit *edit, QTextCursor &c)
+{
+    QTextDocument *document = c.document();
+    int from = c.selectionStart();
+    int to = c.selectionEnd();
+    const QTextBlock block = document->findBlock(from);
+    for (auto it = block.begin(); !it.atEnd(); ++it) {
+        const QTextFragment fragment = it.fragment();
+        const int a = std::max(from, fragment.position());
+        if (a >= std::min(to, fragment.position() + fragment.length())
+            || fragment.charFormat().intProperty(EncryptItemIdProperty) == 0)
+            continue;
+        // The placeholder that holds the character at a.
+        QTextCursor run(document);
+        run.setPosition(a + 1);
+        edit->selectEncryptedRun(run);
+        if (run.hasSelection() && run.selectionStart() <= a && a < run.selectionEnd()) {
+            from = std::min(from, run.selectionStart());
+            to = std::max(to, run.selectionEnd());
+        }
+    }
+    c.setPosition(from);
+    c.setPosition(to, QTextCursor::KeepAnchor);
 }
 
 } // namespace
@@ -99,26 +128,21 @@ CommandChar::CommandChar(NibEdit *editor, const QString *givenText, int kind)
         c.setPosition(c.position());
     start = end = c.position();
     const bool insertion = kind == Qt::Key_Return;
-    if (insertion) {
-        if (!text || text->isEmpty())
+    if (!insertion) {
+        const bool backward = kind == Qt::Key_Backspace;
+        if (!selectUnit(c, backward))
             return;
-        end = start + text->length();
-        wordBreak = text->at(0).isSpace();
-    } else if (!selectUnit(c, kind == Qt::Key_Backspace)) {
-        return;
-    } else if (kind == Qt::Key_Backspace) {
-        end = c.selectionStart();
-    }
-
-    // A paragraph break reads the format of the paragraph it begins: a placeholder there is not
-    // the character the key takes.
-    const bool paragraphBreak = !insertion && c.selectedText() == QString(QChar::ParagraphSeparator);
-    const bool nextToEncrypted = !paragraphBreak && c.charFormat().intProperty(EncryptItemIdProperty) != 0;
-    if (!insertion && nextToEncrypted) {
-        // The whole placeholder goes, never a part of it.
-        edit->selectEncryptedRun(c);
-        items = lastItem = new EncryptChars(c);
-        if (kind == Qt::Key_Backspace) {
+        if (c.selectedText() == QString(QChar::ParagraphSeparator)) {
+            // A paragraph break reads the format of the paragraph it begins: a placeholder there
+            // is not the character the key takes.
+            takeParagraphBreak(c);
+        } else {
+            // The whole placeholder goes, never a part of it: an asterisk with an accent or a
+            // variation selector after it makes one character.
+            widenToPlaceholders(edit, c);
+            takePieces(c);
+        }
+        if (backward) {
             start = c.selectionEnd();
             end = c.selectionStart();
         } else {
@@ -126,17 +150,49 @@ CommandChar::CommandChar(NibEdit *editor, const QString *givenText, int kind)
         }
         return;
     }
-    if (insertion && nextToEncrypted) {
+    if (!text || text->isEmpty())
+        return;
+    end = start + text->length();
+    wordBreak = text->at(0).isSpace();
+    // Typed next to a placeholder, the text takes the format of what follows it. No typed text
+    // may carry an item id: it would be saved as a placeholder and lost.
+    if (c.charFormat().intProperty(EncryptItemIdProperty) != 0)
         c.setCharFormat(formatAfterPlaceholder(edit->document(), start));
-    }
-    // No typed text may carry an item id: it would be saved as a placeholder and lost.
-    items = lastItem = new CharItem(c, insertion ? text : nullptr, insertion);
-    if (paragraphBreak) {
-        const QTextBlock following = edit->document()->findBlock(c.selectionEnd());
-        items->separator = true;
-        items->blockFormat = following.blockFormat();
-        items->blockCharFormat = following.charFormat();
-        items->endedParagraph = std::make_unique<ParagraphLook>(edit->document()->findBlock(c.selectionStart()));
+    items = lastItem = new CharItem(c, text, true);
+}
+
+void CommandChar::takeParagraphBreak(const QTextCursor &c)
+{
+    QTextDocument *document = c.document();
+    items = lastItem = new CharItem(c, nullptr, false);
+    const QTextBlock following = document->findBlock(c.selectionEnd());
+    items->separator = true;
+    items->blockFormat = following.blockFormat();
+    items->blockCharFormat = following.charFormat();
+    items->endedParagraph = std::make_unique<ParagraphLook>(document->findBlock(c.selectionStart()));
+}
+
+void CommandChar::takePieces(const QTextCursor &c)
+{
+    // One piece per fragment: a letter and the joiner or accent after it can differ in marking
+    // and look, and undo gives each its own format back. The characters lie in one paragraph.
+    QTextDocument *document = c.document();
+    const int from = c.selectionStart();
+    const int to = c.selectionEnd();
+    const QTextBlock block = document->findBlock(from);
+    for (auto it = block.begin(); !it.atEnd(); ++it) {
+        const QTextFragment fragment = it.fragment();
+        const int a = std::max(from, fragment.position());
+        const int b = std::min(to, fragment.position() + fragment.length());
+        if (a >= b)
+            continue;
+        QTextCursor piece(document);
+        piece.setPosition(a);
+        piece.setPosition(b, QTextCursor::KeepAnchor);
+        CharItem *item = fragment.charFormat().intProperty(EncryptItemIdProperty) != 0
+            ? new EncryptChars(piece)
+            : new CharItem(piece, nullptr, false);
+        joinItems(item, true);
     }
 }
 

@@ -79,4 +79,10 @@ public:
     bool wordBreak = false;
     CharItem *items = nullptr; // owned
     CharItem *lastItem = nullptr; // the list's tail, so that appending does not walk it
+
+private:
+    // What a deletion takes: the paragraph break the cursor selects, or its characters, one
+    // piece per format.
+    void takeParagraphBreak(const QTextCursor &c);
+    void takePieces(const QTextCursor &c);
 };

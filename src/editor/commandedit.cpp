@@ -56,6 +56,33 @@ bool holdsMarkedText(QTextDocument *document, int from, int to)
     return false;
 }
 
+// Marked text that is no placeholder's.
+bool isPassageText(const QTextCharFormat &format)
+{
+    return isMarked(format) && format.intProperty(EncryptItemIdProperty) == 0;
+}
+
+// Whether [from, to) holds paragraph breaks only, with marked text on either side, blank lines
+// stepped over: a save encrypts the text on both sides as one passage across them, so what takes
+// their place lies inside it.
+bool breaksInsidePassage(QTextDocument *document, int from, int to)
+{
+    const QChar paragraphBreak(QChar::ParagraphSeparator);
+    for (int p = from; p < to; ++p) {
+        if (document->characterAt(p) != paragraphBreak)
+            return false;
+    }
+    int before = from - 1;
+    while (before >= 0 && document->characterAt(before) == paragraphBreak)
+        --before;
+    const int last = document->characterCount() - 1;
+    int after = to;
+    while (after < last && document->characterAt(after) == paragraphBreak)
+        ++after;
+    return before >= 0 && after < last && isPassageText(formatOfCharacter(document, before))
+        && isPassageText(formatOfCharacter(document, after));
+}
+
 void setMarked(QTextCharFormat &format)
 {
     format.setBackground(QBrush(EncryptMark(true).backgroundColour(false), Qt::SolidPattern));
@@ -111,7 +138,8 @@ CommandEdit::CommandEdit(NibEdit *editor, int mode, const QString &text, QClipbo
             format = CommandChar::formatAfterPlaceholder(document, from);
         format.clearProperty(EncryptItemIdProperty);
         NibCursor::takeOutHighlight(format);
-        replacedMarked = holdsMarkedText(document, from, std::max(selection.anchor, selection.position));
+        const int to = std::max(selection.anchor, selection.position);
+        replacedMarked = holdsMarkedText(document, from, to) || breaksInsidePassage(document, from, to);
     }
     if (this->mode == Replace) {
         if (this->text.isEmpty()) {
@@ -196,10 +224,7 @@ bool CommandEdit::insidePassage(QTextDocument *document, int p)
     const QTextBlock block = document->findBlock(p);
     if (p <= block.position() || p >= block.position() + block.length() - 1)
         return false;
-    const auto markedText = [](const QTextCharFormat &format) {
-        return isMarked(format) && format.intProperty(EncryptItemIdProperty) == 0;
-    };
-    return markedText(formatOfCharacter(document, p - 1)) && markedText(formatOfCharacter(document, p));
+    return isPassageText(formatOfCharacter(document, p - 1)) && isPassageText(formatOfCharacter(document, p));
 }
 
 void CommandEdit::removeSelection(const SelectionRange &range)

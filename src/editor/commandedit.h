@@ -50,7 +50,9 @@ public:
     QTextDocumentFragment pasted; // what every redo of a Paste inserts
     bool pasteRecorded = false; // pasted holds what the first redo inserted, maybe nothing
     QTextCharFormat format; // the replacement text's
-    bool replacedMarked = false; // the selection held a marked character, or a placeholder
+    // The selection held a marked character or a placeholder, or only paragraph breaks inside a
+    // passage.
+    bool replacedMarked = false;
     // Decided by the first redo, so that every redo gives back the same text and marks: the
     // format plain pasted text takes, and whether the inserted text is marked.
     bool insertionDecided = false;

@@ -1,7 +1,10 @@
-// Text that takes the place of marked text, or goes in strictly inside a marked passage, is
-// marked whatever road it takes (typed, replaced, pasted, dropped); it never looks like a
-// placeholder; and undo and redo give back exactly the text, paragraphs and marks each step had.
+// Text that takes the place of marked text, or goes in strictly inside a marked passage (paragraph
+// breaks and blank lines between marked text count as inside), is marked whatever road it takes
+// (typed, replaced, pasted, dropped, committed) and never saved in the clear; it never looks like a
+// placeholder; a placeholder is deleted whole or not at all; and undo and redo give back exactly
+// the text, paragraphs and formats each step had, character by character.
 
+#include "../storage/storagefixture.h"
 #include "apptestutil.h"
 #include "commandedit.h"
 #include "encryptitem.h"
@@ -14,6 +17,7 @@
 
 #include <QClipboard>
 #include <QDir>
+#include <QInputMethodEvent>
 #include <QMimeData>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -103,6 +107,109 @@ void drop(MainWindow &window, int p, const QString &plain, const QString &html)
     QApplication::sendEvent(editor.viewport(), &dropped);
 }
 
+// Text an input method commits at the caret (or in place of the selection).
+void commit(QWidget *target, const QString &text)
+{
+    QInputMethodEvent event(QString(), {});
+    event.setCommitString(text);
+    QApplication::sendEvent(target, &event);
+}
+
+void commit(MainWindow &window, const QString &text)
+{
+    commit(&window.editor, text);
+}
+
+// Text entered as a user would: typed, and what no key of a test can type (a joiner, an accent)
+// committed by an input method.
+void enter(QWidget *target, const QString &text)
+{
+    for (const QChar c : text) {
+        if (c.unicode() < 0x80)
+            QTest::keyClicks(target, QString(c));
+        else
+            commit(target, QString(c));
+    }
+}
+
+// A middle click at the place of p pastes the X11 selection there.
+void middleClick(MainWindow &window, int p, const QString &plain)
+{
+    QApplication::clipboard()->setText(plain, QClipboard::Selection);
+    QTest::mouseClick(window.editor.viewport(), Qt::MiddleButton, {}, pointOf(window.editor, p));
+}
+
+// What a saved file holds in the clear: the text of its Fragments rows that are no placeholder,
+// in text order.
+QString clearText(const QString &path)
+{
+    return fixture::RawFile(path)
+        .rows(QStringLiteral("SELECT text FROM Fragments WHERE charFormat < 1000 ORDER BY id"))
+        .join(QString());
+}
+
+// The characters the marks show unmarked ('-'), paragraph breaks left out: all that a save may
+// write in the clear.
+QString unmarkedText(const QString &text, const QString &marks)
+{
+    QString out;
+    for (qsizetype i = 0; i < text.size() && i < marks.size(); ++i) {
+        if (marks.at(i) == QLatin1Char('-'))
+            out += text.at(i);
+    }
+    return out;
+}
+
+// The placeholders as [start, end) per item id; gaps counts those whose characters are not
+// all together.
+QMap<int, QPair<int, int>> placeholderSpans(const QTextDocument *document, int *gaps = nullptr)
+{
+    QMap<int, QPair<int, int>> spans;
+    QMap<int, int> counts;
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+        for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            const int id = fragment.charFormat().intProperty(EncryptItemIdProperty);
+            if (!id)
+                continue;
+            const int start = fragment.position();
+            const int end = start + fragment.length();
+            const auto known = spans.constFind(id);
+            spans[id] = known == spans.cend() ? qMakePair(start, end)
+                                              : qMakePair(std::min(known->first, start), std::max(known->second, end));
+            counts[id] += fragment.length();
+        }
+    }
+    if (gaps) {
+        *gaps = 0;
+        for (auto it = spans.cbegin(); it != spans.cend(); ++it)
+            *gaps += it.value().second - it.value().first == counts.value(it.key()) ? 0 : 1;
+    }
+    return spans;
+}
+
+// Per paragraph, whether an empty one is marked ('Y') or not ('-'); '.' for one with text. Text
+// typed on an empty paragraph takes its own format.
+QString blankLineMarks(const QTextDocument *document)
+{
+    QString out;
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+        out += block.length() > 1 ? QLatin1Char('.')
+            : EncryptMark::isEncryptionColour(block.charFormat().background()) ? QLatin1Char('Y')
+                                                                                : QLatin1Char('-');
+    }
+    return out;
+}
+
+// File > Decrypt answered with the password; false when no password dialog came.
+bool decryptWith(MainWindow &window, const QString &password)
+{
+    auto answer = answerDialog(passwordSteps(password));
+    window.fileDecrypt();
+    delete answer->timer;
+    return answer->ran;
+}
+
 // Every property of a format, highlight colours read as the colours they stand for, and white
 // backgrounds as none: both are unmarked text.
 QString describe(QTextFormat format)
@@ -168,9 +275,9 @@ FindDialog *findDialog(MainWindow &window, const QString &found, const QString &
         return nullptr;
     const QList<QLineEdit *> edits = dialog->findChildren<QLineEdit *>();
     edits.value(0)->selectAll();
-    QTest::keyClicks(edits.value(0), found);
+    enter(edits.value(0), found);
     edits.value(1)->selectAll();
-    QTest::keyClicks(edits.value(1), replacement);
+    enter(edits.value(1), replacement);
     return dialog;
 }
 
@@ -222,12 +329,14 @@ QStringList runsInDetail(const TextRun *run)
 }
 
 // Edit sequences drawn from a fixed seed, driven through the window as a user would: typing,
-// deleting characters and words, caret keys, selecting, marking, bold, copy, cut and paste, find
-// and replace, undo and redo, Encrypt and Decrypt. After every step: no placeholder is cut, no caret or selection end
-// lies inside one, the run list is what a fresh build sees, an edit changed text and marks only
-// where it acted, and text that took a marked selection's place or went strictly inside a
-// passage is marked; undo and redo give back the text and formats each step had, and an Encrypt
-// and Decrypt round trip gives back text and marks.
+// deleting characters and words, caret keys, selecting (paragraph breaks alone too), marking,
+// bold, copy, cut and paste, find and replace, undo and redo, Encrypt and Decrypt, and characters
+// made of a letter and a joiner, accent or variation selector on either side of a mark's edge.
+// After every step: no placeholder is cut, no caret or selection end lies inside one, the run list
+// is what a fresh build sees, an edit changed text and marks only where it acted, and text that
+// took a marked selection's place or went inside a passage is marked; undo and redo give back the
+// text and formats each step had, and an Encrypt and Decrypt round trip gives back text and marks,
+// those of blank lines too.
 class RandomEdits
 {
 public:
@@ -266,7 +375,9 @@ private:
         QString marks;
         int from = 0;
         int replaced = 0;
-        bool inside = false; // nothing selected, and the caret strictly inside a passage
+        // What takes the place of [from, from + replaced) lies inside a passage: the caret strictly
+        // inside one, or paragraph breaks alone selected between its text.
+        bool inside = false;
         int caret = 0;
         int index = 0;
         int count = 0;
@@ -297,7 +408,36 @@ private:
             selection = {editor.textCursor().position(), editor.textCursor().position()};
         before.from = std::min(selection.anchor, selection.position);
         before.replaced = std::abs(selection.position - selection.anchor);
-        before.inside = before.replaced == 0 && CommandEdit::insidePassage(editor.document(), before.from);
+        before.inside = insidePassage(markings(editor.document()), before.from, before.replaced);
+    }
+
+    // Read off the marks: [from, from + replaced) is empty and lies between two characters of
+    // passage text in one paragraph, or holds paragraph breaks alone with passage text on either
+    // side (blank lines stepped over). Passage text is marked and no placeholder's.
+    bool insidePassage(const QString &marks, int from, int replaced) const
+    {
+        const QMap<int, QPair<int, int>> spans = placeholders();
+        const auto passageText = [&](int p) {
+            if (p < 0 || p >= marks.size() || marks.at(p) != QLatin1Char('Y'))
+                return false;
+            for (const auto &span : spans) {
+                if (span.first <= p && p < span.second)
+                    return false;
+            }
+            return true;
+        };
+        const QLatin1Char paragraphBreak('|');
+        if (replaced == 0)
+            return passageText(from - 1) && passageText(from);
+        if (marks.mid(from, replaced) != QString(replaced, paragraphBreak))
+            return false;
+        int before = from - 1;
+        while (before >= 0 && marks.at(before) == paragraphBreak)
+            --before;
+        int after = from + replaced;
+        while (after < marks.size() && marks.at(after) == paragraphBreak)
+            ++after;
+        return passageText(before) && passageText(after);
     }
 
     void oneStep()
@@ -309,7 +449,7 @@ private:
         before.index = editor.undoStack.index();
         before.count = editor.undoStack.count();
         takeSelection(before);
-        const Change change = act(before);
+        const Change change = planned.isEmpty() ? act(before) : planned.takeFirst()(before);
         if (QTest::currentTestFailed() || change == NoChange)
             return;
         checkPlaceholders();
@@ -319,9 +459,103 @@ private:
         keepHistory(before, change);
     }
 
+    // Steps that set the scene for the next ones: each is a step of its own, checked as any.
+    using Step = std::function<Change(Before &)>;
+
+    void plan(const Step &next) { planned.append(next); }
+
+    // Selects paragraph breaks only, one or a row of them, and plans what replaces them.
+    Change selectBreaks()
+    {
+        const QString text = editor.toPlainText();
+        QList<int> breaks;
+        for (int p = 0; p < text.size(); ++p) {
+            if (text.at(p) == QLatin1Char('\n'))
+                breaks << p;
+        }
+        if (breaks.isEmpty())
+            return NoChange;
+        int from = breaks.at(int(random.bounded(quint32(breaks.size()))));
+        int to = from + 1;
+        if (random.bounded(2) == 0) {
+            while (from > 0 && text.at(from - 1) == QLatin1Char('\n'))
+                --from;
+            while (to < text.size() && text.at(to) == QLatin1Char('\n'))
+                ++to;
+        }
+        if (random.bounded(2) == 0)
+            std::swap(from, to);
+        note(QStringLiteral("select breaks %1-%2").arg(from).arg(to));
+        select(window, from, to);
+        plan([this](Before &) {
+            const int road = int(random.bounded(4));
+            note(QStringLiteral("over the breaks: %1").arg(road));
+            if (road == 0)
+                typeText(window, QStringLiteral("q"));
+            else if (road == 1)
+                paste(window, QString(), QStringLiteral("<b>B</b>"));
+            else if (road == 2)
+                paste(window, QStringLiteral("pl"), QString());
+            else
+                commit(window, QStringLiteral("\u00e7"));
+            return Replaces;
+        });
+        return Elsewhere;
+    }
+
+    // A joiner, an accent or a variation selector committed after a character, so that the two
+    // make one character across a mark's edge (a placeholder's, or a marking the combining one
+    // is then given alone); then the pair is deleted from one side or the other.
+    Change clusterAcrossAMarksEdge()
+    {
+        caret(window, 1 + int(random.bounded(quint32(editor.document()->characterCount() - 1))));
+        const int p = editor.textCursor().position();
+        note(QStringLiteral("caret at %1 for a cluster").arg(p));
+        if (p == 0 || editor.toPlainText().at(p - 1) == QLatin1Char('\n'))
+            return Elsewhere;
+        plan([this, p](Before &) {
+            static const char16_t combining[] = {0x0301, 0x200d, 0xfe0f};
+            const QString follower(QChar(combining[random.bounded(3)]));
+            note(QStringLiteral("commit U+%1").arg(int(follower.at(0).unicode()), 4, 16, QLatin1Char('0')));
+            commit(window, follower);
+            const QString marks = markings(editor.document());
+            const bool afterPlaceholder = formatAt(editor.document(), p - 1).intProperty(EncryptItemIdProperty) != 0;
+            if (editor.toPlainText().mid(p, 1) != follower)
+                return Replaces;
+            if (!afterPlaceholder && marks.at(p - 1) == marks.at(p)) {
+                plan([this, p](Before &) {
+                    note(QStringLiteral("select %1-%2").arg(p).arg(p + 1));
+                    select(window, p, p + 1);
+                    return Elsewhere;
+                });
+                plan([this](Before &) {
+                    note(QStringLiteral("Encryption"));
+                    window.actionEncryption->trigger();
+                    return Elsewhere;
+                });
+            }
+            const bool backward = random.bounded(2) == 0;
+            plan([this, p, backward](Before &) {
+                const int at = backward ? p + 1 : p - 1;
+                note(QStringLiteral("caret at %1").arg(at));
+                caret(window, at);
+                return Elsewhere;
+            });
+            plan([this, backward](Before &before) {
+                note(backward ? QStringLiteral("Backspace") : QStringLiteral("Delete"));
+                QTest::keyClick(&editor, backward ? Qt::Key_Backspace : Qt::Key_Delete);
+                return before.replaced ? Replaces : backward ? DeletesBackward : DeletesForward;
+            });
+            return Replaces;
+        });
+        return Elsewhere;
+    }
+
     Change act(Before &before)
     {
-        const int pick = int(random.bounded(100));
+        const int pick = int(random.bounded(110));
+        if (pick >= 100)
+            return pick < 105 ? selectBreaks() : clusterAcrossAMarksEdge();
         if (pick < 24) {
             const QString letters = QStringLiteral("abcxyz019 .");
             const QString typed(letters.at(int(random.bounded(quint32(letters.size())))));
@@ -449,12 +683,19 @@ private:
             if (!editor.nibCursor.hasMarkedText() || placeholderCount() > 0)
                 return NoChange;
             note(QStringLiteral("Encrypt and Decrypt"));
+            const QString blankLines = blankLineMarks(editor.document());
             window.fileEncrypt();
             expect(placeholderCount() > 0, QStringLiteral(": nothing encrypted"));
             decrypt();
             expect(placeholderCount() == 0, QStringLiteral(": a placeholder left"));
             expect(editor.toPlainText() == before.text && markings(editor.document()) == before.marks,
                    QStringLiteral(": not the text and marks encrypted"));
+            // A blank line keeps its mark: text typed on it would be saved in the clear.
+            const QString blankLinesAfter = blankLineMarks(editor.document());
+            for (int i = 0; i < blankLines.size(); ++i) {
+                expect(blankLines.at(i) != QLatin1Char('Y') || blankLinesAfter.mid(i, 1) == QLatin1String("Y"),
+                       QStringLiteral(": a blank line unmarked\n%1\n%2").arg(blankLines, blankLinesAfter));
+            }
             return Reset;
         }
         if (pick < 98) {
@@ -498,8 +739,7 @@ private:
         QVERIFY2(marks.left(from) == before.marks.left(from)
                      && marks.mid(from + added) == before.marks.mid(from + before.replaced),
                  qPrintable(where() + detail));
-        const bool mustMark = before.replaced ? before.marks.mid(from, before.replaced).contains(QLatin1Char('Y'))
-                                              : before.inside;
+        const bool mustMark = before.inside || before.marks.mid(from, before.replaced).contains(QLatin1Char('Y'));
         if (change == Replaces && mustMark)
             QVERIFY2(!marks.mid(from, added).contains(QLatin1Char('-')), qPrintable(where() + detail));
     }
@@ -530,13 +770,7 @@ private:
         }
     }
 
-    void decrypt()
-    {
-        auto answer = answerDialog(passwordSteps(password));
-        window.fileDecrypt();
-        delete answer->timer;
-        QVERIFY2(answer->ran, qPrintable(where()));
-    }
+    void decrypt() { QVERIFY2(decryptWith(window, password), qPrintable(where())); }
 
     void checkHistory()
     {
@@ -551,32 +785,9 @@ private:
         checkRunList();
     }
 
-    // The placeholders as [start, end) per item id; gaps counts those whose characters are not
-    // all together.
     QMap<int, QPair<int, int>> placeholders(int *gaps = nullptr) const
     {
-        QMap<int, QPair<int, int>> spans;
-        QMap<int, int> counts;
-        for (QTextBlock block = editor.document()->begin(); block.isValid(); block = block.next()) {
-            for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it) {
-                const QTextFragment fragment = it.fragment();
-                const int id = fragment.charFormat().intProperty(EncryptItemIdProperty);
-                if (!id)
-                    continue;
-                const int start = fragment.position();
-                const int end = start + fragment.length();
-                const auto known = spans.constFind(id);
-                spans[id] = known == spans.cend() ? qMakePair(start, end)
-                                                  : qMakePair(std::min(known->first, start), std::max(known->second, end));
-                counts[id] += fragment.length();
-            }
-        }
-        if (gaps) {
-            *gaps = 0;
-            for (auto it = spans.cbegin(); it != spans.cend(); ++it)
-                *gaps += it.value().second - it.value().first == counts.value(it.key()) ? 0 : 1;
-        }
-        return spans;
+        return placeholderSpans(editor.document(), gaps);
     }
 
     int placeholderCount() const { return int(placeholders().size()); }
@@ -614,6 +825,7 @@ private:
     QString password;
     QStringList history; // the look at each index of the undo stack; null where not known
     QStringList madeBy; // the step that made each
+    QList<Step> planned;
     QStringList log; // the last steps
     QString what;
     int step = 0;
@@ -657,6 +869,12 @@ private slots:
     void redoGivesBackTheMarksEachStepMade();
     void textPastedInsideAPassageJoinsIt_data();
     void textPastedInsideAPassageJoinsIt();
+    void textInPlaceOfAPassagesParagraphBreaksIsMarked_data();
+    void textInPlaceOfAPassagesParagraphBreaksIsMarked();
+    void undoGivesBackEachDeletedCharactersOwnFormat_data();
+    void undoGivesBackEachDeletedCharactersOwnFormat();
+    void placeholderIsDeletedWholeOrNotAtAll_data();
+    void placeholderIsDeletedWholeOrNotAtAll();
     void randomEditSequencesKeepTheirInvariants_data();
     void randomEditSequencesKeepTheirInvariants();
 };
@@ -930,6 +1148,225 @@ void TestEditingMarks::textPastedInsideAPassageJoinsIt()
     checkUndoRedo(*window, before);
 }
 
+void TestEditingMarks::textInPlaceOfAPassagesParagraphBreaksIsMarked_data()
+{
+    QTest::addColumn<QString>("state"); // the passage as typed, decrypted after Encrypt, or reopened
+    QTest::addColumn<int>("anchor");
+    QTest::addColumn<int>("position");
+    QTest::addColumn<QString>("road");
+    // "Dear bank", a blank line and "My PIN is secretpin", all marked: 9 is the first paragraph
+    // break, 10 the blank line's.
+    QTest::newRow("typed: HTML pasted over the break") << "typed" << 9 << 10 << "html";
+    QTest::newRow("typed: HTML pasted over the blank line's break") << "typed" << 10 << 11 << "html";
+    QTest::newRow("typed: HTML pasted over both breaks, leftwards") << "typed" << 11 << 9 << "html";
+    QTest::newRow("decrypted: HTML pasted over the break") << "decrypted" << 9 << 10 << "html";
+    QTest::newRow("decrypted: typed on the blank line") << "decrypted" << 10 << 10 << "type";
+    QTest::newRow("decrypted: HTML pasted on the blank line") << "decrypted" << 10 << 10 << "html";
+    QTest::newRow("decrypted: plain text pasted on the blank line") << "decrypted" << 10 << 10 << "plain";
+    QTest::newRow("decrypted: HTML dropped on the blank line") << "decrypted" << 10 << 10 << "drop";
+    QTest::newRow("decrypted: committed on the blank line") << "decrypted" << 10 << 10 << "commit";
+    QTest::newRow("decrypted: replaced on the blank line") << "decrypted" << 10 << 10 << "replace";
+    QTest::newRow("decrypted: middle-click pasted on the blank line") << "decrypted" << 10 << 10 << "middle";
+    QTest::newRow("reopened: typed on the blank line") << "reopened" << 10 << 10 << "type";
+    QTest::newRow("reopened: HTML pasted over the break") << "reopened" << 9 << 10 << "html";
+}
+
+void TestEditingMarks::textInPlaceOfAPassagesParagraphBreaksIsMarked()
+{
+    QFETCH(QString, state);
+    QFETCH(int, anchor);
+    QFETCH(int, position);
+    QFETCH(QString, road);
+    if (road == QLatin1String("middle") && !QApplication::clipboard()->supportsSelection())
+        QSKIP("this platform has no selection to paste with the middle button");
+    const QString text = QStringLiteral("Dear bank\n\nMy PIN is secretpin");
+    const QString inserted = QStringLiteral("new-739");
+    const QString path = folder.filePath(QStringLiteral("breaks.vmr"));
+    QFile::remove(path);
+    auto window = laterStart();
+    NibEdit &editor = window->editor;
+    sharedKeySet(password).installIn(editor.keyStore());
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (i > 0)
+            QTest::keyClick(&editor, Qt::Key_Return);
+        typeText(*window, lines.at(i));
+    }
+    QCOMPARE(editor.toPlainText(), text);
+    mark(*window, 0, int(text.size()));
+    const QString marks = markings(editor.document());
+    window->setCurrentFile(path);
+    if (state == QLatin1String("decrypted")) {
+        window->fileEncrypt();
+        QCOMPARE(placeholderSpans(editor.document()).size(), 1);
+        QVERIFY(decryptWith(*window, password));
+    } else if (state == QLatin1String("reopened")) {
+        QVERIFY(window->fileSave());
+        window->openFile(path);
+        QCOMPARE(placeholderSpans(editor.document()).size(), 1);
+        QVERIFY(decryptWith(*window, password));
+    }
+    QCOMPARE(editor.toPlainText(), text);
+    QCOMPARE(markings(editor.document()), marks);
+
+    if (anchor == position)
+        caret(*window, anchor);
+    else
+        select(*window, anchor, position);
+    const QString before = looks(editor.document());
+    const int steps = editor.undoStack.index();
+    const QString html = QStringLiteral("<b>%1</b>").arg(inserted);
+    if (road == QLatin1String("type")) {
+        typeText(*window, inserted);
+    } else if (road == QLatin1String("html")) {
+        paste(*window, QString(), html);
+    } else if (road == QLatin1String("plain")) {
+        paste(*window, inserted, QString());
+    } else if (road == QLatin1String("drop")) {
+        drop(*window, anchor, QString(), html);
+    } else if (road == QLatin1String("commit")) {
+        commit(*window, inserted);
+    } else if (road == QLatin1String("middle")) {
+        middleClick(*window, anchor, inserted);
+    } else {
+        // With a caret the dialog's Replace inserts there once something was found.
+        FindDialog *dialog = findDialog(*window, anchor == position ? QStringLiteral("bank") : QString(), inserted);
+        QVERIFY(dialog);
+        if (anchor == position) {
+            button(dialog, QStringLiteral("&Find"))->click();
+            caret(*window, anchor);
+        }
+        QPushButton *replace = button(dialog, QStringLiteral("&Replace"));
+        QVERIFY(replace->isEnabled());
+        replace->click();
+    }
+    const int from = std::min(anchor, position);
+    QCOMPARE(editor.toPlainText().mid(from, inserted.size()), inserted);
+    QCOMPARE(markings(editor.document()).mid(from, inserted.size()), QString(inserted.size(), QLatin1Char('Y')));
+    const QString after = looks(editor.document());
+    while (editor.undoStack.index() > steps)
+        undo(*window);
+    QCOMPARE(looks(editor.document()), before);
+    while (editor.undoStack.canRedo())
+        redo(*window);
+    QCOMPARE(looks(editor.document()), after);
+    // Nothing of the passage, nor of what went into it, is saved in the clear.
+    QVERIFY(window->fileSave());
+    QCOMPARE(clearText(path), QString());
+}
+
+void TestEditingMarks::undoGivesBackEachDeletedCharactersOwnFormat_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("markFrom");
+    QTest::addColumn<int>("markTo");
+    QTest::addColumn<int>("at");
+    QTest::addColumn<QList<int>>("keys");
+    QTest::addColumn<QString>("after");
+    const int del = Qt::Key_Delete;
+    const int back = Qt::Key_Backspace;
+    const QString joiner = QStringLiteral("ab QX\u200d cd");
+    const QString accent = QStringLiteral("ab QX\u0301 cd");
+    // A marked "QX" whose X makes one character with the unmarked joiner or accent after it.
+    QTest::newRow("Delete: a marked letter and an unmarked joiner") << joiner << 3 << 5 << 4 << QList<int> {del} << "ab Q cd";
+    QTest::newRow("Delete: a marked letter and an unmarked accent") << accent << 3 << 5 << 4 << QList<int> {del} << "ab Q cd";
+    QTest::newRow("Backspace: a marked letter and an unmarked joiner") << joiner << 3 << 5 << 6 << QList<int> {back} << "ab Q cd";
+    QTest::newRow("Backspace twice, one step") << accent << 3 << 5 << 6 << QList<int> {back, back} << "ab  cd";
+    QTest::newRow("Delete twice, one step") << joiner << 3 << 5 << 3 << QList<int> {del, del} << "ab  cd";
+    // An unmarked "x" whose marked accent begins the passage.
+    QTest::newRow("Backspace: an unmarked letter and a marked accent")
+        << QStringLiteral("ab x\u0301QX cd") << 4 << 7 << 5 << QList<int> {back} << "ab QX cd";
+}
+
+void TestEditingMarks::undoGivesBackEachDeletedCharactersOwnFormat()
+{
+    QFETCH(QString, text);
+    QFETCH(int, markFrom);
+    QFETCH(int, markTo);
+    QFETCH(int, at);
+    QFETCH(QList<int>, keys);
+    QFETCH(QString, after);
+    const QString path = folder.filePath(QStringLiteral("clusters.vmr"));
+    QFile::remove(path);
+    auto window = laterStart();
+    NibEdit &editor = window->editor;
+    sharedKeySet(password).installIn(editor.keyStore());
+    enter(&editor, text);
+    QCOMPARE(editor.toPlainText(), text);
+    mark(*window, markFrom, markTo);
+    window->setModified(false);
+    caret(*window, at);
+    const QString before = looks(editor.document());
+    const QString marks = markings(editor.document());
+    for (const int key : keys)
+        QTest::keyClick(&editor, Qt::Key(key));
+    QCOMPARE(editor.toPlainText(), after);
+    QCOMPARE(editor.undoStack.count(), 1);
+    checkUndoRedo(*window, before);
+    if (QTest::currentTestFailed())
+        return;
+    undo(*window);
+    QCOMPARE(markings(editor.document()), marks);
+    // What was marked is saved encrypted: the file holds in the clear only what was not.
+    window->setCurrentFile(path);
+    QVERIFY(window->fileSave());
+    QCOMPARE(clearText(path), unmarkedText(text, marks));
+}
+
+void TestEditingMarks::placeholderIsDeletedWholeOrNotAtAll_data()
+{
+    QTest::addColumn<QString>("secret"); // marked after "ab ", then encrypted
+    QTest::addColumn<QString>("follower"); // committed right after the placeholder
+    QTest::addColumn<int>("at");
+    QTest::addColumn<int>("key");
+    const QString accent = QStringLiteral("\u0301");
+    const QString selector = QStringLiteral("\ufe0f");
+    // The last asterisk and what follows it make one character.
+    QTest::newRow("Backspace after an accent") << "secret" << accent << 10 << int(Qt::Key_Backspace);
+    QTest::newRow("Backspace after a variation selector") << "secret" << selector << 10 << int(Qt::Key_Backspace);
+    QTest::newRow("Backspace after an accent on a one-character passage") << "s" << accent << 5 << int(Qt::Key_Backspace);
+    QTest::newRow("Delete before a one-character passage and its accent") << "s" << accent << 3 << int(Qt::Key_Delete);
+    QTest::newRow("Delete before a one-character passage and its selector") << "s" << selector << 3 << int(Qt::Key_Delete);
+}
+
+void TestEditingMarks::placeholderIsDeletedWholeOrNotAtAll()
+{
+    QFETCH(QString, secret);
+    QFETCH(QString, follower);
+    QFETCH(int, at);
+    QFETCH(int, key);
+    auto window = laterStart();
+    NibEdit &editor = window->editor;
+    sharedKeySet(password).installIn(editor.keyStore());
+    typeText(*window, QStringLiteral("ab ") + secret);
+    mark(*window, 3, 3 + int(secret.size()));
+    window->fileEncrypt();
+    const QString placeholder(secret.size(), QLatin1Char('*'));
+    QCOMPARE(editor.toPlainText(), QStringLiteral("ab ") + placeholder);
+    caret(*window, editor.document()->characterCount() - 1);
+    commit(*window, follower);
+    QCOMPARE(editor.toPlainText(), QStringLiteral("ab ") + placeholder + follower);
+    const QMap<int, QPair<int, int>> shown = placeholderSpans(editor.document());
+    QCOMPARE(shown.size(), 1);
+    const QString before = looks(editor.document());
+    caret(*window, at);
+    QTest::keyClick(&editor, Qt::Key(key));
+    // Whole or not at all.
+    int gaps = 0;
+    const QMap<int, QPair<int, int>> left = placeholderSpans(editor.document(), &gaps);
+    QCOMPARE(gaps, 0);
+    QVERIFY2(left.isEmpty() || left.keys() == shown.keys(), qPrintable(editor.toPlainText()));
+    for (auto it = left.cbegin(); it != left.cend(); ++it)
+        QCOMPARE(it->second - it->first, int(placeholder.size()));
+    checkUndoRedo(*window, before);
+    if (QTest::currentTestFailed())
+        return;
+    // Undone, the passage is there to decrypt.
+    undo(*window);
+    QVERIFY(decryptWith(*window, password));
+    QCOMPARE(editor.toPlainText(), QStringLiteral("ab ") + secret + follower);
+}
+
 void TestEditingMarks::randomEditSequencesKeepTheirInvariants_data()
 {
     QTest::addColumn<quint32>("seed");
@@ -943,8 +1380,12 @@ void TestEditingMarks::randomEditSequencesKeepTheirInvariants()
     auto window = laterStart();
     // A new document given a key set encrypts without asking for a password.
     sharedKeySet(password).installIn(window->editor.keyStore());
-    typeText(*window, QStringLiteral("ab SECRET cd"));
-    mark(*window, 3, 9);
+    // A passage over a blank line.
+    typeText(*window, QStringLiteral("ab SECRET"));
+    QTest::keyClick(&window->editor, Qt::Key_Return);
+    QTest::keyClick(&window->editor, Qt::Key_Return);
+    typeText(*window, QStringLiteral("PIN cd"));
+    mark(*window, 3, 14);
     window->setModified(false);
     RandomEdits edits(*window, seed, password);
     edits.run(200);
