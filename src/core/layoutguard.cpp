@@ -16,6 +16,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
@@ -34,6 +35,7 @@ namespace {
 
 bool childProcess = false;
 int copies = 0;
+int sendTo = -1; // inside the copy: the pipe to the window, when it reads one
 
 LayoutGuard::Limits &currentLimits()
 {
@@ -67,13 +69,16 @@ qint64 statmBytes(pid_t pid, int field)
     return qint64(pages) * qint64(::sysconf(_SC_PAGESIZE));
 }
 
-// Every file the copy inherited goes before it works: the display's and the session bus's
-// connections, the documents the window has open. A request the copy sent on the window's display
-// connection would put it out of step for good.
-void closeInheritedFiles()
+// Every file the copy inherited goes before it works (but the pipe back to the window): the
+// display's and the session bus's connections, the documents the window has open. A request the
+// copy sent on the window's display connection would put it out of step for good.
+void closeInheritedFiles(int keep)
 {
-    #ifdef SYS_close_range
-    if (::syscall(SYS_close_range, 3U, ~0U, 0U) == 0)
+#ifdef SYS_close_range
+    const bool closed = keep < 0 ? ::syscall(SYS_close_range, 3U, ~0U, 0U) == 0
+                                 : (keep == 3 || ::syscall(SYS_close_range, 3U, unsigned(keep) - 1, 0U) == 0)
+            && ::syscall(SYS_close_range, unsigned(keep) + 1, ~0U, 0U) == 0;
+    if (closed)
         return;
 #endif
     // Kernels before 5.9: the files are listed first, as closing them while reading the folder
@@ -84,7 +89,7 @@ void closeInheritedFiles()
         const int own = ::dirfd(folder);
         while (const dirent *entry = ::readdir(folder)) {
             const int fd = std::atoi(entry->d_name);
-            if (fd > 2 && fd != own && count < int(std::size(fds)))
+            if (fd > 2 && fd != own && fd != keep && count < int(std::size(fds)))
                 fds[count++] = fd;
         }
         ::closedir(folder);
@@ -93,9 +98,10 @@ void closeInheritedFiles()
         ::close(fds[i]);
 }
 
-[[noreturn]] void runChild(const std::function<void()> &work, qint64 memoryBytes)
+[[noreturn]] void runChild(const std::function<void()> &work, qint64 memoryBytes, int pipeOut)
 {
     childProcess = true;
+    sendTo = pipeOut;
     // The copy holds whatever the window holds, decrypted passages and a password among them:
     // it leaves no core dump, nothing can attach to it, and it goes when the window goes.
     const rlimit noCore {0, 0};
@@ -106,7 +112,7 @@ void closeInheritedFiles()
     // are the window's.
     for (const int fault : {SIGSEGV, SIGBUS, SIGABRT, SIGILL, SIGFPE})
         ::signal(fault, SIG_DFL);
-    closeInheritedFiles();
+    closeInheritedFiles(pipeOut);
 #ifndef VELMORA_ADDRESS_SANITIZER
     // The window measures the copy's memory as it grows; the limit stops a burst between two
     // looks. (The address sanitizer reserves terabytes of address space up front.)
@@ -153,27 +159,80 @@ LayoutGuard::Limits LayoutGuard::setLimits(const Limits &limits)
     return previous;
 }
 
-LayoutGuard::Verdict LayoutGuard::measure(const std::function<void()> &work, Waiter *waiter)
+void LayoutGuard::send(const QByteArray &bytes)
 {
+    if (!childProcess || sendTo < 0)
+        return;
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t wrote = ::write(sendTo, bytes.constData() + done, size_t(bytes.size() - done));
+        if (wrote < 0 && errno == EINTR)
+            continue;
+        if (wrote <= 0)
+            break;
+        done += wrote;
+    }
+    ::close(sendTo);
+    sendTo = -1;
+}
+
+LayoutGuard::Verdict LayoutGuard::measure(const std::function<void()> &work, Waiter *waiter, QByteArray *sent)
+{
+    if (sent)
+        sent->clear();
     if (childProcess) {
         work();
         return Verdict::Shown;
     }
     const Limits limits = currentLimits();
+    int pipeFds[2] = {-1, -1};
+    if (sent && ::pipe2(pipeFds, O_CLOEXEC) != 0)
+        return Verdict::Failed;
     const qint64 ownSize = statmBytes(::getpid(), 1);
     ++copies;
     const pid_t pid = ::fork();
-    if (pid < 0)
+    if (pid < 0) {
+        for (const int fd : pipeFds) {
+            if (fd >= 0)
+                ::close(fd);
+        }
         return Verdict::Failed;
+    }
     if (pid == 0)
-        runChild(work, limits.memoryBytes);
+        runChild(work, limits.memoryBytes, pipeFds[1]);
 
+    int pipeIn = pipeFds[0];
+    if (pipeFds[1] >= 0) {
+        ::close(pipeFds[1]);
+        ::fcntl(pipeIn, F_SETFL, O_NONBLOCK);
+        // A large piece at a time: the copy waits while the pipe is full.
+        ::fcntl(pipeIn, F_SETPIPE_SZ, 1 << 20);
+    }
+    const auto drain = [&] {
+        char buffer[65536];
+        for (;;) {
+            const ssize_t got = pipeIn >= 0 ? ::read(pipeIn, buffer, sizeof buffer) : 0;
+            if (got > 0) {
+                sent->append(buffer, got);
+                continue;
+            }
+            if (got == 0 && pipeIn >= 0) {
+                ::close(pipeIn);
+                pipeIn = -1;
+            }
+            return;
+        }
+    };
     using Clock = std::chrono::steady_clock;
     const Clock::time_point start = Clock::now();
     qint64 grown = 0;
-    const auto stop = [pid, waiter](Verdict verdict) {
+    const auto stop = [&](Verdict verdict) {
         ::kill(pid, SIGKILL);
         while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) { }
+        if (pipeIn >= 0)
+            ::close(pipeIn);
+        if (sent)
+            sent->clear();
         if (waiter)
             waiter->finished();
         return verdict;
@@ -190,19 +249,35 @@ LayoutGuard::Verdict LayoutGuard::measure(const std::function<void()> &work, Wai
         const qint64 resident = statmBytes(pid, 1);
         if (resident > 0 && ownSize > 0)
             grown = std::max(grown, resident - ownSize);
-        if (grown > limits.memoryBytes)
+        if (grown > limits.memoryBytes || (sent && sent->size() > limits.memoryBytes))
             return stop(Verdict::TooLarge);
         if (elapsed >= limits.deadlineMs)
             return stop(Verdict::Slow);
         if (waiter && elapsed >= limits.momentMs && !waiter->keepWaiting(elapsed))
             return stop(Verdict::Cancelled);
-        // Short looks at first: most copies end within a few milliseconds.
-        ::usleep(elapsed < 50 ? 500 : 5000);
+        // Short looks at first: most copies end within a few milliseconds. What the copy hands
+        // back wakes the window at once.
+        const int wait = elapsed < 50 ? 1 : 5;
+        if (pipeIn >= 0) {
+            pollfd readable {pipeIn, POLLIN, 0};
+            if (::poll(&readable, 1, wait) > 0)
+                drain();
+        } else {
+            ::usleep(useconds_t(wait) * 1000);
+        }
+    }
+    if (pipeIn >= 0) {
+        // The copy has ended: what it wrote is all in the pipe.
+        drain();
+        if (pipeIn >= 0)
+            ::close(pipeIn);
     }
     if (waiter)
         waiter->finished();
     if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
         return Verdict::Shown;
+    if (sent)
+        sent->clear();
     // Without memory left the toolkit aborts: a copy that ended so while its memory neared the cap
     // ran out of it.
     if (WIFSIGNALED(status) && grown > limits.memoryBytes / 2)

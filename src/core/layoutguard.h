@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QtGlobal>
 
@@ -56,7 +57,12 @@ public:
     // Runs `work` in a copy of this process and says how it ended. `work` puts the content into
     // text documents and lays them out; it runs there only, and what it changes stays there.
     // Inside the copy, measure() runs `work` at once.
-    static Verdict measure(const std::function<void()> &work, Waiter *waiter = nullptr);
+    // What the work hands back with send() arrives in `sent`, read while the copy works.
+    static Verdict measure(const std::function<void()> &work, Waiter *waiter = nullptr,
+                           QByteArray *sent = nullptr);
+    // Inside the copy: hands bytes back to the window (what it made of the content, so that the
+    // window need not make it again). Nothing elsewhere.
+    static void send(const QByteArray &bytes);
 
     // Why content that ended with `verdict` is not taken, as the end of a sentence ("showing it
     // ...", or "showing them ..." for `several`); empty for Shown and Cancelled.

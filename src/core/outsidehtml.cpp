@@ -4,6 +4,7 @@
 #include "inerttextdocument.h"
 #include "layoutbounds.h"
 
+#include <QDataStream>
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QHash>
@@ -646,4 +647,152 @@ QTextDocumentFragment OutsideHtml::toFragment(const QString &html, const QFont &
     if (leading)
         *leading = leadingParagraph(sound);
     return QTextDocumentFragment(&sound);
+}
+
+namespace {
+
+// The layout of toBytes(): a tag and a version, the formats, the lists, then each paragraph (its
+// formats and list by index, and its runs of text).
+constexpr quint32 bytesTag = 0x564d5246; // "VMRF"
+constexpr quint32 bytesVersion = 1;
+
+} // namespace
+
+QByteArray OutsideHtml::toBytes(const QTextDocumentFragment &fragment)
+{
+    InertTextDocument document;
+    QTextCursor(&document).insertFragment(fragment);
+    QVector<QTextFormat> formats;
+    QHash<int, int> formatIndex; // the document's format index -> ours
+    const auto indexOf = [&](int documentIndex, QTextFormat format) {
+        const auto found = formatIndex.constFind(documentIndex);
+        if (found != formatIndex.cend())
+            return found.value();
+        // A paragraph's list is written as the list's own index.
+        format.clearProperty(QTextFormat::ObjectIndex);
+        formats.append(format);
+        formatIndex.insert(documentIndex, int(formats.size() - 1));
+        return int(formats.size() - 1);
+    };
+    QVector<QTextListFormat> lists;
+    QHash<const QTextList *, int> listIndex;
+    QByteArray paragraphs;
+    QDataStream out(&paragraphs, QIODevice::WriteOnly);
+    qint32 count = 0;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next(), ++count) {
+        qint32 list = -1;
+        if (const QTextList *textList = block.textList()) {
+            const auto found = listIndex.constFind(textList);
+            if (found == listIndex.cend()) {
+                lists.append(textList->format());
+                list = qint32(lists.size() - 1);
+                listIndex.insert(textList, list);
+            } else {
+                list = found.value();
+            }
+        }
+        out << qint32(indexOf(block.blockFormatIndex(), block.blockFormat()))
+            << qint32(indexOf(block.charFormatIndex(), block.charFormat())) << list;
+        QVector<QPair<qint32, QString>> runs;
+        for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment part = it.fragment();
+            runs.append({qint32(indexOf(part.charFormatIndex(), part.charFormat())), part.text()});
+        }
+        out << qint32(runs.size());
+        for (const auto &[format, text] : std::as_const(runs))
+            out << format << text;
+    }
+    QByteArray bytes;
+    QDataStream head(&bytes, QIODevice::WriteOnly);
+    head << bytesTag << bytesVersion << qint32(formats.size());
+    for (const QTextFormat &format : std::as_const(formats))
+        head << format;
+    head << qint32(lists.size());
+    for (const QTextListFormat &format : std::as_const(lists))
+        head << QTextFormat(format);
+    head << count;
+    return bytes + paragraphs;
+}
+
+QTextDocumentFragment OutsideHtml::fromBytes(const QByteArray &bytes)
+{
+    QDataStream in(bytes);
+    quint32 tag = 0;
+    quint32 version = 0;
+    qint32 formatCount = -1;
+    in >> tag >> version >> formatCount;
+    // Every count is checked against the bytes that are left: damage never makes a large count.
+    const auto plausible = [&](qint32 n) { return n >= 0 && n <= bytes.size() && in.status() == QDataStream::Ok; };
+    if (tag != bytesTag || version != bytesVersion || !plausible(formatCount))
+        return {};
+    QVector<QTextFormat> formats;
+    for (qint32 i = 0; i < formatCount && in.status() == QDataStream::Ok; ++i) {
+        QTextFormat format;
+        in >> format;
+        formats.append(format);
+    }
+    qint32 listCount = -1;
+    in >> listCount;
+    if (!plausible(listCount))
+        return {};
+    QVector<QTextListFormat> listFormats;
+    for (qint32 i = 0; i < listCount && in.status() == QDataStream::Ok; ++i) {
+        QTextFormat format;
+        in >> format;
+        if (!format.isListFormat())
+            return {};
+        listFormats.append(format.toListFormat());
+    }
+    qint32 paragraphs = -1;
+    in >> paragraphs;
+    if (!plausible(paragraphs))
+        return {};
+    const auto formatAt = [&](qint32 i, int type) {
+        return i >= 0 && i < formats.size() && formats.at(i).type() == type ? &formats.at(i) : nullptr;
+    };
+    InertTextDocument document;
+    QTextCursor cursor(&document);
+    cursor.beginEditBlock();
+    QVector<QTextList *> lists(listFormats.size(), nullptr);
+    bool sound = true;
+    for (qint32 p = 0; p < paragraphs && sound; ++p) {
+        qint32 blockFormat = -1;
+        qint32 charFormat = -1;
+        qint32 list = -1;
+        qint32 runs = -1;
+        in >> blockFormat >> charFormat >> list >> runs;
+        const QTextFormat *block = formatAt(blockFormat, QTextFormat::BlockFormat);
+        const QTextFormat *chars = formatAt(charFormat, QTextFormat::CharFormat);
+        if (!block || !chars || list < -1 || list >= lists.size() || !plausible(runs)) {
+            sound = false;
+            break;
+        }
+        if (p == 0) {
+            cursor.setBlockFormat(block->toBlockFormat());
+            cursor.setBlockCharFormat(chars->toCharFormat());
+        } else {
+            cursor.insertBlock(block->toBlockFormat(), chars->toCharFormat());
+        }
+        if (list >= 0) {
+            if (QTextList *made = lists.at(list))
+                made->add(cursor.block());
+            else
+                lists[list] = cursor.createList(listFormats.at(list));
+        }
+        for (qint32 r = 0; r < runs; ++r) {
+            qint32 format = -1;
+            QString text;
+            in >> format >> text;
+            const QTextFormat *runFormat = formatAt(format, QTextFormat::CharFormat);
+            if (!runFormat || in.status() != QDataStream::Ok) {
+                sound = false;
+                break;
+            }
+            cursor.insertText(text, runFormat->toCharFormat());
+        }
+    }
+    cursor.endEditBlock();
+    if (!sound || in.status() != QDataStream::Ok || !in.atEnd())
+        return {};
+    return QTextDocumentFragment(&document);
 }

@@ -49,6 +49,12 @@ public:
     // Why HTML nested too deep is not taken.
     static QString tooDeepReason();
 
+    // A fragment as bytes that a copy of the program hands back to the window, which makes the
+    // same fragment of them again without reading the HTML a second time; an empty fragment when
+    // the bytes are not such (paragraphs, lists and character formats only: what toFragment makes).
+    static QByteArray toBytes(const QTextDocumentFragment &fragment);
+    static QTextDocumentFragment fromBytes(const QByteArray &bytes);
+
     // Elements open at once: the parser takes 3 ms for 512, 12 ms for 1,000 and 1.1 s for 10,000.
     // Real pages nest a few dozen deep.
     static constexpr int maxDepth = 512;

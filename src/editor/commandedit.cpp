@@ -158,6 +158,13 @@ CommandEdit::CommandEdit(NibEdit *editor, const QMimeData *data)
     given = fragmentFromMimeData(data, edit->acceptRichText(), edit->document(), &refusal);
 }
 
+CommandEdit::CommandEdit(NibEdit *editor, const QTextDocumentFragment &fragment)
+    : CommandEdit(editor, Paste, QString())
+{
+    dataGiven = true;
+    given = fragment;
+}
+
 CommandEdit::CommandEdit(NibEdit *editor, const SelectionRange &range)
     : edit(editor)
     , mode(Delete)

@@ -30,6 +30,8 @@ public:
     // A Paste of the given data (text dropped on the editor) in place of the clipboard's. The
     // data is read here: it lives only as long as the drop.
     CommandEdit(NibEdit *editor, const QMimeData *data);
+    // A Paste of a fragment already made of such data.
+    CommandEdit(NibEdit *editor, const QTextDocumentFragment &fragment);
     // A Delete of range, which is not the selection (the word a word key deletes at the caret):
     // undo puts the text back with the caret at range.position, nothing selected.
     CommandEdit(NibEdit *editor, const SelectionRange &range);

@@ -37,8 +37,9 @@ void GuardWait::finished()
     delete box.data();
 }
 
-LayoutGuard::Verdict GuardWait::measure(QWidget *window, const QString &label, const std::function<void()> &work)
+LayoutGuard::Verdict GuardWait::measure(QWidget *window, const QString &label, const std::function<void()> &work,
+                                        QByteArray *sent)
 {
     GuardWait wait(window, label);
-    return LayoutGuard::measure(work, &wait);
+    return LayoutGuard::measure(work, &wait, sent);
 }

@@ -22,7 +22,8 @@ public:
     void finished() override;
 
     // Measures `work` (see LayoutGuard::measure) with this wait shown over `window`.
-    static LayoutGuard::Verdict measure(QWidget *window, const QString &label, const std::function<void()> &work);
+    static LayoutGuard::Verdict measure(QWidget *window, const QString &label, const std::function<void()> &work,
+                                        QByteArray *sent = nullptr);
 
     // The object name of the box, for tests.
     static constexpr const char *boxName = "layoutWait";

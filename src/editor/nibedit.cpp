@@ -8,6 +8,7 @@
 #include "guardwait.h"
 #include "keystore.h"
 #include "messagebox.h"
+#include "outsidehtml.h"
 #include "pagedlayout.h"
 #include "textrun.h"
 
@@ -561,10 +562,11 @@ bool NibEdit::pasteData(const QMimeData *source)
         data.setHtml(source->html());
     else if (source && source->hasText())
         data.setText(source->text());
-    if (!pasteFits(data))
+    QTextDocumentFragment made;
+    if (!pasteFits(data, made))
         return false;
     // A paste of nothing is no undo step; one that cannot be taken says why.
-    auto *command = new CommandEdit(this, &data);
+    auto *command = made.isEmpty() ? new CommandEdit(this, &data) : new CommandEdit(this, made);
     if (command->given.isEmpty()) {
         refusePaste(command->refusal);
         delete command;
@@ -574,7 +576,7 @@ bool NibEdit::pasteData(const QMimeData *source)
     return true;
 }
 
-bool NibEdit::pasteFits(const QMimeData &data)
+bool NibEdit::pasteFits(const QMimeData &data, QTextDocumentFragment &made)
 {
     QTextDocument *text = document();
     const SelectionRange range = selectionRange();
@@ -588,16 +590,28 @@ bool NibEdit::pasteFits(const QMimeData &data)
     if (!LayoutGuard::needed(size))
         return true;
     const bool rich = acceptRichText();
-    const LayoutGuard::Verdict verdict = GuardWait::measure(this, tr("Laying out the pasted text..."), [&] {
-        LayoutGuard::detachFromWindow(text);
-        QTextCursor cursor(text);
-        cursor.setPosition(from);
-        cursor.setPosition(to, QTextCursor::KeepAnchor);
-        cursor.insertFragment(CommandEdit::fragmentFromMimeData(&data, rich, text));
-        LayoutGuard::layOut(text);
-    });
-    if (verdict == LayoutGuard::Verdict::Shown)
+    // The copy hands back what it made of HTML: reading a page is most of what pasting it costs.
+    const bool html = rich && data.hasHtml();
+    QByteArray sent;
+    const LayoutGuard::Verdict verdict = GuardWait::measure(
+        this, tr("Laying out the pasted text..."),
+        [&] {
+            LayoutGuard::detachFromWindow(text);
+            const QTextDocumentFragment fragment = CommandEdit::fragmentFromMimeData(&data, rich, text);
+            if (html && !fragment.isEmpty())
+                LayoutGuard::send(OutsideHtml::toBytes(fragment));
+            QTextCursor cursor(text);
+            cursor.setPosition(from);
+            cursor.setPosition(to, QTextCursor::KeepAnchor);
+            cursor.insertFragment(fragment);
+            LayoutGuard::layOut(text);
+        },
+        html ? &sent : nullptr);
+    if (verdict == LayoutGuard::Verdict::Shown) {
+        if (!sent.isEmpty())
+            made = OutsideHtml::fromBytes(sent);
         return true;
+    }
     if (verdict != LayoutGuard::Verdict::Cancelled)
         refusePaste(LayoutGuard::reason(verdict));
     return false;

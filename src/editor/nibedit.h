@@ -123,8 +123,9 @@ private:
     // Pastes the data in place of the selection as one undo step, once showing it was seen to end
     // in good time; false when nothing was pasted (and, where something stood in the way, said).
     bool pasteData(const QMimeData *source);
-    // Whether the data, pasted in place of the selection, lays out in good time.
-    bool pasteFits(const QMimeData &data);
+    // Whether the data, pasted in place of the selection, lays out in good time; `made` gets the
+    // fragment the measuring copy made of it, when it handed one back.
+    bool pasteFits(const QMimeData &data, QTextDocumentFragment &made);
     // Tells why pasted or dropped text was not taken.
     void refusePaste(const QString &reason);
     // The text document handed over with the current Document; the editor deletes it.

@@ -12,6 +12,7 @@
 #include "settingsstore.h"
 
 #include <QClipboard>
+#include <limits>
 #include <QElapsedTimer>
 #include <QMimeData>
 #include <QProgressDialog>
@@ -365,6 +366,41 @@ private slots:
         window->editor.editPaste();
         QCOMPARE(LayoutGuard::copiesMade() - copies, measured ? 1 : 0);
         QCOMPARE(window->editor.document()->characterCount(), paragraph + pasted + 1);
+    }
+
+    // The measuring copy hands back what it made of pasted HTML, and the window pastes that: the
+    // text lands exactly as it would without the copy.
+    void measuredPasteLandsAsAnUnmeasuredOne()
+    {
+        QString html;
+        for (int i = 0; html.size() < 3 * LayoutGuard::limits().smallContent; ++i)
+            html += QStringLiteral("<h2>Part %1</h2><p style=\"margin-left:20px\">Some <b>bold</b>, <a href=\"x\">a "
+                                   "link</a> and <span style=\"background-color:#ffe490\">marked</span> text.</p>"
+                                   "<ul><li>one</li><li>two<ul><li>deeper</li></ul></li></ul><table><tr><td>cell"
+                                   "</td></tr></table>")
+                        .arg(i);
+        const auto pasted = [&html](bool measured) {
+            LayoutGuard::Limits limits = LayoutGuard::limits();
+            if (!measured)
+                limits.smallContent = std::numeric_limits<qint64>::max();
+            LayoutGuard::setLimits(limits);
+            auto window = laterStart();
+            typeText(*window, QStringLiteral("Start  end"));
+            caret(*window, 6);
+            auto *data = new QMimeData;
+            data->setHtml(html);
+            QApplication::clipboard()->setMimeData(data);
+            const int copies = LayoutGuard::copiesMade();
+            window->editor.editPaste();
+            const bool copied = LayoutGuard::copiesMade() > copies;
+            window->editor.setSelection({0, 0}, true);
+            return std::make_pair(copied, window->editor.document()->toHtml());
+        };
+        const auto [copied, withCopy] = pasted(true);
+        QVERIFY(copied);
+        const auto [none, withoutCopy] = pasted(false);
+        QVERIFY(!none);
+        QCOMPARE(withCopy, withoutCopy);
     }
 };
 

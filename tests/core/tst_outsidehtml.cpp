@@ -127,6 +127,9 @@ private slots:
     void linesStayWithinWhatAPageShows();
     void textOfAnyShapeComesWhole_data();
     void textOfAnyShapeComesWhole();
+    void fragmentsComeBackWholeFromBytes_data();
+    void fragmentsComeBackWholeFromBytes();
+    void damagedBytesMakeNoFragment();
 
 private:
     QTemporaryDir folder;
@@ -503,6 +506,51 @@ void TestOutsideHtml::textOfAnyShapeComesWhole()
     if (expected.endsWith(QLatin1Char('\n')))
         expected.chop(1);
     QCOMPARE(document.toPlainText(), expected);
+}
+
+void TestOutsideHtml::fragmentsComeBackWholeFromBytes_data()
+{
+    ownPassagesComeThroughAsTheParserMakesThem_data();
+    QTest::newRow("a web page") << QStringLiteral(
+        "<h1>Title</h1><p style=\"margin-left:20px\">A <a href=\"x\">link</a>, <b>bold</b>, <s>struck</s>, "
+        "<span style=\"color:red; background-color:#ffe490\">marked red</span>.</p><ul><li>one<ul><li>two"
+        "</li></ul></li><li>three</li></ul><table><tr><td>cell</td><td>other</td></tr></table><pre>a\nb</pre>");
+    QTest::newRow("empty paragraphs first") << QStringLiteral("<p></p><p></p><p>text</p>");
+    QTest::newRow("a lone list item") << QStringLiteral("<ol><li style=\"font-size:30pt\"></li></ol>");
+}
+
+// What a measuring copy of the program makes of HTML comes back to the window as bytes: the
+// fragment they make again lands exactly as the one the copy made.
+void TestOutsideHtml::fragmentsComeBackWholeFromBytes()
+{
+    QFETCH(QString, html);
+    const QTextDocumentFragment made = OutsideHtml::toFragment(html);
+    const auto expected = hostWith(made);
+    const auto actual = hostWith(OutsideHtml::fromBytes(OutsideHtml::toBytes(made)));
+    QCOMPARE(actual->toHtml(), expected->toHtml());
+    QCOMPARE(actual->toRawText(), expected->toRawText());
+    QCOMPARE(listCount(*actual), listCount(*expected));
+}
+
+// Bytes cut short or changed make no fragment, or a sound one, and never take the program down.
+void TestOutsideHtml::damagedBytesMakeNoFragment()
+{
+    const QByteArray bytes = OutsideHtml::toBytes(OutsideHtml::toFragment(
+        QStringLiteral("<p>one <b>two</b></p><ul><li>three</li><li>four</li></ul>")));
+    QVERIFY(!OutsideHtml::fromBytes(bytes).isEmpty());
+    for (int cut = 0; cut < bytes.size(); ++cut)
+        QVERIFY(OutsideHtml::fromBytes(bytes.left(cut)).isEmpty());
+    QVERIFY(OutsideHtml::fromBytes(bytes + QByteArray("x")).isEmpty());
+    // The stream's own complaints about types it cannot make are expected here.
+    const QtMessageHandler before = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
+    const auto restore = qScopeGuard([before] { qInstallMessageHandler(before); });
+    for (int at = 0; at < bytes.size(); ++at) {
+        for (const char flip : {'\x01', '\x80', '\xff'}) {
+            QByteArray damaged = bytes;
+            damaged[at] = char(damaged[at] ^ flip);
+            (void)OutsideHtml::fromBytes(damaged);
+        }
+    }
 }
 
 void TestOutsideHtml::charactersKeepWhatTheFileKeeps_data()
