@@ -28,6 +28,9 @@ const QString password = QStringLiteral("long words");
 
 enum class Road { PasteHtml, PastePlain, Drop, Decrypt, Open };
 
+// Words the user makes of text already in the window.
+enum class Making { TypedOnto, SpaceDeleted, HalvesPasted, GluedToAMarkedToken };
+
 // The shapes that once hung the window, as HTML (plain text for the plain roads).
 struct Shape
 {
@@ -70,6 +73,7 @@ bool execute(const QString &path, const QStringList &statements)
 } // namespace
 
 Q_DECLARE_METATYPE(Road)
+Q_DECLARE_METATYPE(Making)
 
 class TestLayoutGuard : public QObject
 {
@@ -401,6 +405,97 @@ private slots:
         const auto [none, withoutCopy] = pasted(false);
         QVERIFY(!none);
         QCOMPARE(withCopy, withoutCopy);
+    }
+
+    // Words of any length that the user makes in the window save, come back from the file, and
+    // come back from File > Encrypt and File > Decrypt, in the window and through the file.
+    void wordsTheUserMakesComeBackWhole_data()
+    {
+        QTest::addColumn<Making>("making");
+        QTest::newRow("typed onto a pasted word") << Making::TypedOnto;
+        QTest::newRow("the space between two words deleted") << Making::SpaceDeleted;
+        QTest::newRow("two halves pasted side by side") << Making::HalvesPasted;
+        QTest::newRow("3,000 characters glued to a marked token of 2,500") << Making::GluedToAMarkedToken;
+    }
+
+    void wordsTheUserMakesComeBackWhole()
+    {
+        QFETCH(Making, making);
+        auto window = laterStart();
+        NibEdit *editor = &window->editor;
+        const auto paste = [editor](const QString &text) {
+            auto *data = new QMimeData;
+            data->setText(text);
+            QApplication::clipboard()->setMimeData(data);
+            pressKey(editor, QKeySequence::Paste);
+        };
+        switch (making) {
+        case Making::TypedOnto:
+            paste(QString(5002, QLatin1Char('W')));
+            typeText(*window, QStringLiteral(" YYYY"));
+            pressKey(editor, QKeySequence(Qt::CTRL | Qt::Key_Left));
+            pressKey(editor, QKeySequence(Qt::Key_Backspace));
+            break;
+        case Making::SpaceDeleted:
+            paste(QString(3000, QLatin1Char('a')) + QLatin1Char(' ') + QString(3000, QLatin1Char('b')));
+            caret(*window, 3000);
+            pressKey(editor, QKeySequence(Qt::Key_Delete));
+            break;
+        case Making::HalvesPasted:
+            paste(QString(3000, QLatin1Char('a')));
+            paste(QString(3000, QLatin1Char('b')));
+            break;
+        case Making::GluedToAMarkedToken:
+            paste(QString(5500, QLatin1Char('t')));
+            select(*window, 3000, 5500);
+            pressKey(editor, QKeySequence(Qt::CTRL | Qt::Key_E));
+            break;
+        }
+        const QString made = editor->toPlainText();
+        QVERIFY(made.size() > 5000 && !made.contains(QLatin1Char(' ')));
+        const QString marks = markings(editor->document());
+
+        // Saved and read back: the whole word, marked where it was.
+        const QString path = folder.filePath(QStringLiteral("made%1.vmr").arg(++files));
+        auto save = answerDialog(saveDialogSteps(folder.path(), QFileInfo(path).completeBaseName(), password));
+        QVERIFY(window->fileSaveAs());
+        QVERIFY(save->ran);
+        auto reopened = laterStart();
+        reopened->openFile(path);
+        if (reopened->actionDecrypt->isEnabled()) {
+            auto answer = answerDialog(passwordSteps(password));
+            reopened->fileDecrypt();
+            QVERIFY(answer->ran);
+        }
+        QCOMPARE(reopened->editor.toPlainText(), made);
+        QCOMPARE(markings(reopened->editor.document()), marks);
+        reopened.reset();
+        // Keys go to the active window.
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+
+        // Marked whole, encrypted and decrypted in the window, then saved, read and decrypted.
+        pressKey(editor, QKeySequence::SelectAll);
+        // Over text marked in part, the key first takes the marking off.
+        if (window->actionEncryption->isChecked())
+            pressKey(editor, QKeySequence(Qt::CTRL | Qt::Key_E));
+        pressKey(editor, QKeySequence(Qt::CTRL | Qt::Key_E));
+        QVERIFY(!markings(editor->document()).contains(QLatin1Char('-')));
+        pressKey(editor, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E));
+        QVERIFY2(!editor->toPlainText().contains(made.left(10)), qPrintable(boxes->texts().join(QLatin1Char('\n'))));
+        auto decrypt = answerDialog(passwordSteps(password));
+        pressKey(editor, QKeySequence(Qt::CTRL | Qt::Key_D));
+        QVERIFY(decrypt->ran);
+        QCOMPARE(editor->toPlainText(), made);
+        pressKey(editor, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E));
+        QVERIFY(window->fileSave());
+        auto again = laterStart();
+        again->openFile(path);
+        auto answer = answerDialog(passwordSteps(password));
+        again->fileDecrypt();
+        QVERIFY(answer->ran);
+        QCOMPARE(again->editor.toPlainText(), made);
+        QVERIFY2(boxes->texts().isEmpty(), qPrintable(boxes->texts().join(QLatin1Char('\n'))));
     }
 };
 
