@@ -3,6 +3,7 @@
 #include "encryptitem.h"
 #include "keystore.h"
 #include "layoutbounds.h"
+#include "listitems.h"
 #include "outsidehtml.h"
 #include "ownedchain.h"
 
@@ -616,6 +617,7 @@ bool TextRun::decryptRuns(QTextCursor &cursor, QString *error, int state)
     QHash<int, QString> stored;
     KeyStore::DecryptTally tally;
     bool refused = false;
+    bool putBack = false;
     for (TextRun *run : runs) {
         if (run->itemId == 0)
             continue;
@@ -659,7 +661,11 @@ bool TextRun::decryptRuns(QTextCursor &cursor, QString *error, int state)
         store->removeItem(run->itemId);
         run->itemId = 0;
         run->state = Marked;
+        putBack = true;
     }
+    // The paragraphs put back stand in lists as the file would give them back.
+    if (putBack)
+        ListItems::mend(cursor.document());
     if (refused && error)
         *error = KeyStore::decryptFailureText(tally);
     return ok;
