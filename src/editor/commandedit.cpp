@@ -331,6 +331,7 @@ void CommandEdit::restoreRemoved()
         c.deleteChar();
     // Inserting paragraphs can give the paragraph the text went back into another's formats.
     removed.firstParagraph.restore(document, m);
+    removed.restoreLists(document, m);
 }
 
 void CommandEdit::undo()

@@ -117,6 +117,8 @@ private slots:
     void passageDecryptedFromAFileComesBackWithItsListItems();
     void pastedParagraphsAreItemsAsTypedOnesAre_data();
     void pastedParagraphsAreItemsAsTypedOnesAre();
+    void undoGivesTextTakenFromListsBackToThem_data();
+    void undoGivesTextTakenFromListsBackToThem();
 
 private:
     // A new window with "9" typed and made a list of `style`, "i1" typed, Return, "i2".
@@ -281,6 +283,77 @@ void TestListItems::pastedParagraphsAreItemsAsTypedOnesAre()
     QCOMPARE(items(window->editor.document()), before);
     press(*window, QKeySequence::Redo);
     checkSavedAsShown(*window, expected);
+}
+
+void TestListItems::undoGivesTextTakenFromListsBackToThem_data()
+{
+    QTest::addColumn<int>("anchor");
+    QTest::addColumn<int>("position");
+    QTest::addColumn<QString>("edit");
+    // "p0", then "a1", "a2", "a3" numbered with "b1", "b2" lettered between the first two, then "p1".
+    QTest::newRow("Delete from an item into a later one") << 4 << 13 << "Delete";
+    QTest::newRow("Cut from an item's start into the next") << 12 << 16 << "Cut";
+    QTest::newRow("a letter typed over a nested list") << 6 << 12 << "Z";
+    QTest::newRow("Backspace from the text after the lists into their first item") << 19 << 4 << "Backspace";
+    QTest::newRow("Delete within the nested list") << 7 << 10 << "Delete";
+}
+
+// Undo puts the text of list items back into the lists it was taken from, numbered as before, and
+// a save gives back what undo shows.
+void TestListItems::undoGivesTextTakenFromListsBackToThem()
+{
+    QFETCH(int, anchor);
+    QFETCH(int, position);
+    QFETCH(QString, edit);
+    auto window = laterStart();
+    {
+        QTextCursor cursor(window->editor.document());
+        cursor.insertText(QStringLiteral("p0"));
+        cursor.insertBlock();
+        cursor.insertText(QStringLiteral("a1"));
+        QTextList *numbered = cursor.createList(QTextListFormat::ListDecimal);
+        QTextListFormat lettered;
+        lettered.setStyle(QTextListFormat::ListLowerAlpha);
+        lettered.setIndent(2);
+        cursor.insertBlock();
+        cursor.insertText(QStringLiteral("b1"));
+        cursor.createList(lettered);
+        cursor.insertBlock();
+        cursor.insertText(QStringLiteral("b2"));
+        for (const QString &item : {QStringLiteral("a2"), QStringLiteral("a3")}) {
+            cursor.insertBlock();
+            cursor.insertText(item);
+            numbered->add(cursor.block());
+        }
+        cursor.insertBlock(QTextBlockFormat());
+        cursor.insertText(QStringLiteral("p1"));
+    }
+    const QStringList before = items(window->editor.document());
+    QCOMPARE(before.join(QLatin1Char('|')), QStringLiteral("- p0|1. a1|a. b1|b. b2|2. a2|3. a3|- p1"));
+    const QImage drawn = fontlook::drawn(window->editor.document());
+    select(*window, anchor, position);
+    if (edit == QLatin1String("Cut"))
+        press(*window, QKeySequence::Cut);
+    else if (edit == QLatin1String("Delete"))
+        QTest::keyClick(&window->editor, Qt::Key_Delete);
+    else if (edit == QLatin1String("Backspace"))
+        QTest::keyClick(&window->editor, Qt::Key_Backspace);
+    else
+        typeText(*window, edit);
+    const QStringList edited = items(window->editor.document());
+    QVERIFY(edited != before);
+    for (int round = 0; round < 2; ++round) {
+        press(*window, QKeySequence::Undo);
+        QCOMPARE(items(window->editor.document()), before);
+        // Drawn without the selection that undo gives back.
+        caret(*window, 0);
+        QVERIFY(fontlook::drawn(window->editor.document()) == drawn);
+        press(*window, QKeySequence::Redo);
+        QCOMPARE(items(window->editor.document()), edited);
+    }
+    press(*window, QKeySequence::Undo);
+    caret(*window, 0);
+    checkSavedAsShown(*window, before);
 }
 
 QTEST_MAIN(TestListItems)
