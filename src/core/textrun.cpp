@@ -3,6 +3,7 @@
 #include "encryptitem.h"
 #include "keystore.h"
 #include "layoutbounds.h"
+#include "listitems.h"
 #include "outsidehtml.h"
 #include "ownedchain.h"
 
@@ -595,6 +596,7 @@ bool TextRun::putBackPassages(QTextCursor &cursor, Decryption &pass, QString *er
     // goes on: one damaged passage never keeps the others from coming back.
     bool ok = true;
     bool refused = false;
+    bool putBack = false;
     for (TextRun *run : reversed(this)) {
         if (run->itemId == 0)
             continue;
@@ -626,7 +628,11 @@ bool TextRun::putBackPassages(QTextCursor &cursor, Decryption &pass, QString *er
         store->removeItem(run->itemId);
         run->itemId = 0;
         run->state = Marked;
+        putBack = true;
     }
+    // The paragraphs put back stand in lists as the file would give them back.
+    if (putBack)
+        ListItems::mend(cursor.document());
     if (refused && error)
         *error = KeyStore::decryptFailureText(pass.tally);
     return ok;

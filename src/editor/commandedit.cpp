@@ -3,6 +3,7 @@
 #include "commandchar.h"
 #include "encryptitem.h"
 #include "encryptmark.h"
+#include "listitems.h"
 #include "nibedit.h"
 #include "outsidehtml.h"
 #include "textrun.h"
@@ -291,12 +292,18 @@ void CommandEdit::insertPasted(int m)
 {
     QTextDocument *document = edit->document();
     const int before = document->characterCount();
+    const ListItems::Landing landingList(document, m);
     if (!pasted.isEmpty()) {
         // Plain text takes the cursor's format, as typed text would.
         cursor->setCharFormat(pasteFormat);
         cursor->insertFragment(pasted);
     }
     inserted = {m, m + document->characterCount() - before};
+    // The toolkit leaves pasted paragraphs out of the list item they go into: they join its list,
+    // as typed ones do. Any other paragraph where a list still expects items is one of them, as
+    // the file gives it back.
+    landingList.join(document, inserted.anchor, inserted.position);
+    ListItems::mend(document, inserted.anchor, inserted.position);
     // Rich text never carries an item id into the text.
     clearItemIds(document, inserted.anchor, inserted.position);
     // It must never be saved in the clear where it took a passage's place or went into one.
@@ -350,6 +357,7 @@ void CommandEdit::restoreRemoved()
         c.deleteChar();
     // Inserting paragraphs can give the paragraph the text went back into another's formats.
     removed.firstParagraph.restore(document, m);
+    removed.restoreLists(document, m);
 }
 
 void CommandEdit::undo()

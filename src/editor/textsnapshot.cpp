@@ -1,5 +1,6 @@
 #include "textsnapshot.h"
 
+#include <QHash>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -72,6 +73,24 @@ TextSnapshot::TextSnapshot(QTextDocument *document, int from, int to)
     if (from >= to)
         return;
     firstParagraph = ParagraphLook(document->findBlock(from));
+    QHash<const QTextList *, int> known;
+    const QTextBlock last = document->findBlock(to);
+    for (QTextBlock block = document->findBlock(from); block.isValid(); block = block.next()) {
+        int index = -1;
+        if (QTextList *list = block.textList()) {
+            const auto found = known.constFind(list);
+            if (found != known.cend()) {
+                index = found.value();
+            } else {
+                index = int(lists.size());
+                known.insert(list, index);
+                lists.emplace_back(list);
+            }
+        }
+        paragraphLists.push_back(index);
+        if (block == last)
+            break;
+    }
     if (!read(document, from, to)) {
         pieces.clear();
         QTextCursor c(document);
@@ -117,6 +136,22 @@ bool TextSnapshot::read(QTextDocument *document, int from, int to)
         }
     }
     return true;
+}
+
+void TextSnapshot::restoreLists(QTextDocument *document, int position) const
+{
+    if (lists.empty())
+        return;
+    QTextBlock block = document->findBlock(position);
+    for (const int index : paragraphLists) {
+        if (!block.isValid())
+            break;
+        if (index >= 0)
+            lists[index].take(block);
+        else
+            ListItems::setList(block, nullptr);
+        block = block.next();
+    }
 }
 
 bool TextSnapshot::isEmpty() const

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "listitems.h"
+
 #include <QPointer>
 #include <QTextBlockFormat>
 #include <QTextCharFormat>
@@ -52,6 +54,9 @@ public:
     bool keptAsFragment() const { return !fragment.isEmpty(); }
     // The paragraph the text was taken from, as it was.
     ParagraphLook firstParagraph;
+    // Puts the paragraphs of the text, put back from `position` on, into the lists they were in:
+    // a fragment inserted gives its list items lists of their own, which would number them anew.
+    void restoreLists(QTextDocument *document, int position) const;
 
 private:
     // A stretch of one paragraph's text, or a paragraph end with the formats of the paragraph it
@@ -67,4 +72,7 @@ private:
 
     std::vector<Piece> pieces;
     QTextDocumentFragment fragment;
+    // Each paragraph of the range: the list it was in, an index into `lists`, or -1.
+    std::vector<int> paragraphLists;
+    std::vector<ListItems::Home> lists;
 };

@@ -5,13 +5,15 @@
 
 #include <QCryptographicHash>
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <unistd.h>
+#include <csignal>
+#include <optional>
+
+#include <sys/resource.h>
 
 namespace {
 
@@ -125,59 +127,83 @@ private slots:
 
     void rememberFailsWhenTheSettingsCannotBeWritten_data()
     {
-        QTest::addColumn<QString>("place"); // what the settings folder is
-        QTest::newRow("a file stands where the settings folder goes") << "file";
-        QTest::newRow("the settings folder is read-only") << "read-only folder";
-        QTest::newRow("the settings file and its folder are read-only") << "read-only file";
+        // Permissions hold root back from nothing, and the tests run as root too: only obstacles
+        // that no one can write through will do.
+        QTest::addColumn<QString>("obstacle");
+        QTest::newRow("a file stands where the settings folder goes") << "settings folder is a file";
+        QTest::newRow("a file stands where the program's own folder goes") << "own folder is a file";
+        QTest::newRow("the settings file was written and the disk takes no more") << "disk full";
     }
 
     void rememberFailsWhenTheSettingsCannotBeWritten()
     {
-        QFETCH(QString, place);
-        if (place != QLatin1String("file") && ::geteuid() == 0)
-            QSKIP("root writes into any folder");
+        QFETCH(QString, obstacle);
         QTemporaryDir root;
         const QString settingsFolder = root.filePath(QStringLiteral("settings"));
-        if (place == QLatin1String("file")) {
-            QFile blocker(settingsFolder);
-            QVERIFY(blocker.open(QIODevice::WriteOnly));
+        const QString ownFolder = QDir(settingsFolder).filePath(QStringLiteral("Brantwick"));
+        if (obstacle == QLatin1String("settings folder is a file")) {
+            QVERIFY(makeFile(settingsFolder));
         } else {
             QVERIFY(QDir().mkpath(settingsFolder));
+            if (obstacle == QLatin1String("own folder is a file"))
+                QVERIFY(makeFile(ownFolder));
         }
         const QString path = folder.filePath(QStringLiteral("doc.vmr"));
+        QByteArray before;
         {
             SettingsAt settings(settingsFolder);
-            if (place == QLatin1String("read-only file")) {
+            std::optional<FileSizeLimit> full;
+            if (obstacle == QLatin1String("disk full")) {
                 QSettings written;
                 written.setValue(QStringLiteral("MainWindow/Maximized"), true);
                 written.sync();
                 QCOMPARE(written.status(), QSettings::NoError);
-                QVERIFY(QFile::setPermissions(written.fileName(), QFileDevice::ReadOwner));
+                before = fileContents(written.fileName());
+                QVERIFY(!before.isEmpty());
+                full.emplace(0);
+                QVERIFY(full->set);
             }
-            if (place != QLatin1String("file"))
-                lockTree(settingsFolder, true);
             QVERIFY(!KeySetMemory::remember(path, publicKey));
-            if (place != QLatin1String("file"))
-                lockTree(settingsFolder, false);
         }
-        // Nothing is on disk for the next session.
-        const QString settingsFile = QDir(settingsFolder).filePath(QStringLiteral("Brantwick/Velmora.conf"));
+        // Nothing is on disk for the next session, and what was there is kept whole.
+        const QString settingsFile = QDir(ownFolder).filePath(QStringLiteral("Velmora.conf"));
         const QString key = KeySetMemory::settingsKey(path).section(QLatin1Char('/'), 1);
         QVERIFY(!fileContents(settingsFile).contains(key.toLatin1()));
+        QCOMPARE(fileContents(settingsFile), before);
     }
 
 private:
-    // Takes write permission from every folder under `folder` (and the folder), or gives it back.
-    static void lockTree(const QString &folder, bool locked)
+    // While it lives, no file this process writes grows beyond `bytes`, as on a full disk: a write
+    // beyond fails (instead of the signal ending the process), for root as for anyone.
+    struct FileSizeLimit
     {
-        QDirIterator it(folder, QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-        QStringList folders {folder};
-        while (it.hasNext())
-            folders << it.next();
-        const QFileDevice::Permissions open
-            = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
-        for (const QString &each : folders)
-            QFile::setPermissions(each, locked ? open & ~QFileDevice::WriteOwner : open);
+        explicit FileSizeLimit(rlim_t bytes)
+        {
+            previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+            if (::getrlimit(RLIMIT_FSIZE, &saved) != 0)
+                return;
+            rlimit limited = saved;
+            limited.rlim_cur = bytes;
+            set = ::setrlimit(RLIMIT_FSIZE, &limited) == 0;
+        }
+        ~FileSizeLimit()
+        {
+            if (set)
+                ::setrlimit(RLIMIT_FSIZE, &saved);
+            std::signal(SIGXFSZ, previousHandler);
+        }
+        FileSizeLimit(const FileSizeLimit &) = delete;
+        FileSizeLimit &operator=(const FileSizeLimit &) = delete;
+
+        rlimit saved {};
+        void (*previousHandler)(int) = SIG_DFL;
+        bool set = false;
+    };
+
+    static bool makeFile(const QString &path)
+    {
+        QFile file(path);
+        return file.open(QIODevice::WriteOnly);
     }
 
     static QByteArray fileContents(const QString &path)
