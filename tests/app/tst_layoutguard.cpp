@@ -6,6 +6,7 @@
 #include "apptestutil.h"
 #include "documentbuilder.h"
 #include "encryptitem.h"
+#include "finddialog.h"
 #include "guardwait.h"
 #include "keyset.h"
 #include "layoutguard.h"
@@ -14,6 +15,8 @@
 #include <QClipboard>
 #include <limits>
 #include <QElapsedTimer>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QMimeData>
 #include <QProgressDialog>
 #include <QSqlDatabase>
@@ -84,6 +87,7 @@ class TestLayoutGuard : public QObject
     QTemporaryDir folder;
     int files = 0;
     LayoutGuard::Limits defaults;
+    PendingAnswers answer;
 
     std::unique_ptr<Document> keyedDocument() const
     {
@@ -113,32 +117,37 @@ class TestLayoutGuard : public QObject
 
     // Puts the content in by the road, under `limits` (the test's up to then); the text before it
     // was "Start  end", or the file's, or "kept".
-    void take(MainWindow &window, Road road, const Shape &shape, QString &before,
-              const LayoutGuard::Limits &limits)
+    // Returns how long the last step took, the one the content comes in by.
+    qint64 take(MainWindow &window, Road road, const Shape &shape, QString &before,
+                const LayoutGuard::Limits &limits)
     {
+        QElapsedTimer clock;
         if (road == Road::Decrypt) {
             const QString path = writeFile(shape.content.split(QChar(0)));
-            QVERIFY(!path.isEmpty());
+            if (path.isEmpty())
+                return -1;
             window.openFile(path);
             before = window.editor.toPlainText();
             LayoutGuard::setLimits(limits);
-            auto answer = answerDialog(passwordSteps(password));
+            auto asked = answer(passwordSteps(password));
+            clock.start();
             window.fileDecrypt();
-            QVERIFY(answer->ran);
-            return;
+            return asked->ran ? clock.elapsed() : -1;
         }
         if (road == Road::Open) {
             typeText(window, QStringLiteral("kept"));
             before = window.editor.toPlainText();
             const QString path = writeFile({}, QStringLiteral("x"));
-            QVERIFY(!path.isEmpty());
             // The program writes such text too; the row is changed past it to keep the test quick.
             QString text = shape.content;
             text.replace(QLatin1Char('\''), QStringLiteral("''"));
-            QVERIFY(execute(path, {QStringLiteral("UPDATE Fragments SET text = 'Start %1 end'").arg(text)}));
+            if (path.isEmpty()
+                || !execute(path, {QStringLiteral("UPDATE Fragments SET text = 'Start %1 end'").arg(text)}))
+                return -1;
             LayoutGuard::setLimits(limits);
+            clock.start();
             window.openFile(path);
-            return;
+            return clock.elapsed();
         }
         typeText(window, QStringLiteral("Start  end"));
         caret(window, 6);
@@ -149,13 +158,15 @@ class TestLayoutGuard : public QObject
         else
             data->setText(shape.content);
         LayoutGuard::setLimits(limits);
+        clock.start();
         if (road == Road::Drop) {
             dropOn(window.editor, 6, data);
             delete data;
-            return;
+            return clock.elapsed();
         }
         QApplication::clipboard()->setMimeData(data);
         window.editor.editPaste();
+        return clock.elapsed();
     }
 
 private slots:
@@ -169,7 +180,11 @@ private slots:
 
     void init() { renewSeams(boxes, choosers); }
 
-    void cleanup() { LayoutGuard::setLimits(defaults); }
+    void cleanup()
+    {
+        answer.drop();
+        LayoutGuard::setLimits(defaults);
+    }
 
     void runawayShapeEndsWithAClearResult_data()
     {
@@ -209,11 +224,9 @@ private slots:
         QFETCH(bool, html);
         auto window = laterStart();
         QString before;
-        QElapsedTimer clock;
-        clock.start();
-        take(*window, road, {content, html}, before, testLimits(1500));
+        const qint64 took = take(*window, road, {content, html}, before, testLimits(1000));
         // The deadline, the copy's start and the box: a few seconds, however long the layout.
-        QVERIFY2(clock.elapsed() < 10000, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY2(took >= 0 && took < 10000, qPrintable(QString::number(took)));
         const QString slow = LayoutGuard::reason(LayoutGuard::Verdict::Slow, road == Road::Decrypt);
         QCOMPARE(boxes->texts().size(), 1);
         const MessageRequest box = boxes->boxes().constFirst();
@@ -272,10 +285,8 @@ private slots:
             ? repeated(QString(999, QLatin1Char('x')) + QLatin1Char('\n'), 20000)
             : QStringLiteral("<p>") + repeated(QString(999, QLatin1Char('x')) + QStringLiteral("<br>"), 20000);
         QString before;
-        QElapsedTimer clock;
-        clock.start();
-        take(*window, road, {lines, true}, before, testLimits(20000, qint64(96) << 20));
-        QVERIFY2(clock.elapsed() < 15000, qPrintable(QString::number(clock.elapsed())));
+        const qint64 took = take(*window, road, {lines, true}, before, testLimits(20000, qint64(96) << 20));
+        QVERIFY2(took >= 0 && took < 15000, qPrintable(QString::number(took)));
         const QString tooLarge = LayoutGuard::reason(LayoutGuard::Verdict::TooLarge, road == Road::Decrypt);
         QCOMPARE(boxes->texts().size(), 1);
         QVERIFY2(boxes->texts().constFirst().contains(tooLarge), qPrintable(boxes->texts().constFirst()));
@@ -311,11 +322,9 @@ private slots:
         });
         timer.start();
         QString before;
-        QElapsedTimer clock;
-        clock.start();
-        take(*window, road, {QStringLiteral("a") + QString(1000000, QChar(0x00a0)), road != Road::Open}, before,
-             testLimits(60000));
-        QVERIFY2(clock.elapsed() < 10000, qPrintable(QString::number(clock.elapsed())));
+        const qint64 took = take(*window, road, {QStringLiteral("a") + QString(1000000, QChar(0x00a0)), road != Road::Open},
+                                 before, testLimits(60000));
+        QVERIFY2(took >= 0 && took < 10000, qPrintable(QString::number(took)));
         QVERIFY(seen->startsWith(QStringLiteral("Laying out")));
         QVERIFY2(boxes->texts().isEmpty(), qPrintable(boxes->texts().join(QLatin1Char('\n'))));
         QCOMPARE(window->editor.toPlainText(), before);
@@ -337,7 +346,7 @@ private slots:
         auto window = laterStart();
         const QString token(60000, QLatin1Char('k'));
         QString before;
-        take(*window, road, {token, road != Road::Open}, before, testLimits(1));
+        QVERIFY(take(*window, road, {token, road != Road::Open}, before, testLimits(1)) >= 0);
         QCOMPARE(boxes->texts().size(), 1);
         QCOMPARE(window->editor.toPlainText(), QStringLiteral("Start %1 end").arg(token));
     }
@@ -457,15 +466,15 @@ private slots:
 
         // Saved and read back: the whole word, marked where it was.
         const QString path = folder.filePath(QStringLiteral("made%1.vmr").arg(++files));
-        auto save = answerDialog(saveDialogSteps(folder.path(), QFileInfo(path).completeBaseName(), password));
+        auto save = answer(saveDialogSteps(folder.path(), QFileInfo(path).completeBaseName(), password));
         QVERIFY(window->fileSaveAs());
         QVERIFY(save->ran);
         auto reopened = laterStart();
         reopened->openFile(path);
         if (reopened->actionDecrypt->isEnabled()) {
-            auto answer = answerDialog(passwordSteps(password));
+            auto asked = answer(passwordSteps(password));
             reopened->fileDecrypt();
-            QVERIFY(answer->ran);
+            QVERIFY(asked->ran);
         }
         QCOMPARE(reopened->editor.toPlainText(), made);
         QCOMPARE(markings(reopened->editor.document()), marks);
@@ -483,7 +492,7 @@ private slots:
         QVERIFY(!markings(editor->document()).contains(QLatin1Char('-')));
         pressKey(editor, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E));
         QVERIFY2(!editor->toPlainText().contains(made.left(10)), qPrintable(boxes->texts().join(QLatin1Char('\n'))));
-        auto decrypt = answerDialog(passwordSteps(password));
+        auto decrypt = answer(passwordSteps(password));
         pressKey(editor, QKeySequence(Qt::CTRL | Qt::Key_D));
         QVERIFY(decrypt->ran);
         QCOMPARE(editor->toPlainText(), made);
@@ -491,11 +500,136 @@ private slots:
         QVERIFY(window->fileSave());
         auto again = laterStart();
         again->openFile(path);
-        auto answer = answerDialog(passwordSteps(password));
+        auto asked = answer(passwordSteps(password));
         again->fileDecrypt();
-        QVERIFY(answer->ran);
+        QVERIFY(asked->ran);
         QCOMPARE(again->editor.toPlainText(), made);
         QVERIFY2(boxes->texts().isEmpty(), qPrintable(boxes->texts().join(QLatin1Char('\n'))));
+    }
+
+    // People keep keys, tokens and encoded files in a secret editor: a run of 100,000 characters
+    // without a place to break the line works on every road. (The deadline is long here: the
+    // sanitizer builds lay such a word out several times slower.)
+    void aTokenOf100000CharactersWorksOnEveryRoad_data()
+    {
+        QTest::addColumn<QString>("road");
+        for (const char *road : {"paste", "paste HTML", "drop", "replace", "encrypt", "save"})
+            QTest::newRow(road) << QString::fromLatin1(road);
+    }
+
+    void aTokenOf100000CharactersWorksOnEveryRoad()
+    {
+        QFETCH(QString, road);
+        LayoutGuard::setLimits(testLimits(60000));
+        const QString half(50000, QLatin1Char('k'));
+        const QString token = half + QStringLiteral("kk") + half;
+        auto window = laterStart();
+        NibEdit *editor = &window->editor;
+        typeText(*window, QStringLiteral("Start  end"));
+        caret(*window, 6);
+        if (road == QLatin1String("drop")) {
+            QMimeData dropped;
+            dropped.setText(token);
+            dropOn(*editor, 6, &dropped);
+        } else if (road == QLatin1String("replace")) {
+            auto *data = new QMimeData;
+            data->setText(half + QStringLiteral("MID") + half);
+            QApplication::clipboard()->setMimeData(data);
+            editor->editPaste();
+            caret(*window, 0);
+            FindDialog find(editor, true, window.get());
+            const QList<QLineEdit *> edits = find.findChildren<QLineEdit *>();
+            // Typed, as the user does: the buttons follow.
+            QTest::keyClicks(edits.value(0), QStringLiteral("MID"));
+            QTest::keyClicks(edits.value(1), QStringLiteral("kk"));
+            const auto click = [&find](const char *text) {
+                for (QPushButton *button : find.findChildren<QPushButton *>()) {
+                    if (button->text() == QLatin1String(text)) {
+                        QVERIFY(button->isEnabled());
+                        button->click();
+                    }
+                }
+            };
+            click("&Find");
+            click("Replace &All");
+        } else {
+            auto *data = new QMimeData;
+            if (road == QLatin1String("paste HTML"))
+                data->setHtml(QStringLiteral("<b>%1</b>").arg(token));
+            else
+                data->setText(token);
+            QApplication::clipboard()->setMimeData(data);
+            editor->editPaste();
+        }
+        const QString shown = QStringLiteral("Start %1 end").arg(token);
+        QCOMPARE(editor->toPlainText(), shown);
+        if (road == QLatin1String("encrypt")) {
+            select(*window, 0, int(shown.size()));
+            window->actionEncryption->trigger();
+            auto setPassword = answer(setPasswordSteps(password));
+            window->fileEncrypt();
+            QVERIFY(setPassword->ran);
+            QVERIFY(!editor->toPlainText().contains(QLatin1Char('k')));
+            auto decrypt = answer(passwordSteps(password));
+            window->fileDecrypt();
+            QVERIFY(decrypt->ran);
+            QCOMPARE(editor->toPlainText(), shown);
+        } else if (road == QLatin1String("save")) {
+            select(*window, 6, 6 + token.size());
+            window->actionEncryption->trigger();
+            auto save = answer(saveDialogSteps(folder.path(), QStringLiteral("token"), password));
+            QVERIFY(window->fileSaveAs());
+            QVERIFY(save->ran);
+            auto reopened = laterStart();
+            reopened->openFile(folder.filePath(QStringLiteral("token.vmr")));
+            auto decrypt = answer(passwordSteps(password));
+            reopened->fileDecrypt();
+            QVERIFY(decrypt->ran);
+            QCOMPARE(reopened->editor.toPlainText(), shown);
+        }
+        QVERIFY2(boxes->texts().isEmpty(), qPrintable(boxes->texts().join(QLatin1Char('\n'))));
+    }
+
+    // Files written before words were bounded hold tokens of thousands of characters, in their
+    // text and in passages: they open, and the passages decrypt, as they did then.
+    void filesOfLongTokensOpenAndDecrypt()
+    {
+        const QString token(6000, QLatin1Char('t'));
+        // A token in the text and one in a passage, as such a version wrote them.
+        const QString path = writeFile({token}, QLatin1Char(' ') + token);
+        QVERIFY(!path.isEmpty());
+        auto window = laterStart();
+        window->openFile(path);
+        QCOMPARE(window->editor.toPlainText(), QStringLiteral("Start ******** %1 end").arg(token));
+        auto asked = answer(passwordSteps(password));
+        window->fileDecrypt();
+        QVERIFY(asked->ran);
+        QCOMPARE(window->editor.toPlainText(), QStringLiteral("Start %1 %1 end").arg(token));
+        QVERIFY2(boxes->texts().isEmpty(), qPrintable(boxes->texts().join(QLatin1Char('\n'))));
+    }
+
+    // A file of 200,000 paragraphs spaced by 1,000 points is only slow to show: the user who
+    // chooses to wait sees it, and it saves.
+    void aSlowFileShownAnywaySaves()
+    {
+        const QString path = writeFile({}, QStringLiteral("x"));
+        QVERIFY(!path.isEmpty());
+        QVERIFY(execute(path, {QStringLiteral("UPDATE BlockFormats SET top = 1000, bottom = 1000"),
+                               QStringLiteral("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x "
+                                              "< 199999) INSERT INTO Blocks SELECT x, charFormat, blockFormat, 0, 0, 0 "
+                                              "FROM Blocks, c WHERE id = 0"),
+                               QStringLiteral("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x "
+                                              "< 199999) INSERT INTO Fragments SELECT 1000 + x, charFormat, x, 'line' "
+                                              "FROM Fragments, c WHERE id = 0")}));
+        LayoutGuard::setLimits(testLimits(200));
+        boxes->queueAnswer(MessageButton::Yes);
+        auto window = laterStart();
+        window->openFile(path);
+        QCOMPARE(boxes->texts().size(), 1);
+        QCOMPARE(window->editor.document()->blockCount(), 200000);
+        QCOMPARE(window->editor.document()->lastBlock().blockFormat().topMargin(), qreal(1000));
+        QVERIFY(window->fileSave());
+        QCOMPARE(boxes->texts().size(), 1);
     }
 };
 

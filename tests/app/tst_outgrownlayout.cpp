@@ -8,6 +8,7 @@
 #include "encryptitem.h"
 #include "keyset.h"
 #include "layoutbounds.h"
+#include "layoutguard.h"
 #include "settingsstore.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -124,6 +125,11 @@ private slots:
     {
         configureSettingsStore(QDir::tempPath());
         QVERIFY(folder.isValid());
+        // These shapes come whole: what they cost to show is measured, and never stands in their way
+        // here, in the sanitizer builds either, which lay text out several times slower.
+        LayoutGuard::Limits limits = LayoutGuard::limits();
+        limits.deadlineMs = 60000;
+        LayoutGuard::setLimits(limits);
         // Made before the first test: making keys is the slow part.
         sharedKeySet(password);
     }

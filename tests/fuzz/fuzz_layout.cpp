@@ -3,6 +3,7 @@
 // (layoutroad.h). Built only with -DVELMORA_FUZZ=ON (see the README).
 
 #include "fuzzsetup.h"
+#include "layoutguard.h"
 #include "layoutroad.h"
 #include "loadwatch.h"
 
@@ -23,6 +24,10 @@ LoadWatch *watch = nullptr; // the folder of the FIFO and the picture that the s
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
     fuzzsetup::startApplication(argc, argv);
+    // A deadline that leaves the fuzzer's time limit room for laying the content out once more.
+    LayoutGuard::Limits limits = LayoutGuard::limits();
+    limits.deadlineMs = 2000;
+    LayoutGuard::setLimits(limits);
     folder = new QTemporaryDir;
     if (!folder->isValid() || !prepareLayoutFolder(folder->path()))
         std::abort();

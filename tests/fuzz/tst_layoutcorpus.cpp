@@ -1,6 +1,7 @@
 // Replays every input of the layout fuzzing corpus (layoutroad.h), so that an input that once
 // crashed, hung, loaded a file or broke a promise stays a test in every build.
 
+#include "layoutguard.h"
 #include "layoutroad.h"
 #include "loadwatch.h"
 
@@ -26,6 +27,10 @@ void TestLayoutCorpus::initTestCase()
 {
     QVERIFY(folder.isValid());
     QVERIFY(prepareLayoutFolder(folder.path()));
+    // Every seed ends in good time; the sanitizer builds lay text out several times slower.
+    LayoutGuard::Limits limits = LayoutGuard::limits();
+    limits.deadlineMs = 30000;
+    LayoutGuard::setLimits(limits);
     resources = layoutResources(folder.path());
 }
 

@@ -256,9 +256,14 @@ RoadOutcome passageRoad(const QList<QByteArray> &passages, const QString &folder
         }
     }
     error.clear();
-    if (!decryptAllPassages(reread.get(), passagePassword, &error) && !onlyTooComplex(error)) {
-        *problem = QStringLiteral("the saved passages did not decrypt: %1").arg(error);
-        return RoadOutcome::Broken;
+    if (!decryptAllPassages(reread.get(), passagePassword, &error)) {
+        // Measured again, the passages may take too long this time: the window would ask.
+        if (error == tooCostly)
+            return RoadOutcome::Refused;
+        if (!onlyTooComplex(error)) {
+            *problem = QStringLiteral("the saved passages did not decrypt: %1").arg(error);
+            return RoadOutcome::Broken;
+        }
     }
     const QImage readScreen = layOut(reread->textDocument);
     const QString read = reread->textDocument->toPlainText();
@@ -291,15 +296,6 @@ RoadOutcome layoutRoad(const QByteArray &input, const QString &folder, QString *
         *problem = QStringLiteral("no folder of resources");
         return RoadOutcome::Broken;
     }
-    // A deadline that leaves the fuzzer's limit room for laying the content out once more.
-    struct Limits
-    {
-        const LayoutGuard::Limits before = LayoutGuard::limits();
-        ~Limits() { LayoutGuard::setLimits(before); }
-    } restoreLimits;
-    LayoutGuard::Limits limits = restoreLimits.before;
-    limits.deadlineMs = 2000;
-    LayoutGuard::setLimits(limits);
     if (input.startsWith('F'))
         return fileRoad(input.mid(1), folder, problem);
     QList<QByteArray> passages = input.mid(1).split('\0');

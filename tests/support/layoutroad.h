@@ -23,6 +23,8 @@ class QByteArray;
 // Relative names in the HTML are looked for in the current folder, which is the folder's
 // "resources" folder while the road runs: prepareLayoutFolder puts a FIFO and a picture there, as
 // the seeds of the layout corpus name them, so that anything that would read them is seen.
+// Outside content comes in as the window takes it, measured first in a copy of the program under
+// LayoutGuard's limits: the caller sets the deadline it can wait for.
 RoadOutcome layoutRoad(const QByteArray &input, const QString &folder, QString *problem);
 
 // Makes the folder's "resources" folder with a FIFO named "fifo" and a picture named
