@@ -34,6 +34,7 @@
 #include <QFileOpenEvent>
 #include <QFontComboBox>
 #include <QFontInfo>
+#include <QLayout>
 #include <QMimeData>
 #include <QSet>
 #include <QSettings>
@@ -375,6 +376,10 @@ Document *MainWindow::readDocument(FileHandler &opener)
 bool MainWindow::openedFileFits(const QString &path, Document *read)
 {
     const QString name = QFileInfo(path).fileName();
+    // A file named at start-up comes before the window first shows: its editor takes the size the
+    // window will show it at now.
+    if (!isVisible() && layout())
+        layout()->activate();
     const int width = editor.viewport()->width();
     const LayoutGuard::Verdict verdict = GuardWait::measure(this, tr("Laying out %1...").arg(name), [&] {
         if (read) {
