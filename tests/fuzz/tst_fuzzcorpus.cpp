@@ -44,6 +44,9 @@ Expected expectedFor(const QString &name)
         {QStringLiteral("paragraph-15001-format-runs.vmr"), Expected::Reopened},
         {QStringLiteral("paragraph-spacing-beyond-2000000.vmr"), Expected::Reopened},
         {QStringLiteral("word-5001-characters.vmr"), Expected::Read},
+        // Words the reader once missed, and one it once refused: all read, laid out by the window.
+        {QStringLiteral("line-feed-before-a-long-word-in-a-text-row.vmr"), Expected::Read},
+        {QStringLiteral("word-of-no-break-spaces.vmr"), Expected::Read},
         // A passage that disagrees with its placeholder left stray asterisks, and every save failed.
         {QStringLiteral("passage-display-longer.vmr"), Expected::Refused},
         {QStringLiteral("passage-display-shorter.vmr"), Expected::Refused},

@@ -27,10 +27,6 @@ void TestLayoutCorpus::initTestCase()
 {
     QVERIFY(folder.isValid());
     QVERIFY(prepareLayoutFolder(folder.path()));
-    // Every seed ends in good time; the sanitizer builds lay text out several times slower.
-    LayoutGuard::Limits limits = LayoutGuard::limits();
-    limits.deadlineMs = 30000;
-    LayoutGuard::setLimits(limits);
     resources = layoutResources(folder.path());
 }
 
@@ -47,6 +43,11 @@ void TestLayoutCorpus::inputTakesTheRoad_data()
 void TestLayoutCorpus::inputTakesTheRoad()
 {
     QFETCH(QString, path);
+    // Every seed ends in good time, but those named for a layout that runs on: the deadline waits
+    // for the others in the sanitizer builds too, which lay text out several times slower.
+    LayoutGuard::Limits limits = LayoutGuard::limits();
+    limits.deadlineMs = path.contains(QLatin1String("/runaway-")) ? 1000 : 30000;
+    LayoutGuard::setLimits(limits);
     QFile file(path);
     QVERIFY(file.open(QIODevice::ReadOnly));
     QString problem;
@@ -58,6 +59,9 @@ void TestLayoutCorpus::inputTakesTheRoad()
         opened = watch.opened();
     }
     QVERIFY2(outcome != RoadOutcome::Broken && outcome != RoadOutcome::Changed, qPrintable(problem));
+    // Seeds whose layout runs on far past any deadline end refused, however long the deadline.
+    if (path.contains(QLatin1String("/runaway-")))
+        QVERIFY2(outcome == RoadOutcome::Refused, qPrintable(problem));
     QVERIFY2(opened.isEmpty(), qPrintable(opened.join(QLatin1Char(','))));
 }
 
