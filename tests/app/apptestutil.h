@@ -21,6 +21,8 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QSettings>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTimer>
@@ -248,6 +250,24 @@ inline bool writeDocument(const QString &path, const QString &before, const QStr
     document->keyStore->finishPasswordChange(true, false);
     FileSaver saver(path);
     return saver.saveDocument(document.get());
+}
+
+// Statements on a document file, past the program's own code (a file the program would write
+// otherwise, or not at all).
+inline bool executeOn(const QString &path, const QStringList &statements)
+{
+    bool ok = true;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("raw"));
+        db.setDatabaseName(path);
+        ok = db.open();
+        QSqlQuery query(db);
+        for (const QString &statement : statements)
+            ok = ok && query.exec(statement);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("raw"));
+    return ok;
 }
 
 // The recent-file entry of the File menu that opens path, or null.

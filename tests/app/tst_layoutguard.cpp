@@ -56,23 +56,6 @@ LayoutGuard::Limits testLimits(int deadlineMs, qint64 memoryBytes = qint64(1) <<
     return limits;
 }
 
-// Statements on a document file, past the program's own code.
-bool execute(const QString &path, const QStringList &statements)
-{
-    bool ok = true;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("raw"));
-        db.setDatabaseName(path);
-        ok = db.open();
-        QSqlQuery query(db);
-        for (const QString &statement : statements)
-            ok = ok && query.exec(statement);
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("raw"));
-    return ok;
-}
-
 } // namespace
 
 Q_DECLARE_METATYPE(Road)
@@ -142,7 +125,7 @@ class TestLayoutGuard : public QObject
             QString text = shape.content;
             text.replace(QLatin1Char('\''), QStringLiteral("''"));
             if (path.isEmpty()
-                || !execute(path, {QStringLiteral("UPDATE Fragments SET text = 'Start %1 end'").arg(text)}))
+                || !executeOn(path, {QStringLiteral("UPDATE Fragments SET text = 'Start %1 end'").arg(text)}))
                 return -1;
             LayoutGuard::setLimits(limits);
             clock.start();
@@ -614,7 +597,7 @@ private slots:
     {
         const QString path = writeFile({}, QStringLiteral("x"));
         QVERIFY(!path.isEmpty());
-        QVERIFY(execute(path, {QStringLiteral("UPDATE BlockFormats SET top = 1000, bottom = 1000"),
+        QVERIFY(executeOn(path, {QStringLiteral("UPDATE BlockFormats SET top = 1000, bottom = 1000"),
                                QStringLiteral("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x "
                                               "< 199999) INSERT INTO Blocks SELECT x, charFormat, blockFormat, 0, 0, 0 "
                                               "FROM Blocks, c WHERE id = 0"),

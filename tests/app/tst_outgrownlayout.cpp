@@ -26,23 +26,6 @@ const QString password = QStringLiteral("tall words");
 
 enum class Road { Open, Decrypt, PasteHtml, PastePlain, DropHtml };
 
-// Statements on a document file, past the program's own code.
-bool execute(const QString &path, const QStringList &statements)
-{
-    bool ok = true;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("raw"));
-        db.setDatabaseName(path);
-        ok = db.open();
-        QSqlQuery query(db);
-        for (const QString &statement : statements)
-            ok = ok && query.exec(statement);
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("raw"));
-    return ok;
-}
-
 QString encryptedData(const QString &path)
 {
     QString data;
@@ -195,7 +178,7 @@ private slots:
             // The program would not write such a word: the file is changed past it.
             if (road == Road::Open)
                 QVERIFY(
-                    execute(path, {QStringLiteral("UPDATE Fragments SET text = 'Start %1 end'").arg(text)}));
+                    executeOn(path, {QStringLiteral("UPDATE Fragments SET text = 'Start %1 end'").arg(text)}));
             window->openFile(path);
             if (road == Road::Decrypt) {
                 before = window->editor.toPlainText();
@@ -370,7 +353,7 @@ private slots:
                               "WHERE id = 0")
                               .arg(i);
         }
-        QVERIFY(execute(path, statements));
+        QVERIFY(executeOn(path, statements));
         auto window = laterStart();
         window->openFile(path);
         QVERIFY2(boxes->texts().isEmpty(), qPrintable(boxes->texts().join(QLatin1Char('\n'))));
