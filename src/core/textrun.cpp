@@ -5,6 +5,7 @@
 #include "layoutbounds.h"
 #include "outsidehtml.h"
 #include "ownedchain.h"
+#include "passagedocument.h"
 
 #include <QBrush>
 #include <QColor>
@@ -267,10 +268,7 @@ bool insertPassage(QTextCursor &cursor, const QString &html, LayoutBounds &spaci
 // picture stands behind (one typed into the text): it goes, as a decrypt would drop it anyway.
 QString passageHtml(const QTextCursor &selection)
 {
-    QTextDocument passage;
-    passage.setUndoRedoEnabled(false);
-    passage.setDefaultFont(selection.document()->defaultFont());
-    QTextCursor(&passage).insertFragment(selection.selection());
+    PassageDocument passage(selection);
     const QString object(QChar::ObjectReplacementCharacter);
     for (QTextCursor found = passage.find(object); !found.isNull(); found = passage.find(object, found))
         found.removeSelectedText();
@@ -314,7 +312,7 @@ QString passageHtml(const QTextCursor &selection)
         select(text, span.from, span.to);
         text.setCharFormat(span.format);
     }
-    return passage.toHtml();
+    return passage.html();
 }
 
 } // namespace
