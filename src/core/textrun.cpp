@@ -558,14 +558,6 @@ bool TextRun::encryptMarked(QTextCursor &cursor, bool recordSaveState, bool meas
         } else {
             select(cursor, run->start, run->end);
             const QString html = passageHtml(cursor);
-            // A passage whose HTML the decrypt would cut short is no passage to keep: the text
-            // beyond the bounds would come back without its paragraphs.
-            QString refusal;
-            if (!OutsideHtml::comesBackWhole(html, &refusal)) {
-                store->encryptError = refusal;
-                inDocumentOrder();
-                return false;
-            }
             item = store->addItem(html, run->end - run->start);
             if (keptText)
                 keptText->append(SavedPassage {run->start, run->end, item->id});
