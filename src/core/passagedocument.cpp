@@ -60,6 +60,9 @@ PassageDocument::PassageDocument(const QTextCursor &selection)
     // Table cells and other frames are the toolkit's to copy.
     if (selection.hasComplexSelection() || !source->rootFrame()->childFrames().isEmpty()) {
         QTextCursor(this).insertFragment(selection.selection());
+        const QString object(QChar::ObjectReplacementCharacter);
+        for (QTextCursor found = find(object); !found.isNull(); found = find(object, found))
+            found.removeSelectedText();
         return;
     }
     copy(*source, selection.selectionStart(), selection.selectionEnd());
@@ -77,9 +80,15 @@ void PassageDocument::copy(const QTextDocument &source, int from, int to)
     QTextDocumentPrivate *dst = QTextDocumentPrivate::get(this);
     const QTextFormatCollection *sourceFormats = src->formatCollection();
     QTextFormatCollection *formats = dst->formatCollection();
-    // The lists of the source, each made anew here once.
+    // The source's formats as this document holds them, each looked up once; the lists among
+    // them made anew here.
     QHash<int, int> objects;
-    const auto formatIndex = [&](QTextFormat format) {
+    QHash<int, int> known;
+    const auto formatIndex = [&](int sourceIndex) {
+        auto found = known.constFind(sourceIndex);
+        if (found != known.cend())
+            return *found;
+        QTextFormat format = sourceFormats->format(sourceIndex);
         if (const int object = format.objectIndex(); object != -1) {
             auto mapped = objects.constFind(object);
             if (mapped == objects.cend())
@@ -87,40 +96,52 @@ void PassageDocument::copy(const QTextDocument &source, int from, int to)
                     = objects.insert(object, formats->createObjectIndex(sourceFormats->objectFormat(object)));
             format.setObjectIndex(*mapped);
         }
-        return formats->indexForFormat(format);
+        return *known.insert(sourceIndex, formats->indexForFormat(format));
     };
 
     const QString buffer = src->buffer();
+    QTextBlock block = source.findBlock(from);
+    int blockEnd = block.position() + block.length() - 1; // where its paragraph break stands
+    bool listed = block.textList();
+    QTextDocumentPrivate::FragmentIterator piece = src->find(from);
+    int pieceStart = piece.position();
     dst->beginEditBlock();
     int at = 0;
     for (int pos = from; pos < to;) {
-        const QTextDocumentPrivate::FragmentIterator piece = src->find(pos);
-        const int offset = pos - piece.position();
+        const int offset = pos - pieceStart;
         const int length = std::min(piece.size() - offset, to - pos);
-        const QString text(buffer.constData() + piece->stringPosition + offset, length);
-        const int charFormat = formatIndex(sourceFormats->format(piece->format));
-        // The paragraph the text belongs to, or the one that a paragraph break begins.
-        const QTextBlock block = src->blocksFind(pos + 1);
-        if (block.position() == pos + 1) {
-            dst->insertBlock(text.at(0), at, formatIndex(block.blockFormat()), charFormat);
+        const int charFormat = formatIndex(piece->format);
+        if (pos == blockEnd) {
+            block = block.next();
+            blockEnd = block.position() + block.length() - 1;
+            listed = block.textList();
+            dst->insertBlock(buffer.at(piece->stringPosition + offset), at,
+                             formatIndex(block.blockFormatIndex()), charFormat);
             ++at;
         } else {
             if (pos == 0) {
                 const QTextBlock first = dst->blocksBegin();
                 dst->setBlockFormat(first, first,
-                                    formats->format(formatIndex(block.blockFormat())).toBlockFormat());
-                dst->setCharFormat(-1, 1, formats->format(formatIndex(block.charFormat())).toCharFormat());
+                                    formats->format(formatIndex(block.blockFormatIndex())).toBlockFormat());
+                dst->setCharFormat(-1, 1,
+                                   formats->format(formatIndex(block.charFormatIndex())).toCharFormat());
             }
-            if (block.textList() && !dst->blocksFind(at).textList()) {
-                dst->insertBlock(at, formatIndex(block.blockFormat()), formatIndex(block.charFormat()));
+            if (listed && !dst->blocksFind(at).textList()) {
+                dst->insertBlock(at, formatIndex(block.blockFormatIndex()),
+                                 formatIndex(block.charFormatIndex()));
                 ++at;
             }
-            dst->insert(at, text, charFormat);
+            QString text(buffer.constData() + piece->stringPosition + offset, length);
+            text.remove(QChar::ObjectReplacementCharacter);
+            if (!text.isEmpty())
+                dst->insert(at, text, charFormat);
             if (const int state = block.userState(); state != -1)
                 dst->blocksFind(at).setUserState(state);
-            at += length;
+            at += int(text.size());
         }
         pos += length;
+        pieceStart += piece.size();
+        ++piece;
     }
     dst->endEditBlock();
 }

@@ -265,19 +265,17 @@ bool insertPassage(QTextCursor &cursor, const QString &html, LayoutBounds &spaci
 // Qt writes an empty preformatted list item as the item followed by a preformatted paragraph,
 // which reads back as two paragraphs. An empty paragraph has no lines to keep from breaking, so
 // it goes out as a plain one.
-// Qt's HTML also leaves out the whole fragment around an object replacement character that no
-// picture stands behind (one typed into the text): it goes, as a decrypt would drop it anyway.
+// (The copy leaves out object replacement characters, around which Qt's HTML leaves out the whole
+// fragment: PassageDocument.)
 QString passageHtml(const QTextCursor &selection)
 {
     PassageDocument passage(selection);
-    const QString object(QChar::ObjectReplacementCharacter);
-    for (QTextCursor found = passage.find(object); !found.isNull(); found = passage.find(object, found))
-        found.removeSelectedText();
     // A list item's own character format (its marker's) goes out on the item, and on reading the
     // text in it takes each property the text does not set itself: such text gets the value it
     // shows, the default font's.
     QTextCharFormat shown;
     shown.setFont(passage.defaultFont());
+    const QList<int> shownProperties = shown.properties().keys();
     struct Span
     {
         int from;
@@ -286,20 +284,29 @@ QString passageHtml(const QTextCursor &selection)
     };
     std::vector<Span> explicitFormats; // set once all are found: setting formats merges fragments
     for (QTextBlock block = passage.begin(); block.isValid(); block = block.next()) {
-        QTextBlockFormat format = block.blockFormat();
-        if (block.length() == 1 && format.nonBreakableLines()) {
-            format.setNonBreakableLines(false);
-            QTextCursor(block).setBlockFormat(format);
+        if (block.length() == 1) {
+            QTextBlockFormat format = block.blockFormat();
+            if (format.nonBreakableLines()) {
+                format.setNonBreakableLines(false);
+                QTextCursor(block).setBlockFormat(format);
+            }
         }
         if (!block.textList())
             continue;
-        const QMap<int, QVariant> itemProperties = block.charFormat().properties();
-        for (QTextBlock::iterator it = block.begin(); !itemProperties.isEmpty() && !it.atEnd(); ++it) {
+        // What the item's format sets of what the text shows (found once a paragraph: a passage
+        // may hold any number of items).
+        const QTextCharFormat item = block.charFormat();
+        std::vector<int> itemProperties;
+        for (const int property : shownProperties) {
+            if (item.hasProperty(property))
+                itemProperties.push_back(property);
+        }
+        for (QTextBlock::iterator it = block.begin(); !itemProperties.empty() && !it.atEnd(); ++it) {
             QTextCharFormat text = it.fragment().charFormat();
             bool changed = false;
-            for (auto property = itemProperties.cbegin(); property != itemProperties.cend(); ++property) {
-                if (!text.hasProperty(property.key()) && shown.hasProperty(property.key())) {
-                    text.setProperty(property.key(), shown.property(property.key()));
+            for (const int property : itemProperties) {
+                if (!text.hasProperty(property)) {
+                    text.setProperty(property, shown.property(property));
                     changed = true;
                 }
             }

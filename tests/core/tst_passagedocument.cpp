@@ -16,13 +16,17 @@
 
 namespace {
 
-// The toolkit's copy of the cursor's selection, in a document on the same default font.
+// The toolkit's copy of the cursor's selection, in a document on the same default font, without
+// its object replacement characters.
 QString toolkitHtml(const QTextCursor &selection)
 {
     QTextDocument copy;
     copy.setUndoRedoEnabled(false);
     copy.setDefaultFont(selection.document()->defaultFont());
     QTextCursor(&copy).insertFragment(selection.selection());
+    const QString object(QChar::ObjectReplacementCharacter);
+    for (QTextCursor found = copy.find(object); !found.isNull(); found = copy.find(object, found))
+        found.removeSelectedText();
     return copy.toHtml();
 }
 
@@ -58,7 +62,8 @@ void listsAndParagraphs(QTextDocument *document)
     cursor.insertText(QStringLiteral("er"));
     cursor.insertBlock();
     outer->add(cursor.block());
-    cursor.insertText(QStringLiteral("three") + QChar(QChar::LineSeparator) + QStringLiteral("lines"));
+    cursor.insertText(QStringLiteral("three") + QChar(QChar::LineSeparator) + QStringLiteral("lines")
+                      + QChar(QChar::ObjectReplacementCharacter));
     cursor.insertBlock();
     outer->add(cursor.block());
     cursor.insertBlock(QTextBlockFormat());
@@ -73,12 +78,14 @@ void listsAndParagraphs(QTextDocument *document)
     cursor.insertText(QStringLiteral("last"), DocumentBuilder::markedFormat());
 }
 
-// A document that begins with an empty paragraph, then a list whose first item is empty.
+// A document that begins with an empty paragraph, then a list whose first item holds only an object
+// replacement character.
 void emptyBeginnings(QTextDocument *document)
 {
     QTextCursor cursor(document);
     cursor.insertBlock();
     QTextList *list = cursor.createList(listFormat(QTextListFormat::ListSquare, 1));
+    cursor.insertText(QString(QChar::ObjectReplacementCharacter), bold());
     cursor.insertBlock();
     list->add(cursor.block());
     cursor.insertText(QStringLiteral("item"), bold());
@@ -122,7 +129,8 @@ void TestPassageDocument::everyStretchGivesTheToolkitsHtml()
             selection.setPosition(from);
             selection.setPosition(to, QTextCursor::KeepAnchor);
             PassageDocument passage(selection);
-            QCOMPARE(passage.toPlainText(), selection.selection().toPlainText());
+            QCOMPARE(passage.toPlainText(),
+                     selection.selection().toPlainText().remove(QChar::ObjectReplacementCharacter));
             const QString html = passage.html();
             QVERIFY2(html == toolkitHtml(selection),
                      qPrintable(QStringLiteral("[%1, %2)").arg(from).arg(to)));
