@@ -204,10 +204,7 @@ RoadOutcome passageRoad(const QList<QByteArray> &passages, const QString &folder
         FileSaver saver(saved);
         if (!saver.saveDocument(document.get())) {
             *problem = QStringLiteral("the save was refused: %1").arg(boxes.texts().join(QLatin1Char(' ')));
-            // Passages that would not come back whole from the file are refused with the reason.
-            const bool tooComplex = boxes.texts().size() == 1
-                && boxes.texts().constFirst().contains(QLatin1String("too complex to come back whole"));
-            return tooComplex ? RoadOutcome::Refused : RoadOutcome::Broken;
+            return RoadOutcome::Broken;
         }
     }
     auto reread = newDocument();
