@@ -265,8 +265,8 @@ bool insertPassage(QTextCursor &cursor, const QString &html, LayoutBounds &spaci
 // Qt writes an empty preformatted list item as the item followed by a preformatted paragraph,
 // which reads back as two paragraphs. An empty paragraph has no lines to keep from breaking, so
 // it goes out as a plain one.
-// (The copy leaves out object replacement characters, around which Qt's HTML leaves out the whole
-// fragment: PassageDocument.)
+// Object replacement characters, around which Qt's HTML leaves out the whole fragment, stay out of
+// the copy (PassageDocument).
 QString passageHtml(const QTextCursor &selection)
 {
     PassageDocument passage(selection);
