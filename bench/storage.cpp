@@ -2,6 +2,9 @@
 // measured in the same run. The first figures hold no cryptography: the passages are encrypted
 // before the timed saves. The ordinary save, whose passages are still marked text in the editor,
 // is set against toHtml + write of the same document plus the bare encryption of its passages.
+// Whole documents marked (80,000 paragraphs, or 40,000 items of one list) are saved against the
+// same document unmarked plus the encryption of the passage; building the list alone takes the
+// toolkit a while, as each item it adds to a list costs it that list's length.
 
 #include "benchutil.h"
 
@@ -13,6 +16,7 @@
 #include "keystore.h"
 #include "layoutbounds.h"
 #include "messagebox.h"
+#include "passagedocument.h"
 #include "textencryptor.h"
 
 #include <QBrush>
@@ -24,6 +28,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextDocumentFragment>
+#include <QTextList>
 #include <QTextOption>
 
 #include <algorithm>
@@ -243,6 +248,80 @@ std::pair<double, double> runLimitOpen(const QString &folder, int runs)
         });
 }
 
+// A document of `paragraphs` paragraphs with a bold word each, or as many items of one list, the
+// whole of it unmarked.
+std::unique_ptr<Document> wholeDocument(int paragraphs, bool listed, const KeyStore &keys)
+{
+    std::unique_ptr<Document> document(Document::create(nullptr, nullptr));
+    document->keyStore->publicKey = keys.publicKey;
+    document->keyStore->privateKey = keys.privateKey;
+    document->keyStore->passHash = keys.passHash;
+    QTextCharFormat bold;
+    bold.setFontWeight(QFont::Bold);
+    QTextCursor cursor(document->textDocument);
+    cursor.beginEditBlock();
+    QTextList *list = nullptr;
+    for (int i = 0; i < paragraphs; ++i) {
+        if (i > 0)
+            cursor.insertBlock();
+        if (listed && list)
+            list->add(cursor.block());
+        else if (listed)
+            list = cursor.createList(QTextListFormat::ListDecimal);
+        cursor.insertText(QStringLiteral("Paragraph %1 holds a ").arg(i), QTextCharFormat());
+        cursor.insertText(QStringLiteral("bold"), bold);
+        cursor.insertText(QStringLiteral(" word and a plain ending."), QTextCharFormat());
+    }
+    cursor.endEditBlock();
+    return document;
+}
+
+// Marks the whole text, as Format > Encryption over everything does.
+void markAll(QTextDocument *document)
+{
+    QTextCharFormat marked;
+    marked.setBackground(QBrush(EncryptMark(true).backgroundColour(false), Qt::SolidPattern));
+    QTextCursor cursor(document);
+    cursor.select(QTextCursor::Document);
+    cursor.mergeCharFormat(marked);
+}
+
+struct MarkedSave
+{
+    double marked = 0, unmarked = 0, crypto = 0;
+};
+
+// The same document saved unmarked, then marked whole: one passage of all its text (or several
+// side by side, each at most a placeholder's length), whose HTML the save makes and encrypts.
+MarkedSave markedSave(int paragraphs, bool listed, const KeyStore &keys, const QString &folder, int runs)
+{
+    auto document = wholeDocument(paragraphs, listed, keys);
+    const QString path = folder + QStringLiteral("/whole%1%2.vmr").arg(paragraphs).arg(listed ? "l" : "p");
+    const auto save = [&] {
+        FileSaver saver(path);
+        if (!saver.saveDocument(document.get()))
+            std::fprintf(stderr, "save failed\n");
+    };
+    MarkedSave t;
+    t.unmarked = medianMs(runs, save);
+    markAll(document->textDocument);
+    t.marked = medianMs(runs, save);
+    // The crypto alone, on the HTML of the whole marked text.
+    QTextCursor all(document->textDocument);
+    all.select(QTextCursor::Document);
+    const QString html = PassageDocument(all).html();
+    Crypto crypto;
+    std::shared_ptr<const PublicKeyHandle> key;
+    if (!crypto.openPublicKey(keys.publicKey, key))
+        std::fprintf(stderr, "opening the public key failed\n");
+    t.crypto = medianMs(runs, [&] {
+        QString out;
+        if (!key || !crypto.encryptWith(*key, html, out))
+            std::fprintf(stderr, "encrypting failed\n");
+    });
+    return t;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -283,6 +362,16 @@ int main(int argc, char *argv[])
     const auto [open40, open80] = openInTurn(medium.path, huge.path, 5);
     printFigure("open 80000 vs open 40000 (linear 2.0)", open80, open40);
     printFigure("ordinary save 80000 vs toHtml + write", huge.save, huge.htmlSave);
+
+    std::printf("\nWhole documents marked: one passage of all their text, saved against the same document "
+                "unmarked and the crypto of the passage\n");
+    const MarkedSave paragraphs = markedSave(80000, false, keys, folder.path(), runs);
+    printFigure("marked 80000 paragraphs vs unmarked+crypto (<2)", paragraphs.marked,
+                paragraphs.unmarked + paragraphs.crypto);
+    const MarkedSave halfList = markedSave(20000, true, keys, folder.path(), runs);
+    const MarkedSave list = markedSave(40000, true, keys, folder.path(), runs);
+    printFigure("marked 40000 list items vs unmarked+crypto (<2)", list.marked, list.unmarked + list.crypto);
+    printFigure("marked 40000 vs 20000 list items (linear 2.0)", list.marked, halfList.marked);
 
     std::printf("\nA paragraph of %d format runs: open and lay out\n", paragraphRuns);
     const auto [limitOpen, bareLayout] = runLimitOpen(folder.path(), runs);

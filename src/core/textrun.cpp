@@ -1,11 +1,13 @@
 #include "textrun.h"
 
+#include "documentformat.h"
 #include "encryptitem.h"
 #include "keystore.h"
 #include "layoutbounds.h"
 #include "listitems.h"
 #include "outsidehtml.h"
 #include "ownedchain.h"
+#include "passagedocument.h"
 
 #include <QBrush>
 #include <QColor>
@@ -218,22 +220,17 @@ bool insertPassage(QTextCursor &cursor, const QString &html, QString &refusal)
 // Qt writes an empty preformatted list item as the item followed by a preformatted paragraph,
 // which reads back as two paragraphs. An empty paragraph has no lines to keep from breaking, so
 // it goes out as a plain one.
-// Qt's HTML also leaves out the whole fragment around an object replacement character that no
-// picture stands behind (one typed into the text): it goes, as a decrypt would drop it anyway.
+// Object replacement characters, around which Qt's HTML leaves out the whole fragment, stay out of
+// the copy (PassageDocument).
 QString passageHtml(const QTextCursor &selection)
 {
-    QTextDocument passage;
-    passage.setUndoRedoEnabled(false);
-    passage.setDefaultFont(selection.document()->defaultFont());
-    QTextCursor(&passage).insertFragment(selection.selection());
-    const QString object(QChar::ObjectReplacementCharacter);
-    for (QTextCursor found = passage.find(object); !found.isNull(); found = passage.find(object, found))
-        found.removeSelectedText();
+    PassageDocument passage(selection);
     // A list item's own character format (its marker's) goes out on the item, and on reading the
     // text in it takes each property the text does not set itself: such text gets the value it
     // shows, the default font's.
     QTextCharFormat shown;
     shown.setFont(passage.defaultFont());
+    const QList<int> shownProperties = shown.properties().keys();
     struct Span
     {
         int from;
@@ -242,20 +239,29 @@ QString passageHtml(const QTextCursor &selection)
     };
     std::vector<Span> explicitFormats; // set once all are found: setting formats merges fragments
     for (QTextBlock block = passage.begin(); block.isValid(); block = block.next()) {
-        QTextBlockFormat format = block.blockFormat();
-        if (block.length() == 1 && format.nonBreakableLines()) {
-            format.setNonBreakableLines(false);
-            QTextCursor(block).setBlockFormat(format);
+        if (block.length() == 1) {
+            QTextBlockFormat format = block.blockFormat();
+            if (format.nonBreakableLines()) {
+                format.setNonBreakableLines(false);
+                QTextCursor(block).setBlockFormat(format);
+            }
         }
         if (!block.textList())
             continue;
-        const QMap<int, QVariant> itemProperties = block.charFormat().properties();
-        for (QTextBlock::iterator it = block.begin(); !itemProperties.isEmpty() && !it.atEnd(); ++it) {
+        // What the item's format sets of what the text shows (found once a paragraph: a passage
+        // may hold any number of items).
+        const QTextCharFormat item = block.charFormat();
+        std::vector<int> itemProperties;
+        for (const int property : shownProperties) {
+            if (item.hasProperty(property))
+                itemProperties.push_back(property);
+        }
+        for (QTextBlock::iterator it = block.begin(); !itemProperties.empty() && !it.atEnd(); ++it) {
             QTextCharFormat text = it.fragment().charFormat();
             bool changed = false;
-            for (auto property = itemProperties.cbegin(); property != itemProperties.cend(); ++property) {
-                if (!text.hasProperty(property.key()) && shown.hasProperty(property.key())) {
-                    text.setProperty(property.key(), shown.property(property.key()));
+            for (const int property : itemProperties) {
+                if (!text.hasProperty(property)) {
+                    text.setProperty(property, shown.property(property));
                     changed = true;
                 }
             }
@@ -269,7 +275,42 @@ QString passageHtml(const QTextCursor &selection)
         select(text, span.from, span.to);
         text.setCharFormat(span.format);
     }
-    return passage.toHtml();
+    return passage.html();
+}
+
+// Whether a marked run may be cut into two passages at position p: neither passage begins or ends
+// with a paragraph break (a decrypt leaves out the breaks a passage's text begins with), and no
+// character made of two code units is cut in two.
+bool passagesMayMeetAt(const QTextDocument *document, int p)
+{
+    const QChar before = document->characterAt(p - 1);
+    const QChar after = document->characterAt(p);
+    // The toolkit marks where a frame (a table) begins and ends with these two characters.
+    const auto isBreak
+        = [](QChar c) { return c == QChar::ParagraphSeparator || c == QChar(0xfdd0) || c == QChar(0xfdd1); };
+    return !isBreak(before) && !isBreak(after) && !(before.isHighSurrogate() && after.isLowSurrogate());
+}
+
+// The passages a marked run is encrypted as, in document order. A placeholder stands for at most
+// maxPlaceholderDisplay characters: a longer run becomes passages side by side, cut where they
+// may meet, which a decrypt puts back as the same text. Looking back over a whole passage for a
+// place to cut costs at most its length, so the run is read about once.
+std::vector<std::pair<int, int>> passagesOf(const QTextDocument *document, int start, int end)
+{
+    std::vector<std::pair<int, int>> passages;
+    while (end - start > maxPlaceholderDisplay) {
+        const int longest = start + maxPlaceholderDisplay;
+        int cut = longest;
+        while (cut > start + 1 && !passagesMayMeetAt(document, cut))
+            --cut;
+        // Nothing but paragraph breaks in reach: no place is better than another.
+        if (cut == start + 1 && !passagesMayMeetAt(document, cut))
+            cut = longest;
+        passages.emplace_back(start, cut);
+        start = cut;
+    }
+    passages.emplace_back(start, end);
+    return passages;
 }
 
 } // namespace
@@ -490,54 +531,83 @@ bool TextRun::encryptMarked(QTextCursor &cursor, bool recordSaveState, bool meas
     KeyStore *store = currentKeyStore;
     if (!store)
         return true;
-    const int firstKept = keptText ? int(keptText->size()) : 0;
-    const auto inDocumentOrder = [&] {
-        if (keptText)
-            std::reverse(keptText->begin() + firstKept, keptText->end());
+    // What the pass encrypts, in document order: the item of each marked placeholder, and the new
+    // passages of the marked text. Marked runs that touch are one stretch of marked text (the list
+    // cuts runs longer than a placeholder's display where they happen to end); a stretch becomes
+    // as many passages as its length needs.
+    struct Step
+    {
+        int itemId = 0; // a placeholder's item; 0 for a new passage
+        int start = 0;
+        int end = 0;
     };
-    const std::vector<TextRun *> list = reversed(this);
-    // Every marked run may need one encryption: their random bytes are drawn many at a time, and
-    // whatever is left over is wiped when the pass ends, however it ends.
-    store->reserveRandom(int(std::count_if(list.begin(), list.end(),
-                                           [](const TextRun *run) { return run->mark.marked; })));
+    std::vector<Step> steps;
+    int stretchStart = -1;
+    int stretchEnd = -1;
+    const auto endStretch = [&] {
+        if (stretchStart < 0)
+            return;
+        for (const auto &[from, to] : passagesOf(cursor.document(), stretchStart, stretchEnd))
+            steps.push_back(Step {0, from, to});
+        stretchStart = stretchEnd = -1;
+    };
+    for (const TextRun *run = this; run; run = run->next) {
+        if (!run->mark.marked || run->itemId != 0 || run->start != stretchEnd)
+            endStretch();
+        if (!run->mark.marked)
+            continue;
+        if (run->itemId != 0) {
+            steps.push_back(Step {run->itemId, run->start, run->end});
+            continue;
+        }
+        if (stretchStart < 0)
+            stretchStart = run->start;
+        stretchEnd = run->end;
+    }
+    endStretch();
+
+    // One encryption per step: the random bytes are drawn many at a time, and whatever is left
+    // over is wiped when the pass ends, however it ends.
+    store->reserveRandom(int(steps.size()));
     struct DropReserve
     {
         KeyStore *store;
         ~DropReserve() { store->dropRandomReserve(); }
     } dropReserve {store};
-    for (TextRun *run : list) {
-        if (!run->mark.marked)
-            continue;
-        const bool existing = run->itemId != 0;
+    const int firstKept = keptText ? int(keptText->size()) : 0;
+    bool ok = true;
+    // From the last to the first: a placeholder moves only the text after it.
+    for (auto step = steps.crbegin(); ok && step != steps.crend(); ++step) {
+        const bool existing = step->itemId != 0;
         EncryptItem *item = nullptr;
         if (existing) {
-            item = store->findItem(run->itemId);
+            item = store->findItem(step->itemId);
+            if (!item) {
+                store->encryptError
+                    = QStringLiteral("marked text refers to a passage the document no longer holds");
+                ok = false;
+                break;
+            }
         } else {
-            select(cursor, run->start, run->end);
-            const QString html = passageHtml(cursor);
-            item = store->addItem(html, run->end - run->start);
-            if (keptText)
-                keptText->append(SavedPassage {run->start, run->end, item->id});
-            else
-                run->replaceWithPlaceholder(cursor, item, measureWraps);
+            select(cursor, step->start, step->end);
+            item = store->addItem(passageHtml(cursor), step->end - step->start);
+            if (keptText) {
+                keptText->append(SavedPassage {step->start, step->end, item->id});
+            } else {
+                TextRun passage(step->start, step->end);
+                passage.replaceWithPlaceholder(cursor, item, measureWraps);
+            }
         }
-        if (!item) {
-            inDocumentOrder();
-            return false;
-        }
-        const bool ok = store->encryptItem(item, recordSaveState);
+        ok = store->encryptItem(item, recordSaveState);
         // An existing placeholder stands in the edited text too, so the save must keep its item
         // even when it was still decrypted (its placeholder came back by undo after a decrypt).
         // Only items this pass made count as made for the saved copy.
         if (existing && recordSaveState && item->saveState == Marked)
             item->saveState = ok ? Encrypted : 0;
-        if (!ok) {
-            inDocumentOrder();
-            return false;
-        }
     }
-    inDocumentOrder();
-    return true;
+    if (keptText)
+        std::reverse(keptText->begin() + firstKept, keptText->end());
+    return ok;
 }
 
 bool TextRun::decryptRuns(QTextCursor &cursor, QString *error, int state)

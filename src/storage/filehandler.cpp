@@ -295,11 +295,18 @@ bool FileHandler::markedTextIsEncrypted(Document *document, const QVector<SavedP
             return true;
         const int start = fragment.position();
         const int end = start + fragment.length();
-        while (next < passages.size() && passages.at(next).end < end)
+        while (next < passages.size() && passages.at(next).end <= start)
             ++next;
-        // Text that a passage written in its place covers whole never reaches the file.
-        if (next < passages.size() && passages.at(next).start <= start)
-            return stored(document->keyStore->findItem(passages.at(next).itemId));
+        // Text that passages written in its place cover whole never reaches the file: one passage,
+        // or several side by side where the text is longer than a placeholder stands for.
+        int covered = start;
+        bool allStored = true;
+        for (int i = next; i < passages.size() && passages.at(i).start <= covered && covered < end; ++i) {
+            allStored = allStored && stored(document->keyStore->findItem(passages.at(i).itemId));
+            covered = passages.at(i).end;
+        }
+        if (covered >= end)
+            return allStored;
         if (mark.itemId == 0)
             return false;
         const EncryptItem *item = document->keyStore->findItem(mark.itemId);

@@ -11,6 +11,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QTemporaryDir>
+#include <QTextList>
 
 #include <botan/auto_rng.h>
 #include <botan/numthry.h>
@@ -218,6 +219,104 @@ private slots:
         QVERIFY2(boxes->texts().first().contains(QStringLiteral("its modulus is prime")),
                  qPrintable(boxes->texts().first()));
         QVERIFY(!QFile::exists(path));
+    }
+
+    // Whatever the editor holds is saved, and the file decrypts to it: a marked passage of more
+    // paragraphs and changes of format than a paste takes in, and marked list items, nested ones
+    // among them, each back in its list at its place.
+    void largeMarkedPassagesSaveAndComeBack_data()
+    {
+        QTest::addColumn<int>("lines");
+        QTest::addColumn<bool>("listed");
+        QTest::newRow("12,500 lines with a bold word each") << 12500 << false;
+        QTest::newRow("3,000 list items, every tenth nested") << 3000 << true;
+    }
+
+    void largeMarkedPassagesSaveAndComeBack()
+    {
+        QFETCH(int, lines);
+        QFETCH(bool, listed);
+        QTemporaryDir folder;
+        auto window = laterStart();
+        typeText(*window, QStringLiteral("Before"));
+        QTextDocument *text = window->editor.document();
+        {
+            QTextCharFormat marked;
+            marked.setBackground(QBrush(EncryptMark(true).backgroundColour(false), Qt::SolidPattern));
+            QTextCharFormat bold = marked;
+            bold.setFontWeight(QFont::Bold);
+            QTextListFormat outer;
+            outer.setStyle(QTextListFormat::ListDecimal);
+            outer.setIndent(1);
+            QTextListFormat inner;
+            inner.setStyle(QTextListFormat::ListDisc);
+            inner.setIndent(2);
+            QTextList *outerList = nullptr;
+            QTextCursor cursor(text);
+            cursor.movePosition(QTextCursor::End);
+            cursor.beginEditBlock();
+            for (int i = 0; i < lines; ++i) {
+                cursor.insertBlock(QTextBlockFormat());
+                if (listed && i % 10 == 9)
+                    cursor.createList(inner);
+                else if (listed && outerList)
+                    outerList->add(cursor.block());
+                else if (listed)
+                    outerList = cursor.createList(outer);
+                cursor.insertText(QStringLiteral("line %1 with a ").arg(i), marked);
+                cursor.insertText(QStringLiteral("bold"), bold);
+                cursor.insertText(QStringLiteral(" word"), marked);
+            }
+            cursor.endEditBlock();
+        }
+        // Each paragraph's text, with its bold stretches in brackets when asked, and where a list
+        // holds it: its style, depth and number.
+        const auto paragraphs = [](const QTextDocument *document, bool bold) {
+            QStringList out;
+            for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+                QString paragraph;
+                bool inBold = false;
+                for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it) {
+                    if (bold && (it.fragment().charFormat().fontWeight() >= QFont::Bold) != inBold) {
+                        inBold = !inBold;
+                        paragraph += inBold ? QLatin1Char('[') : QLatin1Char(']');
+                    }
+                    paragraph += it.fragment().text();
+                }
+                if (const QTextList *list = block.textList())
+                    paragraph += QStringLiteral(" |%1 %2 %3")
+                                     .arg(list->format().style())
+                                     .arg(list->format().indent())
+                                     .arg(list->itemNumber(block));
+                out << paragraph;
+            }
+            return out;
+        };
+        const QStringList before = paragraphs(text, false);
+        const QStringList looks = paragraphs(text, true);
+        const QString marks = markings(text);
+
+        auto save = answerDialog(saveDialogSteps(folder.path(), QStringLiteral("large"), password));
+        QVERIFY(window->fileSave());
+        QVERIFY(save->ran);
+        QVERIFY2(boxes->boxes().isEmpty(), qPrintable(boxes->texts().join(QLatin1Char('\n'))));
+        const QString path = folder.filePath(QStringLiteral("large.vmr"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY(!file.readAll().contains("with a "));
+        file.close();
+
+        window->openFile(path);
+        text = window->editor.document();
+        QVERIFY(text->toPlainText().startsWith(QStringLiteral("Before\n*")));
+        QVERIFY(window->actionDecrypt->isEnabled());
+        auto decrypt = answerDialog(passwordSteps(password));
+        window->fileDecrypt();
+        QVERIFY(decrypt->ran);
+        QVERIFY2(boxes->boxes().isEmpty(), qPrintable(boxes->texts().join(QLatin1Char('\n'))));
+        QCOMPARE(paragraphs(text, false), before);
+        QCOMPARE(markings(text), marks);
+        QCOMPARE(paragraphs(text, true), looks);
     }
 
     void maybeSaveAnswers_data()

@@ -80,6 +80,8 @@ private slots:
     void decryptPutsBackEveryPassageThatDecrypts_data();
     void decryptPutsBackEveryPassageThatDecrypts();
     void markedTextAfterAMillionPlainCharactersIsEncrypted();
+    void markedTextLongerThanAPlaceholderBecomesPassagesSideBySide_data();
+    void markedTextLongerThanAPlaceholderBecomesPassagesSideBySide();
     void saveEncryptsTheCopyOnly();
     void savingKeepsAPlaceholderWhoseItemWasDecrypted();
     void dropRunsNeverWaitsOnItsOwnReadLock();
@@ -484,6 +486,54 @@ void TestTextEncryptor::markedTextAfterAMillionPlainCharactersIsEncrypted()
     QVERIFY(!text.contains(QLatin1String("secret")));
     QCOMPARE(text.mid(TextRun::noItemLength - 2, 15), QStringLiteral("ppppp******tail"));
     QCOMPARE(document->keyStore->items.size(), 1);
+}
+
+void TestTextEncryptor::markedTextLongerThanAPlaceholderBecomesPassagesSideBySide_data()
+{
+    QTest::addColumn<bool>("textAfter");
+    QTest::newRow("at the end") << false;
+    QTest::newRow("text after it") << true;
+}
+
+// A file holds no placeholder of more than a million characters: File > Encrypt makes passages
+// side by side instead, which decrypt to the same text.
+void TestTextEncryptor::markedTextLongerThanAPlaceholderBecomesPassagesSideBySide()
+{
+    QFETCH(bool, textAfter);
+    const int length = TextRun::noItemLength + TextRun::noItemLength / 2;
+    QString words;
+    words.reserve(length);
+    while (words.size() < length)
+        words += QStringLiteral("secret ");
+    words.truncate(length);
+    auto document = newDocument();
+    DocumentBuilder build(document.get());
+    build.plain(QStringLiteral("head ")).marked(words);
+    if (textAfter)
+        build.plain(QStringLiteral(" tail"));
+    const QString before = document->textDocument->toPlainText();
+
+    TextEncryptor encryptor;
+    QVERIFY(encryptor.encryptMarked(document.get(), false));
+    KeyStore *store = document->keyStore;
+    QCOMPARE(store->items.size(), 2);
+    const EncryptItem *first = store->findItem(itemIdAt(document->textDocument, 5));
+    QVERIFY(first);
+    const EncryptItem *second = store->findItem(itemIdAt(document->textDocument, 5 + first->display));
+    QVERIFY(second && second != first);
+    QVERIFY(first->display <= TextRun::noItemLength && second->display <= TextRun::noItemLength);
+    QCOMPARE(first->display + second->display, length);
+    QVERIFY(!document->textDocument->toPlainText().contains(QLatin1String("secret")));
+
+    store->password = passphrase;
+    TextEncryptor again;
+    QVERIFY(again.lockRuns(document.get()));
+    QTextCursor cursor(document->textDocument);
+    QString error;
+    QVERIFY2(again.runs->decryptRuns(cursor, &error, Encrypted), qPrintable(error));
+    again.unlockRuns();
+    QCOMPARE(document->textDocument->toPlainText(), before);
+    QVERIFY(store->items.isEmpty());
 }
 
 void TestTextEncryptor::saveEncryptsTheCopyOnly()

@@ -9,7 +9,6 @@
 #include "imagestore.h"
 #include "layoutbounds.h"
 #include "messageboxrecorder.h"
-#include "outsidehtml.h"
 #include "readerroad.h"
 #include "storagefixture.h"
 #include "textencryptor.h"

@@ -253,7 +253,9 @@ void TestFileHandler::markedTextIsNeverWrittenInClear_data()
         << "a marked passage could not be encrypted: %1";
     // Marked text that carries the id of an item no longer in the store.
     QTest::newRow("marked text under an id without an item")
-        << keySet().publicKey << true << "a marked passage could not be encrypted";
+        << keySet().publicKey << true
+        << "a marked passage could not be encrypted: marked text refers to a passage the document no longer "
+           "holds";
 }
 
 void TestFileHandler::markedTextIsNeverWrittenInClear()

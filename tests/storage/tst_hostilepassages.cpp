@@ -4,6 +4,7 @@
 
 #include "document.h"
 #include "documentbuilder.h"
+#include "documentformat.h"
 #include "fileopener.h"
 #include "filesaver.h"
 #include "keystore.h"
@@ -66,6 +67,28 @@ int unmarkedCharacters(QTextDocument *document, int from, int to)
     return count;
 }
 
+// A document whose passage, forged from the HTML, stands between the opening and, when asked, the
+// closing plain text; null when it could not be encrypted.
+std::unique_ptr<Document> forgedDocument(const QString &html, bool closed = true)
+{
+    auto document = newDocument();
+    keySet(password).installIn(document->keyStore);
+    DocumentBuilder build(document.get());
+    build.plain(opening);
+    if (!build.forgedPassage(html, 12))
+        return nullptr;
+    if (closed)
+        build.plain(closing);
+    return document;
+}
+
+// Whether a file's bytes show the secret, as UTF-8 or UTF-16 text.
+bool showsSecret(const QByteArray &bytes)
+{
+    return bytes.contains(secret.toUtf8())
+        || bytes.contains(QByteArray(reinterpret_cast<const char *>(secret.utf16()), secret.size() * 2));
+}
+
 // The spacing of all paragraphs together, as the reader and the writer count it.
 qint64 totalSpacing(const QTextDocument *document)
 {
@@ -103,6 +126,8 @@ private slots:
     void passagesTogetherKeepEveryMargin();
     void textAroundParagraphsComesBackFromTheFile_data();
     void textAroundParagraphsComesBackFromTheFile();
+    void longForgedPassageIsSavedAndComesBack_data();
+    void longForgedPassageIsSavedAndComesBack();
 
 private:
     QTemporaryDir folder;
@@ -193,12 +218,8 @@ void TestHostilePassages::forgedPassageDecryptsAndIsSavedInsideAPassage()
 {
     QFETCH(QString, html);
     QFETCH(QString, shown);
-    auto document = newDocument();
-    keySet(password).installIn(document->keyStore);
-    DocumentBuilder build(document.get());
-    build.plain(opening);
-    QVERIFY(build.forgedPassage(html, 12));
-    build.plain(closing);
+    auto document = forgedDocument(html);
+    QVERIFY(document);
     QTextDocument *text = document->textDocument;
 
     QStringList opened;
@@ -238,8 +259,7 @@ void TestHostilePassages::forgedPassageDecryptsAndIsSavedInsideAPassage()
     }
     const QByteArray bytes = fileBytes(path);
     QVERIFY(!bytes.isEmpty());
-    QVERIFY(!bytes.contains(secret.toUtf8()));
-    QVERIFY(!bytes.contains(QByteArray(reinterpret_cast<const char *>(secret.utf16()), secret.size() * 2)));
+    QVERIFY(!showsSecret(bytes));
 
     auto reread = newDocument();
     {
@@ -347,6 +367,77 @@ void TestHostilePassages::passagesTogetherKeepEveryMargin()
     FileSaver saver(path);
     QVERIFY(saver.saveDocument(document.get()));
     QVERIFY(!fileBytes(path).contains(secret.toUtf8()));
+    QVERIFY2(boxes->boxes().isEmpty(), qPrintable(boxes->texts().join(QLatin1Char('\n'))));
+}
+
+void TestHostilePassages::longForgedPassageIsSavedAndComesBack_data()
+{
+    QTest::addColumn<QString>("html");
+    QTest::addColumn<bool>("textAfter"); // plain text follows the passage
+    QString words;
+    for (int i = 0; i < 150000; ++i)
+        words += secret + QLatin1Char(' ');
+    QTest::newRow("1,500,000 characters, text after it") << words << true;
+    QTest::newRow("1,500,000 characters at the end") << words << false;
+    // Lines of 100 characters: the 9,901st paragraph break lies where a passage of 1,000,000
+    // characters would end, so the next one would begin with it.
+    QStringList lines;
+    for (int i = 0; i < 15000; ++i)
+        lines << secret + QString(91, QLatin1Char('x'));
+    QTest::newRow("a paragraph break where a placeholder's length ends")
+        << QStringLiteral("<p>") + lines.join(QStringLiteral("</p><p>")) + QStringLiteral("</p>") << true;
+    // Each face is two code units: the 1,000,000th character is the second half of one.
+    QString faces = secret;
+    for (int i = 0; i < 500000; ++i)
+        faces += QString::fromUtf16(u"\U0001F600 ");
+    QTest::newRow("a character of two code units where a placeholder's length ends") << faces << true;
+}
+
+// A placeholder stands for at most 1,000,000 characters; anyone who has the file can forge a
+// passage of any length. Decrypted, it is marked text like any other, which a save writes as
+// passages side by side that decrypt to the same text.
+void TestHostilePassages::longForgedPassageIsSavedAndComesBack()
+{
+    QFETCH(QString, html);
+    QFETCH(bool, textAfter);
+    auto document = forgedDocument(html, textAfter);
+    QVERIFY(document);
+    QString error;
+    QVERIFY2(decryptWithPassword(document.get(), password, &error), qPrintable(error));
+    QTextDocument *text = document->textDocument;
+    const QString decrypted = text->toPlainText();
+    const int plain = int(opening.size()) + (textAfter ? int(closing.size()) : 0);
+    const int passage = text->characterCount() - 1 - plain;
+    QVERIFY2(passage > maxPlaceholderDisplay, qPrintable(QString::number(passage)));
+
+    const QString path = folder.filePath(QStringLiteral("long.vmr"));
+    {
+        FileSaver saver(path);
+        QVERIFY2(saver.saveDocument(document.get()), qPrintable(boxes->texts().join(QLatin1Char('\n'))));
+    }
+    QVERIFY(!showsSecret(fileBytes(path)));
+    {
+        RawFile file(path);
+        const QStringList displays = file.rows(QStringLiteral("SELECT display FROM EncryptData ORDER BY id"));
+        QCOMPARE(displays.size(), 2);
+        qint64 total = 0;
+        for (const QString &display : displays) {
+            QVERIFY(display.toInt() <= maxPlaceholderDisplay);
+            total += display.toInt();
+        }
+        QCOMPARE(total, qint64(passage));
+    }
+
+    auto reread = newDocument();
+    {
+        FileOpener opener(path);
+        QVERIFY(opener.loadDocument(reread.get()));
+    }
+    QVERIFY(!reread->textDocument->toPlainText().contains(secret));
+    QVERIFY2(decryptWithPassword(reread.get(), password, &error), qPrintable(error));
+    QTextDocument *back = reread->textDocument;
+    QCOMPARE(back->toPlainText(), decrypted);
+    QCOMPARE(unmarkedCharacters(back, 0, back->characterCount() - 1), plain);
     QVERIFY2(boxes->boxes().isEmpty(), qPrintable(boxes->texts().join(QLatin1Char('\n'))));
 }
 
