@@ -8,6 +8,7 @@
 #include "filechooserrecorder.h"
 #include "filesaver.h"
 #include "keystore.h"
+#include "layoutguard.h"
 #include "mainwindow.h"
 #include "messageboxrecorder.h"
 #include "nibedit.h"
@@ -38,6 +39,11 @@ namespace apptest {
 inline void renewSeams(std::unique_ptr<MessageBoxRecorder> &boxes,
                        std::unique_ptr<FileChooserRecorder> &choosers)
 {
+    // Content a test means to come in whole is not stopped by the guard's deadline, however slowly
+    // a sanitizer build lays it out; a test of the guard itself sets the limits it means.
+    LayoutGuard::Limits limits;
+    limits.deadlineMs = 120000;
+    LayoutGuard::setLimits(limits);
     QSettings().clear();
     boxes.reset();
     choosers.reset();
