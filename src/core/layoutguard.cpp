@@ -98,7 +98,7 @@ void closeInheritedFiles(int keep)
         ::close(fds[i]);
 }
 
-[[noreturn]] void runChild(const std::function<void()> &work, qint64 memoryBytes, int pipeOut)
+[[noreturn]] void runChild(const std::function<void()> &work, qint64 memoryBytes, int pipeOut, pid_t window)
 {
     childProcess = true;
     sendTo = pipeOut;
@@ -108,6 +108,8 @@ void closeInheritedFiles(int keep)
     ::setrlimit(RLIMIT_CORE, &noCore);
     ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
     ::prctl(PR_SET_PDEATHSIG, SIGKILL, 0, 0, 0);
+    if (::getppid() != window)
+        ::_exit(1); // the window went before the copy could ask to go with it
     // A fault ends the copy, nothing more: the window's handlers (a crash report, a debugger)
     // are the window's.
     for (const int fault : {SIGSEGV, SIGBUS, SIGABRT, SIGILL, SIGFPE})
@@ -188,7 +190,8 @@ LayoutGuard::Verdict LayoutGuard::measure(const std::function<void()> &work, Wai
     int pipeFds[2] = {-1, -1};
     if (sent && ::pipe2(pipeFds, O_CLOEXEC) != 0)
         return Verdict::Failed;
-    const qint64 ownSize = statmBytes(::getpid(), 1);
+    const pid_t window = ::getpid();
+    const qint64 ownSize = statmBytes(window, 1);
     ++copies;
     const pid_t pid = ::fork();
     if (pid < 0) {
@@ -199,7 +202,7 @@ LayoutGuard::Verdict LayoutGuard::measure(const std::function<void()> &work, Wai
         return Verdict::Failed;
     }
     if (pid == 0)
-        runChild(work, limits.memoryBytes, pipeFds[1]);
+        runChild(work, limits.memoryBytes, pipeFds[1], window);
 
     int pipeIn = pipeFds[0];
     if (pipeFds[1] >= 0) {
