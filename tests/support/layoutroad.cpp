@@ -158,8 +158,6 @@ bool decryptAllPassages(Document *document, const QString &password, QString *er
 // clear end such a passage comes to.
 bool onlyTooComplex(const QString &error)
 {
-    if (error == tooCostly)
-        return true;
     const QString reasons = error.section(QStringLiteral("Error message:\n"), 1);
     if (reasons.isEmpty())
         return false;
@@ -216,9 +214,14 @@ RoadOutcome passageRoad(const QList<QByteArray> &passages, const QString &folder
     }
     QTextDocument *text = document->textDocument;
     QString error;
-    if (!decryptAllPassages(document.get(), passagePassword, &error) && !onlyTooComplex(error)) {
-        *problem = QStringLiteral("the passages did not decrypt: %1").arg(error);
-        return RoadOutcome::Broken;
+    if (!decryptAllPassages(document.get(), passagePassword, &error)) {
+        // Too costly to show: the window would ask, and the passages stay encrypted meanwhile.
+        if (error == tooCostly)
+            return RoadOutcome::Refused;
+        if (!onlyTooComplex(error)) {
+            *problem = QStringLiteral("the passages did not decrypt: %1").arg(error);
+            return RoadOutcome::Broken;
+        }
     }
     if (const QString wrong = decryptedTextProblem(text); !wrong.isEmpty()) {
         *problem = wrong;
