@@ -178,7 +178,8 @@ void LayoutGuard::send(const QByteArray &bytes)
     sendTo = -1;
 }
 
-LayoutGuard::Verdict LayoutGuard::measure(const std::function<void()> &work, Waiter *waiter, QByteArray *sent)
+LayoutGuard::Verdict LayoutGuard::measure(const std::function<void()> &work, Waiter *waiter, QByteArray *sent,
+                                          const std::function<void(const QByteArray &)> &arrived)
 {
     if (sent)
         sent->clear();
@@ -222,6 +223,9 @@ LayoutGuard::Verdict LayoutGuard::measure(const std::function<void()> &work, Wai
             if (got == 0 && pipeIn >= 0) {
                 ::close(pipeIn);
                 pipeIn = -1;
+                // The copy has said all it has to say; the window can work on it meanwhile.
+                if (arrived)
+                    arrived(*sent);
             }
             return;
         }

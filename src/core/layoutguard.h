@@ -57,9 +57,11 @@ public:
     // Runs `work` in a copy of this process and says how it ended. `work` puts the content into
     // text documents and lays them out; it runs there only, and what it changes stays there.
     // Inside the copy, measure() runs `work` at once.
-    // What the work hands back with send() arrives in `sent`, read while the copy works.
+    // What the work hands back with send() arrives in `sent`, read while the copy works; `arrived`,
+    // when given, is called with it as soon as it is whole, while the copy may still be at work.
     static Verdict measure(const std::function<void()> &work, Waiter *waiter = nullptr,
-                           QByteArray *sent = nullptr);
+                           QByteArray *sent = nullptr,
+                           const std::function<void(const QByteArray &)> &arrived = {});
     // Inside the copy: hands bytes back to the window (what it made of the content, so that the
     // window need not make it again). Nothing elsewhere.
     static void send(const QByteArray &bytes);

@@ -613,8 +613,8 @@ OutsideHtml::LeadingParagraph leadingParagraph(const QTextDocument &document)
 
 } // namespace
 
-QTextDocumentFragment OutsideHtml::toFragment(const QString &html, const QFont &documentFont,
-                                              QString *refusal, LeadingParagraph *leading)
+std::unique_ptr<QTextDocument> OutsideHtml::toDocument(const QString &html, const QFont &documentFont,
+                                                       QString *refusal, LeadingParagraph *leading)
 {
     if (refusal)
         refusal->clear();
@@ -628,25 +628,33 @@ QTextDocumentFragment OutsideHtml::toFragment(const QString &html, const QFont &
     // The parser asks the document that checks the result for what the HTML names: it has nothing.
     // Its default font is the one the text goes into, against which headings and relative sizes
     // show.
-    InertTextDocument checked;
-    checked.setDefaultFont(documentFont);
-    const QTextDocumentFragment parsed = QTextDocumentFragment::fromHtml(input, &checked);
-    QTextCursor(&checked).insertFragment(parsed);
+    auto checked = std::make_unique<InertTextDocument>();
+    checked->setDefaultFont(documentFont);
+    const QTextDocumentFragment parsed = QTextDocumentFragment::fromHtml(input, checked.get());
+    QTextCursor(checked.get()).insertFragment(parsed);
     // Most HTML needs no change: it goes as the parser made it.
     KeptFormats kept;
-    if (!needsRebuild(checked, kept)) {
+    if (!needsRebuild(*checked, kept)) {
         if (leading)
-            *leading = leadingParagraph(checked);
-        return QTextDocumentFragment(&checked);
+            *leading = leadingParagraph(*checked);
+        return checked;
     }
     // A table's cells become paragraphs: the file keeps only the root frame's blocks, and text
     // that the editor cannot save or encrypt must not enter it. What the editor shows of a
     // character is what a save gives back.
-    InertTextDocument sound;
-    rebuild(checked, sound, kept);
+    auto sound = std::make_unique<InertTextDocument>();
+    sound->setDefaultFont(documentFont);
+    rebuild(*checked, *sound, kept);
     if (leading)
-        *leading = leadingParagraph(sound);
-    return QTextDocumentFragment(&sound);
+        *leading = leadingParagraph(*sound);
+    return sound;
+}
+
+QTextDocumentFragment OutsideHtml::toFragment(const QString &html, const QFont &documentFont,
+                                              QString *refusal, LeadingParagraph *leading)
+{
+    const std::unique_ptr<QTextDocument> document = toDocument(html, documentFont, refusal, leading);
+    return document ? QTextDocumentFragment(document.get()) : QTextDocumentFragment();
 }
 
 namespace {
@@ -662,6 +670,11 @@ QByteArray OutsideHtml::toBytes(const QTextDocumentFragment &fragment)
 {
     InertTextDocument document;
     QTextCursor(&document).insertFragment(fragment);
+    return toBytes(document);
+}
+
+QByteArray OutsideHtml::toBytes(const QTextDocument &document)
+{
     QVector<QTextFormat> formats;
     QHash<int, int> formatIndex; // the document's format index -> ours
     const auto indexOf = [&](int documentIndex, QTextFormat format) {

@@ -5,6 +5,7 @@
 #include <QTextDocumentFragment>
 #include <QTextFormat>
 
+#include <memory>
 #include <optional>
 
 // HTML from outside the program made into what a document of this program holds: text with
@@ -40,6 +41,10 @@ public:
     // when given, describes the paragraph the fragment's text begins with.
     static QTextDocumentFragment toFragment(const QString &html, const QFont &documentFont = QFont(),
                                             QString *refusal = nullptr, LeadingParagraph *leading = nullptr);
+    // The same as a document of its own (the fragment is a copy of it); null where the fragment
+    // would be empty for a refusal.
+    static std::unique_ptr<QTextDocument> toDocument(const QString &html, const QFont &documentFont = QFont(),
+                                                     QString *refusal = nullptr, LeadingParagraph *leading = nullptr);
 
     // The HTML that the toolkit's parser is given: the same text with every tag written anew as the
     // parser reads it, tables and images taken out. Linear in the length of the HTML. Empty, with
@@ -53,6 +58,7 @@ public:
     // same fragment of them again without reading the HTML a second time; an empty fragment when
     // the bytes are not such (paragraphs, lists and character formats only: what toFragment makes).
     static QByteArray toBytes(const QTextDocumentFragment &fragment);
+    static QByteArray toBytes(const QTextDocument &document);
     static QTextDocumentFragment fromBytes(const QByteArray &bytes);
 
     // Elements open at once: the parser takes 3 ms for 512, 12 ms for 1,000 and 1.1 s for 10,000.

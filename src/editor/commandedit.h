@@ -74,9 +74,8 @@ public:
     // of an encrypted passage.
     static void clearItemIds(QTextDocument *document, int from, int to);
     // What pasted or dropped data inserts: rich text when allowed and present, else plain text;
-    // only what the file keeps (no table, no image) and nothing loaded from where it points, its
-    // paragraphs spaced within the bound of the document they go into. Text too complex to show
-    // gives nothing, and `refusal` says why.
+    // only what the file keeps (no table, no image) and nothing loaded from where it points.
+    // HTML nested too deep gives nothing, and `refusal` says why.
     static QTextDocumentFragment fragmentFromMimeData(const QMimeData *data, bool rich,
                                                       const QTextDocument *into, QString *refusal = nullptr);
     // Whether the data may give the editor text, told without reading it through.

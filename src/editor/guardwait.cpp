@@ -38,8 +38,8 @@ void GuardWait::finished()
 }
 
 LayoutGuard::Verdict GuardWait::measure(QWidget *window, const QString &label, const std::function<void()> &work,
-                                        QByteArray *sent)
+                                        QByteArray *sent, const std::function<void(const QByteArray &)> &arrived)
 {
     GuardWait wait(window, label);
-    return LayoutGuard::measure(work, &wait, sent);
+    return LayoutGuard::measure(work, &wait, sent, arrived);
 }

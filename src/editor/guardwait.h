@@ -23,7 +23,8 @@ public:
 
     // Measures `work` (see LayoutGuard::measure) with this wait shown over `window`.
     static LayoutGuard::Verdict measure(QWidget *window, const QString &label, const std::function<void()> &work,
-                                        QByteArray *sent = nullptr);
+                                        QByteArray *sent = nullptr,
+                                        const std::function<void(const QByteArray &)> &arrived = {});
 
     // The object name of the box, for tests.
     static constexpr const char *boxName = "layoutWait";

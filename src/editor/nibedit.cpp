@@ -597,21 +597,34 @@ bool NibEdit::pasteFits(const QMimeData &data, QTextDocumentFragment &made)
         this, tr("Laying out the pasted text..."),
         [&] {
             LayoutGuard::detachFromWindow(text);
-            const QTextDocumentFragment fragment = CommandEdit::fragmentFromMimeData(&data, rich, text);
-            if (html && !fragment.isEmpty())
-                LayoutGuard::send(OutsideHtml::toBytes(fragment));
-            QTextCursor cursor(text);
-            cursor.setPosition(from);
-            cursor.setPosition(to, QTextCursor::KeepAnchor);
-            cursor.insertFragment(fragment);
-            LayoutGuard::layOut(text);
+            if (!html) {
+                QTextCursor cursor(text);
+                cursor.setPosition(from);
+                cursor.setPosition(to, QTextCursor::KeepAnchor);
+                cursor.insertFragment(CommandEdit::fragmentFromMimeData(&data, rich, text));
+                LayoutGuard::layOut(text);
+                return;
+            }
+            const std::unique_ptr<QTextDocument> page = OutsideHtml::toDocument(data.html(), text->defaultFont());
+            if (!page || page->isEmpty())
+                return;
+            LayoutGuard::send(OutsideHtml::toBytes(*page));
+            // Laid out as it will stand, with the text it joins at both ends, at the editor's width.
+            QTextCursor joined(page.get());
+            joined.insertText(first.text().left(from - first.position()));
+            joined.movePosition(QTextCursor::End);
+            joined.insertText(last.text().mid(to - last.position()));
+            LayoutGuard::layOut(page.get(), text->pageSize().width());
         },
-        html ? &sent : nullptr);
-    if (verdict == LayoutGuard::Verdict::Shown) {
-        if (!sent.isEmpty())
-            made = OutsideHtml::fromBytes(sent);
+        html ? &sent : nullptr,
+        // Made again while the copy lays the text out.
+        [&made](const QByteArray &bytes) {
+            if (!bytes.isEmpty())
+                made = OutsideHtml::fromBytes(bytes);
+        });
+    if (verdict == LayoutGuard::Verdict::Shown)
         return true;
-    }
+    made = QTextDocumentFragment();
     if (verdict != LayoutGuard::Verdict::Cancelled)
         refusePaste(LayoutGuard::reason(verdict));
     return false;
