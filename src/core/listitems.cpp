@@ -119,23 +119,49 @@ void ListItems::setList(const QTextBlock &block, const QTextList *list)
     QTextCursor(block).setBlockFormat(format);
 }
 
+namespace {
+
+// Which list a list stands for: the first one a Home was made of, or a list made anew in place of
+// one that went. A child of the list, so that every Home made of it finds the same.
+class ListIdentity : public QObject
+{
+public:
+    ListIdentity(QTextList *list, std::shared_ptr<QPointer<QTextList>> slot)
+        : QObject(list)
+        , slot(std::move(slot))
+    {
+        *this->slot = list;
+    }
+    const std::shared_ptr<QPointer<QTextList>> slot;
+};
+
+std::shared_ptr<QPointer<QTextList>> identityOf(QTextList *list)
+{
+    for (QObject *child : list->children()) {
+        if (auto *identity = dynamic_cast<ListIdentity *>(child))
+            return identity->slot;
+    }
+    return (new ListIdentity(list, std::make_shared<QPointer<QTextList>>()))->slot;
+}
+
+} // namespace
+
 ListItems::Home::Home(QTextList *current)
-    : list(current)
+    : list(current ? identityOf(current) : nullptr)
     , format(current ? current->format() : QTextListFormat())
-    , valid(current != nullptr)
 {
 }
 
 void ListItems::Home::take(const QTextBlock &block, bool keepPlace) const
 {
-    if (!valid)
-        return;
     if (!list)
-        list = QTextCursor(block).createList(format);
+        return;
+    if (!*list)
+        new ListIdentity(QTextCursor(block).createList(format), list);
     else if (keepPlace)
-        joinKeepingPlace(block, list);
+        joinKeepingPlace(block, *list);
     else
-        setList(block, list);
+        setList(block, *list);
 }
 
 ListItems::Landing::Landing(QTextDocument *document, int position)

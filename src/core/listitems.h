@@ -4,6 +4,8 @@
 #include <QTextList>
 #include <QTextListFormat>
 
+#include <memory>
+
 class QTextBlock;
 class QTextDocument;
 
@@ -29,22 +31,24 @@ public:
     static void setList(const QTextBlock &block, const QTextList *list);
 
     // The list a paragraph was in, to give paragraphs back to: made anew, once, with the format it
-    // had when it went with its last item.
+    // had when it went with its last item. Every Home of one list shares the list made anew, so
+    // that undoing step after step gives each paragraph back to one list, numbered as before.
     class Home
     {
     public:
         Home() = default;
         explicit Home(QTextList *current);
         // Whether there is a list at all.
-        bool isValid() const { return valid; }
+        bool isValid() const { return bool(list); }
+        // The list as it stands now; null where it went and none was made anew yet.
+        QTextList *current() const { return list ? list->data() : nullptr; }
         // The paragraph becomes an item of the list. With keepPlace its text stays where it stood as
         // far as its indent allows.
         void take(const QTextBlock &block, bool keepPlace = false) const;
 
     private:
-        mutable QPointer<QTextList> list;
+        std::shared_ptr<QPointer<QTextList>> list;
         QTextListFormat format;
-        bool valid = false;
     };
 
     // The paragraph at `position`, which paragraphs are inserted into: those of them in no list of

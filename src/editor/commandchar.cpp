@@ -168,7 +168,9 @@ void CommandChar::takeParagraphBreak(const QTextCursor &c)
     const QTextBlock following = document->findBlock(c.selectionEnd());
     items->separator = true;
     items->blockFormat = following.blockFormat();
+    items->blockFormat.setObjectIndex(-1);
     items->blockCharFormat = following.charFormat();
+    items->blockList = ListItems::Home(following.textList());
     items->endedParagraph = std::make_unique<ParagraphLook>(document->findBlock(c.selectionStart()));
 }
 
@@ -231,6 +233,7 @@ void CommandChar::insertItems(const CharItem *list, QTextCursor &cursor)
         if (piece->separator) {
             const int at = cursor.position();
             cursor.insertBlock(piece->blockFormat, piece->blockCharFormat);
+            piece->blockList.take(cursor.block());
             if (piece->endedParagraph)
                 piece->endedParagraph->restore(cursor.document(), at);
         } else

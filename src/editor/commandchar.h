@@ -1,5 +1,6 @@
 #pragma once
 
+#include "listitems.h"
 #include "textsnapshot.h"
 
 #include <QString>
@@ -41,6 +42,8 @@ public:
         bool separator = false;
         QTextBlockFormat blockFormat;
         QTextCharFormat blockCharFormat;
+        // Its list, which the format cannot name: that list may have gone since.
+        ListItems::Home blockList;
         // The paragraph it ended, which a join can leave with the other's formats and list.
         std::unique_ptr<ParagraphLook> endedParagraph;
     };

@@ -40,7 +40,6 @@ ParagraphLook::ParagraphLook(const QTextBlock &block)
     : blockFormat(block.blockFormat())
     , charFormat(block.charFormat())
     , list(block.textList())
-    , listFormat(list ? list->format() : QTextListFormat())
     , valid(block.isValid())
 {
 }
@@ -52,18 +51,16 @@ void ParagraphLook::restore(QTextDocument *document, int position) const
     QTextCursor c(document);
     c.setPosition(position);
     const QTextBlock block = c.block();
-    QTextList *now = block.textList();
-    if (now != list.data()) {
-        if (now)
-            now->remove(block);
-        if (list)
-            list->add(block);
-        else if (listFormat.isValid())
-            list = c.createList(listFormat);
-    }
-    // A block format set keeps the paragraph's list: only the rest comes back.
-    if (c.blockFormat() != blockFormat)
-        c.setBlockFormat(blockFormat);
+    if (!list.isValid())
+        ListItems::setList(block, nullptr);
+    else if (!list.current() || block.textList() != list.current())
+        list.take(block);
+    // Only the rest of the block format comes back: the list it named may have gone since, and a
+    // format naming a list that went makes the toolkit open a new one in its place.
+    QTextBlockFormat format = blockFormat;
+    format.setObjectIndex(c.blockFormat().objectIndex());
+    if (c.blockFormat() != format)
+        c.setBlockFormat(format);
     if (c.blockCharFormat() != charFormat)
         c.setBlockCharFormat(charFormat);
 }

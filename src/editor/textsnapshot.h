@@ -2,12 +2,9 @@
 
 #include "listitems.h"
 
-#include <QPointer>
 #include <QTextBlockFormat>
 #include <QTextCharFormat>
 #include <QTextDocumentFragment>
-#include <QTextList>
-#include <QTextListFormat>
 
 #include <vector>
 
@@ -31,8 +28,7 @@ public:
 private:
     QTextBlockFormat blockFormat;
     QTextCharFormat charFormat;
-    mutable QPointer<QTextList> list; // a list made anew takes the place of one that went
-    QTextListFormat listFormat;
+    ListItems::Home list;
     bool valid = false;
 };
 

@@ -10,6 +10,7 @@
 
 #include <QClipboard>
 #include <QMimeData>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTextList>
 
@@ -41,6 +42,44 @@ QStringList items(const QTextDocument *document)
     return shown;
 }
 
+// Writes into `document` the paragraphs of `paragraphs`, separated by '|': "NAME:text" is an item of
+// the list NAME, "text" a paragraph outside lists. `lists` gives each list's style and indent as
+// "NAME=style.indent", separated by spaces. The text between '[' and ']' is marked.
+void writeListed(QTextDocument *document, const QString &lists, const QString &paragraphs)
+{
+    QHash<QString, QTextListFormat> formats;
+    for (const QString &list : lists.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        const QStringList shape = list.section(QLatin1Char('='), 1).split(QLatin1Char('.'));
+        QTextListFormat format;
+        format.setStyle(QTextListFormat::Style(shape.value(0).toInt()));
+        format.setIndent(shape.value(1).toInt());
+        formats.insert(list.section(QLatin1Char('='), 0, 0), format);
+    }
+    QHash<QString, QTextList *> made;
+    QTextCursor cursor(document);
+    bool marked = false;
+    const QStringList all = paragraphs.split(QLatin1Char('|'));
+    for (int i = 0; i < all.size(); ++i) {
+        if (i > 0)
+            cursor.insertBlock(QTextBlockFormat());
+        QString text = all.at(i);
+        if (const qsizetype colon = text.indexOf(QLatin1Char(':')); colon > 0) {
+            const QString name = text.left(colon);
+            text = text.mid(colon + 1);
+            if (QTextList *list = made.value(name))
+                list->add(cursor.block());
+            else
+                made.insert(name, cursor.createList(formats.value(name)));
+        }
+        for (const QChar c : text) {
+            if (c == QLatin1Char('[') || c == QLatin1Char(']'))
+                marked = c == QLatin1Char('[');
+            else
+                cursor.insertText(QString(c), marked ? DocumentBuilder::markedFormat() : QTextCharFormat());
+        }
+    }
+}
+
 QMimeData *mimeData(const QString &plain, const QString &html)
 {
     auto *data = new QMimeData;
@@ -49,6 +88,119 @@ QMimeData *mimeData(const QString &plain, const QString &html)
     if (!html.isNull())
         data->setHtml(html);
     return data;
+}
+
+// "p0", then "a1", "a2", "a3" numbered with "b1", "b2" lettered between the first two, then "p1",
+// "c1" and "c2" numbered, and "p2".
+void writeLists(QTextDocument *document)
+{
+    writeListed(document, QStringLiteral("A=-4.1 B=-5.2 C=-4.1"),
+                QStringLiteral("p0|A:a1|B:b1|B:b2|A:a2|A:a3|p1|C:c1|C:c2|p2"));
+}
+
+// One edit as the user makes it, written "WHAT ANCHOR POSITION": the selection (a caret where
+// both are one) and what is done there: "type" types an x, "Return", "Delete", "Backspace" and
+// "Cut" press their keys, "lines", "paragraphs" and "list" paste plain lines, HTML paragraphs and an
+// HTML list. "Undo" and "Redo" take no selection.
+void edit(MainWindow &window, const QString &step)
+{
+    const QStringList parts = step.split(QLatin1Char(' '));
+    const QString &what = parts.at(0);
+    if (what == QLatin1String("Undo") || what == QLatin1String("Redo")) {
+        press(window, what == QLatin1String("Undo") ? QKeySequence::Undo : QKeySequence::Redo);
+        return;
+    }
+    // A selection ends where the text does, as the user's would.
+    const int end = window.editor.document()->characterCount() - 1;
+    const int anchor = std::min(parts.value(1).toInt(), end);
+    const int position = std::min(parts.value(2).toInt(), end);
+    if (anchor == position)
+        caret(window, anchor);
+    else
+        select(window, anchor, position);
+    if (what == QLatin1String("type")) {
+        typeText(window, QStringLiteral("x"));
+    } else if (what == QLatin1String("Return")) {
+        QTest::keyClick(&window.editor, Qt::Key_Return);
+    } else if (what == QLatin1String("Delete")) {
+        QTest::keyClick(&window.editor, Qt::Key_Delete);
+    } else if (what == QLatin1String("Backspace")) {
+        QTest::keyClick(&window.editor, Qt::Key_Backspace);
+    } else if (what == QLatin1String("Cut")) {
+        press(window, QKeySequence::Cut);
+    } else {
+        QApplication::clipboard()->setMimeData(
+            what == QLatin1String("lines")            ? mimeData(QStringLiteral("l1\nl2"), QString())
+                : what == QLatin1String("paragraphs") ? mimeData(QString(), QStringLiteral("<p>q1</p><p>q2</p>"))
+                                                      : mimeData(QString(), QStringLiteral("<ol><li>o1</li><li>o2</li></ol>")));
+        press(window, QKeySequence::Paste);
+    }
+}
+
+// Makes the edits one after the other, then undoes every step to the start and redoes every step
+// to the end: wherever undo or redo comes, the paragraphs show the list markers they showed when
+// the edits first came there.
+void checkUndoAndRedo(MainWindow &window, const QStringList &steps)
+{
+    const QUndoStack &stack = window.editor.undoStack;
+    const auto shown = [&window] { return items(window.editor.document()).join(QLatin1Char('|')); };
+    QStringList history {shown()}; // what each index of the undo stack showed
+    QStringList made {QStringLiteral("the start")};
+    for (const QString &step : steps) {
+        edit(window, step);
+        const int index = stack.index();
+        if (step == QLatin1String("Undo") || step == QLatin1String("Redo")) {
+            QVERIFY2(shown() == history.value(index),
+                     qPrintable(QStringLiteral("%1 back to %2\nwas %3\nnow %4")
+                                    .arg(step, made.value(index), history.value(index), shown())));
+            continue;
+        }
+        // A step that pushed nothing leaves what could be redone.
+        if (stack.count() == index || history.size() <= index) {
+            history.resize(index + 1);
+            made.resize(index + 1);
+        }
+        history[index] = shown();
+        made[index] = step;
+    }
+    while (stack.canUndo()) {
+        press(window, QKeySequence::Undo);
+        const int index = stack.index();
+        QVERIFY2(shown() == history.value(index),
+                 qPrintable(QStringLiteral("undone to %1\nwas %2\nnow %3\nafter %4")
+                                    .arg(made.value(index), history.value(index), shown(), steps.join(QLatin1String(", ")))));
+    }
+    while (stack.canRedo()) {
+        press(window, QKeySequence::Redo);
+        const int index = stack.index();
+        QVERIFY2(shown() == history.value(index),
+                 qPrintable(QStringLiteral("redone to %1\nwas %2\nnow %3\nafter %4")
+                                    .arg(made.value(index), history.value(index), shown(), steps.join(QLatin1String(", ")))));
+    }
+}
+
+// Edits drawn from a seed, over the text of writeLists(): typing, Return, Delete and Backspace,
+// pastes at the caret or over a selection, edits over a selection, Cut, and undo and redo between.
+QStringList randomEdits(quint32 seed, int count)
+{
+    QRandomGenerator random(seed);
+    QStringList steps;
+    int length = 30; // roughly: a step may lengthen or shorten the text, and edit() keeps to it
+    for (int i = 0; i < count; ++i) {
+        const int pick = int(random.bounded(12));
+        if (pick >= 10) {
+            steps << (random.bounded(3) != 0 ? QStringLiteral("Undo") : QStringLiteral("Redo"));
+            continue;
+        }
+        static const char *const kinds[] = {"type", "Return", "lines", "paragraphs", "list",
+                                            "Delete", "Backspace", "type", "Cut", "Delete"};
+        const int anchor = int(random.bounded(quint32(length)));
+        // Half the edits act at a caret, half over a selection.
+        const int position = random.bounded(2) ? anchor : int(random.bounded(quint32(length)));
+        steps << QStringLiteral("%1 %2 %3").arg(QLatin1String(kinds[pick])).arg(anchor).arg(position);
+        length = std::max(3, length + (pick <= 4 ? 3 : -std::abs(position - anchor)));
+    }
+    return steps;
 }
 
 } // namespace
@@ -119,6 +271,10 @@ private slots:
     void pastedParagraphsAreItemsAsTypedOnesAre();
     void undoGivesTextTakenFromListsBackToThem_data();
     void undoGivesTextTakenFromListsBackToThem();
+    void undoAndRedoGiveBackTheListsOfEveryStep_data();
+    void undoAndRedoGiveBackTheListsOfEveryStep();
+    void randomListEditsUndoneAndRedoneShowWhatTheyShowed_data();
+    void randomListEditsUndoneAndRedoneShowWhatTheyShowed();
 
 private:
     // A new window with "9" typed and made a list of `style`, "i1" typed, Return, "i2".
@@ -354,6 +510,54 @@ void TestListItems::undoGivesTextTakenFromListsBackToThem()
     press(*window, QKeySequence::Undo);
     caret(*window, 0);
     checkSavedAsShown(*window, before);
+}
+
+void TestListItems::undoAndRedoGiveBackTheListsOfEveryStep_data()
+{
+    // Positions in the text of writeLists(): "a1" at 3, "b1" at 6, "a2" at 12, "p1" at 18, "c1" at
+    // 21, "c2" at 24, "p2" at 27.
+    QTest::addColumn<QStringList>("steps");
+    QTest::newRow("a list's first item deleted with the paragraph before, then the rest of the list")
+        << QStringList {QStringLiteral("Delete 5 0"), QStringLiteral("Backspace 20 0")};
+    QTest::newRow("paragraphs pasted over list items, then everything typed over")
+        << QStringList {QStringLiteral("paragraphs 14 6"), QStringLiteral("type 30 0")};
+    QTest::newRow("paragraphs pasted into a list, lines pasted over it and the rest")
+        << QStringList {QStringLiteral("paragraphs 22 3"), QStringLiteral("lines 4 29")};
+    QTest::newRow("paragraphs pasted over a nested list's end, then over everything before")
+        << QStringList {QStringLiteral("paragraphs 10 19"), QStringLiteral("paragraphs 0 23")};
+    QTest::newRow("a list pasted over the start of a nested list, then typed over")
+        << QStringList {QStringLiteral("list 6 2"), QStringLiteral("type 15 6")};
+    QTest::newRow("two lists deleted, then lines pasted where they stood")
+        << QStringList {QStringLiteral("Backspace 3 21"), QStringLiteral("lines 8 2")};
+}
+
+// Edits that take list items away and put others in their place, undone and redone: each step
+// gives back the lists its paragraphs were in, those that a later step's undo brought back too, and
+// every item keeps its number. (A list that went with its last item came back as a list made anew
+// for each step that gave it items back, numbering them anew.)
+void TestListItems::undoAndRedoGiveBackTheListsOfEveryStep()
+{
+    QFETCH(QStringList, steps);
+    auto window = laterStart();
+    writeLists(window->editor.document());
+    window->setModified(false);
+    checkUndoAndRedo(*window, steps);
+}
+
+void TestListItems::randomListEditsUndoneAndRedoneShowWhatTheyShowed_data()
+{
+    QTest::addColumn<quint32>("seed");
+    for (const quint32 seed : {3u, 7u, 11u, 12u})
+        QTest::addRow("seed %u", seed) << seed;
+}
+
+void TestListItems::randomListEditsUndoneAndRedoneShowWhatTheyShowed()
+{
+    QFETCH(quint32, seed);
+    auto window = laterStart();
+    writeLists(window->editor.document());
+    window->setModified(false);
+    checkUndoAndRedo(*window, randomEdits(seed, 40));
 }
 
 QTEST_MAIN(TestListItems)
