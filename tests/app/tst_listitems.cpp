@@ -146,15 +146,23 @@ void checkUndoAndRedo(MainWindow &window, const QStringList &steps)
     const auto shown = [&window] { return items(window.editor.document()).join(QLatin1Char('|')); };
     QStringList history {shown()}; // what each index of the undo stack showed
     QStringList made {QStringLiteral("the start")};
+    // What the window shows now is what the undo stack's index showed when the edits came there.
+    const auto check = [&](const QString &how) {
+        const int index = stack.index();
+        QVERIFY2(shown() == history.value(index),
+                 qPrintable(QStringLiteral("%1 %2\nwas %3\nnow %4\nafter %5")
+                                .arg(how, made.value(index), history.value(index), shown(),
+                                     steps.join(QLatin1String(", ")))));
+    };
     for (const QString &step : steps) {
         edit(window, step);
-        const int index = stack.index();
         if (step == QLatin1String("Undo") || step == QLatin1String("Redo")) {
-            QVERIFY2(shown() == history.value(index),
-                     qPrintable(QStringLiteral("%1 back to %2\nwas %3\nnow %4")
-                                    .arg(step, made.value(index), history.value(index), shown())));
+            check(step + QLatin1String(" back to"));
+            if (QTest::currentTestFailed())
+                return;
             continue;
         }
+        const int index = stack.index();
         // A step that pushed nothing leaves what could be redone.
         if (stack.count() == index || history.size() <= index) {
             history.resize(index + 1);
@@ -165,17 +173,15 @@ void checkUndoAndRedo(MainWindow &window, const QStringList &steps)
     }
     while (stack.canUndo()) {
         press(window, QKeySequence::Undo);
-        const int index = stack.index();
-        QVERIFY2(shown() == history.value(index),
-                 qPrintable(QStringLiteral("undone to %1\nwas %2\nnow %3\nafter %4")
-                                    .arg(made.value(index), history.value(index), shown(), steps.join(QLatin1String(", ")))));
+        check(QStringLiteral("undone to"));
+        if (QTest::currentTestFailed())
+            return;
     }
     while (stack.canRedo()) {
         press(window, QKeySequence::Redo);
-        const int index = stack.index();
-        QVERIFY2(shown() == history.value(index),
-                 qPrintable(QStringLiteral("redone to %1\nwas %2\nnow %3\nafter %4")
-                                    .arg(made.value(index), history.value(index), shown(), steps.join(QLatin1String(", ")))));
+        check(QStringLiteral("redone to"));
+        if (QTest::currentTestFailed())
+            return;
     }
 }
 
