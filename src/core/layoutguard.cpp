@@ -12,6 +12,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <iterator>
 
 #include <dirent.h>
@@ -132,6 +133,173 @@ void closeInheritedFiles(int keep)
     ::_exit(0);
 }
 
+using Clock = std::chrono::steady_clock;
+
+// How many copies one measure makes at most, when copies are found stuck.
+constexpr int copyAttempts = 3;
+
+// The copy's state letter and the processor time it has used (in clock ticks), from
+// /proc/<pid>/stat; false when it cannot be read.
+bool lookAt(pid_t pid, char &state, qint64 &ticks)
+{
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%d/stat", int(pid));
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    char text[1024];
+    const ssize_t length = ::read(fd, text, sizeof text - 1);
+    ::close(fd);
+    if (length <= 0)
+        return false;
+    text[length] = '\0';
+    // The name in parentheses may hold anything: the fields follow its last ')'.
+    const char *at = std::strrchr(text, ')');
+    if (!at || at[1] != ' ' || !at[2])
+        return false;
+    state = at[2];
+    at += 3;
+    // utime and stime: the 12th and 13th fields after the state.
+    qint64 used = 0;
+    for (int field = 1; field <= 13; ++field) {
+        char *end = nullptr;
+        const long long value = std::strtoll(at, &end, 10);
+        if (end == at)
+            return false;
+        if (field >= 12)
+            used += value;
+        at = end;
+    }
+    ticks = used;
+    return true;
+}
+
+// Makes one copy that runs `work` and watches it to its end. `stuck`: the copy sat asleep without
+// using the processor for `stallMs`, with nothing to hand back: it waits for what will never come.
+LayoutGuard::Verdict watchCopy(const std::function<void()> &work, const LayoutGuard::Limits &limits,
+                               LayoutGuard::Waiter *waiter, Clock::time_point waitStart, QByteArray *sent,
+                               const std::function<void(const QByteArray &)> &arrived, bool &stuck)
+{
+    using Verdict = LayoutGuard::Verdict;
+    stuck = false;
+    int pipeFds[2] = {-1, -1};
+    if (sent && ::pipe2(pipeFds, O_CLOEXEC) != 0)
+        return Verdict::Failed;
+    const pid_t window = ::getpid();
+    const qint64 ownSize = statmBytes(window, 1);
+    ++copies;
+    const pid_t pid = ::fork();
+    if (pid < 0) {
+        for (const int fd : pipeFds) {
+            if (fd >= 0)
+                ::close(fd);
+        }
+        return Verdict::Failed;
+    }
+    if (pid == 0)
+        runChild(work, limits.memoryBytes, pipeFds[1], window);
+
+    int pipeIn = pipeFds[0];
+    if (pipeFds[1] >= 0) {
+        ::close(pipeFds[1]);
+        ::fcntl(pipeIn, F_SETFL, O_NONBLOCK);
+        // A large piece at a time: the copy waits while the pipe is full.
+        ::fcntl(pipeIn, F_SETPIPE_SZ, 1 << 20);
+    }
+    bool gotBytes = false;
+    const auto drain = [&] {
+        char buffer[65536];
+        for (;;) {
+            const ssize_t got = pipeIn >= 0 ? ::read(pipeIn, buffer, sizeof buffer) : 0;
+            if (got > 0) {
+                sent->append(buffer, got);
+                gotBytes = true;
+                continue;
+            }
+            if (got == 0 && pipeIn >= 0) {
+                ::close(pipeIn);
+                pipeIn = -1;
+                // The copy has said all it has to say; the window can work on it meanwhile.
+                if (arrived)
+                    arrived(*sent);
+            }
+            return;
+        }
+    };
+    const Clock::time_point start = Clock::now();
+    const auto since = [](Clock::time_point from) {
+        return int(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - from).count());
+    };
+    qint64 grown = 0;
+    const auto stop = [&](Verdict verdict) {
+        ::kill(pid, SIGKILL);
+        while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) { }
+        if (pipeIn >= 0)
+            ::close(pipeIn);
+        if (sent)
+            sent->clear();
+        return verdict;
+    };
+    qint64 lastTicks = -1;
+    int lastProgress = 0;
+    int status = 0;
+    for (;;) {
+        const pid_t ended = ::waitpid(pid, &status, WNOHANG);
+        if (ended == pid)
+            break;
+        if (ended < 0 && errno != EINTR)
+            return stop(Verdict::Failed);
+        const int elapsed = since(start);
+        const qint64 resident = statmBytes(pid, 1);
+        if (resident > 0 && ownSize > 0)
+            grown = std::max(grown, resident - ownSize);
+        if (grown > limits.memoryBytes || (sent && sent->size() > limits.memoryBytes))
+            return stop(Verdict::TooLarge);
+        if (elapsed >= limits.deadlineMs)
+            return stop(Verdict::Slow);
+        // A copy at work runs, or waits for the window to take what it hands back.
+        char state = 'R';
+        qint64 ticks = 0;
+        if (!lookAt(pid, state, ticks) || (state != 'S' && state != 'T' && state != 't') || ticks != lastTicks
+            || gotBytes) {
+            lastTicks = ticks;
+            lastProgress = elapsed;
+            gotBytes = false;
+        } else if (elapsed - lastProgress >= limits.stallMs) {
+            stuck = true;
+            return stop(Verdict::Failed);
+        }
+        const int waited = since(waitStart);
+        if (waiter && waited >= limits.momentMs && !waiter->keepWaiting(waited))
+            return stop(Verdict::Cancelled);
+        // Short looks at first: most copies end within a few milliseconds. What the copy hands
+        // back wakes the window at once.
+        const int wait = elapsed < 50 ? 1 : 5;
+        if (pipeIn >= 0) {
+            pollfd readable {pipeIn, POLLIN, 0};
+            if (::poll(&readable, 1, wait) > 0)
+                drain();
+        } else {
+            ::usleep(useconds_t(wait) * 1000);
+        }
+    }
+    if (pipeIn >= 0) {
+        // The copy has ended: what it wrote is all in the pipe.
+        drain();
+        if (pipeIn >= 0)
+            ::close(pipeIn);
+    }
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        return Verdict::Shown;
+    if (sent)
+        sent->clear();
+    // Without memory left the toolkit aborts: a copy that ended so while its memory neared the cap
+    // ran out of it.
+    if (WIFSIGNALED(status) && grown > limits.memoryBytes / 2)
+        return Verdict::TooLarge;
+    return Verdict::Failed;
+}
+
 } // namespace
 
 bool LayoutGuard::needed(qint64 characters)
@@ -188,108 +356,23 @@ LayoutGuard::Verdict LayoutGuard::measure(const std::function<void()> &work, Wai
         return Verdict::Shown;
     }
     const Limits limits = currentLimits();
-    int pipeFds[2] = {-1, -1};
-    if (sent && ::pipe2(pipeFds, O_CLOEXEC) != 0)
-        return Verdict::Failed;
-    const pid_t window = ::getpid();
-    const qint64 ownSize = statmBytes(window, 1);
-    ++copies;
-    const pid_t pid = ::fork();
-    if (pid < 0) {
-        for (const int fd : pipeFds) {
-            if (fd >= 0)
-                ::close(fd);
-        }
-        return Verdict::Failed;
-    }
-    if (pid == 0)
-        runChild(work, limits.memoryBytes, pipeFds[1], window);
-
-    int pipeIn = pipeFds[0];
-    if (pipeFds[1] >= 0) {
-        ::close(pipeFds[1]);
-        ::fcntl(pipeIn, F_SETFL, O_NONBLOCK);
-        // A large piece at a time: the copy waits while the pipe is full.
-        ::fcntl(pipeIn, F_SETPIPE_SZ, 1 << 20);
-    }
-    const auto drain = [&] {
-        char buffer[65536];
-        for (;;) {
-            const ssize_t got = pipeIn >= 0 ? ::read(pipeIn, buffer, sizeof buffer) : 0;
-            if (got > 0) {
-                sent->append(buffer, got);
-                continue;
-            }
-            if (got == 0 && pipeIn >= 0) {
-                ::close(pipeIn);
-                pipeIn = -1;
-                // The copy has said all it has to say; the window can work on it meanwhile.
-                if (arrived)
-                    arrived(*sent);
-            }
-            return;
-        }
-    };
-    using Clock = std::chrono::steady_clock;
-    const Clock::time_point start = Clock::now();
-    qint64 grown = 0;
-    const auto stop = [&](Verdict verdict) {
-        ::kill(pid, SIGKILL);
-        while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) { }
-        if (pipeIn >= 0)
-            ::close(pipeIn);
+    const Clock::time_point waitStart = Clock::now();
+    // A copy made while another thread held a lock (the toolkit's, the crypto library's) waits
+    // for it for ever: that thread is not in the copy. Such a copy is told by its idleness, and
+    // a new one is made, which finds the lock free.
+    Verdict verdict = Verdict::Failed;
+    for (int attempt = 0; attempt < copyAttempts; ++attempt) {
         if (sent)
             sent->clear();
-        if (waiter)
-            waiter->finished();
-        return verdict;
-    };
-    int status = 0;
-    for (;;) {
-        const pid_t ended = ::waitpid(pid, &status, WNOHANG);
-        if (ended == pid)
+        bool stuck = false;
+        verdict = watchCopy(work, limits, waiter, waitStart, sent, arrived, stuck);
+        if (!stuck)
             break;
-        if (ended < 0 && errno != EINTR)
-            return stop(Verdict::Failed);
-        const int elapsed
-            = int(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
-        const qint64 resident = statmBytes(pid, 1);
-        if (resident > 0 && ownSize > 0)
-            grown = std::max(grown, resident - ownSize);
-        if (grown > limits.memoryBytes || (sent && sent->size() > limits.memoryBytes))
-            return stop(Verdict::TooLarge);
-        if (elapsed >= limits.deadlineMs)
-            return stop(Verdict::Slow);
-        if (waiter && elapsed >= limits.momentMs && !waiter->keepWaiting(elapsed))
-            return stop(Verdict::Cancelled);
-        // Short looks at first: most copies end within a few milliseconds. What the copy hands
-        // back wakes the window at once.
-        const int wait = elapsed < 50 ? 1 : 5;
-        if (pipeIn >= 0) {
-            pollfd readable {pipeIn, POLLIN, 0};
-            if (::poll(&readable, 1, wait) > 0)
-                drain();
-        } else {
-            ::usleep(useconds_t(wait) * 1000);
-        }
-    }
-    if (pipeIn >= 0) {
-        // The copy has ended: what it wrote is all in the pipe.
-        drain();
-        if (pipeIn >= 0)
-            ::close(pipeIn);
+        verdict = Verdict::Failed;
     }
     if (waiter)
         waiter->finished();
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
-        return Verdict::Shown;
-    if (sent)
-        sent->clear();
-    // Without memory left the toolkit aborts: a copy that ended so while its memory neared the cap
-    // ran out of it.
-    if (WIFSIGNALED(status) && grown > limits.memoryBytes / 2)
-        return Verdict::TooLarge;
-    return Verdict::Failed;
+    return verdict;
 }
 
 QString LayoutGuard::reason(Verdict verdict, bool several)

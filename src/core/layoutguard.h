@@ -34,6 +34,9 @@ public:
         int deadlineMs = 4000;
         qint64 memoryBytes = qint64(1) << 30; // growth over this process's own size
         int momentMs = 400; // a wait this long shows that the window is at work
+        // A copy asleep this long without using the processor, with nothing to hand back, is
+        // stuck (on a lock another thread held when it was made): another copy is made.
+        int stallMs = 3000;
         // Content of fewer characters (with the paragraphs it joins) lays out in a fraction of a
         // second whatever its shape: a word of 16,000 characters at 200 points takes 0.3 s here,
         // 16,000 Hangul syllables 20 ms. It goes in unmeasured.

@@ -8,6 +8,8 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include <fcntl.h>
@@ -75,6 +77,45 @@ private slots:
         QCOMPARE(ended, verdict);
         // Killed at the deadline, past the cap at once: the window waits a moment, never minutes.
         QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
+    }
+
+    // A copy made while another thread held a lock that the work takes waits for ever: that thread
+    // is not in the copy. The guard tells it by its idleness and makes another copy, which finds
+    // the lock free; a lock that stays held ends the measure as failed, long before its deadline.
+    void aCopyStuckOnALockIsMadeAgain_data()
+    {
+        QTest::addColumn<bool>("released");
+        QTest::addColumn<LayoutGuard::Verdict>("verdict");
+        QTest::addColumn<int>("copies");
+        QTest::newRow("released meanwhile") << true << LayoutGuard::Verdict::Shown << 2;
+        QTest::newRow("held throughout") << false << LayoutGuard::Verdict::Failed << 3;
+    }
+
+    void aCopyStuckOnALockIsMadeAgain()
+    {
+        QFETCH(bool, released);
+        QFETCH(LayoutGuard::Verdict, verdict);
+        QFETCH(int, copies);
+        LayoutGuard::Limits limits = limitsOf(60000, defaults.memoryBytes);
+        limits.stallMs = 500;
+        LayoutGuard::setLimits(limits);
+        std::mutex lock;
+        std::mutex handOver;
+        handOver.lock();
+        std::thread holder([&] {
+            const std::lock_guard<std::mutex> held(lock);
+            handOver.unlock();
+            // Long enough for the first copy to be made while it holds the lock.
+            std::this_thread::sleep_for(std::chrono::milliseconds(released ? 100 : 4000));
+        });
+        handOver.lock();
+        const int before = LayoutGuard::copiesMade();
+        const LayoutGuard::Verdict ended
+            = LayoutGuard::measure([&lock] { const std::lock_guard<std::mutex> taken(lock); });
+        holder.join();
+        handOver.unlock();
+        QCOMPARE(ended, verdict);
+        QCOMPARE(LayoutGuard::copiesMade() - before, copies);
     }
 
     // What the copy hands back arrives whole, however large; on any other end, nothing does.
