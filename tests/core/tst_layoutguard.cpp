@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <future>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -100,20 +101,18 @@ private slots:
         limits.stallMs = 500;
         LayoutGuard::setLimits(limits);
         std::mutex lock;
-        std::mutex handOver;
-        handOver.lock();
+        std::promise<void> holding;
         std::thread holder([&] {
             const std::lock_guard<std::mutex> held(lock);
-            handOver.unlock();
+            holding.set_value();
             // Long enough for the first copy to be made while it holds the lock.
             std::this_thread::sleep_for(std::chrono::milliseconds(released ? 100 : 4000));
         });
-        handOver.lock();
+        holding.get_future().wait();
         const int before = LayoutGuard::copiesMade();
         const LayoutGuard::Verdict ended
             = LayoutGuard::measure([&lock] { const std::lock_guard<std::mutex> taken(lock); });
         holder.join();
-        handOver.unlock();
         QCOMPARE(ended, verdict);
         QCOMPARE(LayoutGuard::copiesMade() - before, copies);
     }
