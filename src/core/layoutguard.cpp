@@ -44,20 +44,29 @@ LayoutGuard::Limits &currentLimits()
     return limits;
 }
 
+// Reads /proc/<pid>/<name> into `text` (of `size` bytes, NUL-terminated); false when it cannot.
+template<size_t size>
+bool readProcFile(pid_t pid, const char *name, char (&text)[size])
+{
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%d/%s", int(pid), name);
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const ssize_t length = ::read(fd, text, size - 1);
+    ::close(fd);
+    if (length <= 0)
+        return false;
+    text[length] = '\0';
+    return true;
+}
+
 // Field `field` (0: size, 1: resident) of /proc/<pid>/statm, in bytes; -1 when it cannot be read.
 qint64 statmBytes(pid_t pid, int field)
 {
-    char path[64];
-    std::snprintf(path, sizeof path, "/proc/%d/statm", int(pid));
-    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return -1;
     char text[128];
-    const ssize_t length = ::read(fd, text, sizeof text - 1);
-    ::close(fd);
-    if (length <= 0)
+    if (!readProcFile(pid, "statm", text))
         return -1;
-    text[length] = '\0';
     const char *at = text;
     char *end = nullptr;
     long long pages = -1;
@@ -142,17 +151,9 @@ constexpr int copyAttempts = 3;
 // /proc/<pid>/stat; false when it cannot be read.
 bool lookAt(pid_t pid, char &state, qint64 &ticks)
 {
-    char path[64];
-    std::snprintf(path, sizeof path, "/proc/%d/stat", int(pid));
-    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
     char text[1024];
-    const ssize_t length = ::read(fd, text, sizeof text - 1);
-    ::close(fd);
-    if (length <= 0)
+    if (!readProcFile(pid, "stat", text))
         return false;
-    text[length] = '\0';
     // The name in parentheses may hold anything: the fields follow its last ')'.
     const char *at = std::strrchr(text, ')');
     if (!at || at[1] != ' ' || !at[2])
